@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Ovalin (optimised, with debug info) and starts it with the given arguments,
+# e.g. ./run.sh "ovalin://pair?..."
+set -euo pipefail
+root="$(cd "$(dirname "$0")" && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$root/build/release" RelWithDebInfo -DOVALIN_BUILD_TESTS=ON
+if [ -x "$root/scripts/install-desktop.sh" ]; then
+  "$root/scripts/install-desktop.sh" "$root/build/release/ovalin" || true
+fi
+exec "$root/build/release/ovalin" "$@"

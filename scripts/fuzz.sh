@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs one: scripts/fuzz.sh <target> [seconds]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$root/build/fuzz" Debug \
+  -DOVALIN_FUZZ=ON -DOVALIN_BUILD_TESTS=OFF -DOVALIN_SANITIZE=ON
+target="${1:?usage: scripts/fuzz.sh <fuzz target> [seconds]}"
+seconds="${2:-120}"
+corpus="$root/build/fuzz/corpus-$target"
+mkdir -p "$corpus"
+export ASAN_OPTIONS="detect_leaks=0"
+QT_QPA_PLATFORM=offscreen "$root/build/fuzz/fuzz/$target" -max_total_time="$seconds" "$corpus"

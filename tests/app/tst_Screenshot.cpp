@@ -1,0 +1,47 @@
+// Starts the real program under an X server, lets it grab its own window and checks the picture is not blank.
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QtTest>
+
+class tst_Screenshot : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void windowRendersSomething() {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            QSKIP("needs an X server (run under xvfb-run)");
+        }
+        const QString shot = QStringLiteral(OVALIN_BINARY_DIR "/ovalin-screenshot.png");
+        QFile::remove(shot);
+
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("OVALIN_SCREENSHOT_PATH"), shot);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(OVALIN_BINARY_DIR "/ovalin"), {});
+        QVERIFY2(app.waitForStarted(10000), "ovalin did not start");
+        QVERIFY2(app.waitForFinished(60000), "ovalin did not finish its screenshot");
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+
+        QImage image(shot);
+        QVERIFY2(!image.isNull(), "no screenshot was written");
+        // A phone-shaped portrait window.
+        QVERIFY(image.height() > image.width());
+
+        // Blank means one flat colour: count distinct colours on a coarse grid.
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 3) {
+            for (int x = 0; x < image.width(); x += 3) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        QVERIFY2(colours.size() > 8, "the window looks blank");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Screenshot)
+#include "tst_Screenshot.moc"
