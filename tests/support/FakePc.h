@@ -27,127 +27,132 @@ class QWebSocket;
 class QWebSocketServer;
 
 class FakePc : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  struct Request {
-    QByteArray method;                     // "GET", "POST", ...
-    QString path;                          // "/api/orlo/state"
-    QUrlQuery query;
-    QMap<QByteArray, QByteArray> headers;  // header names lower-cased
-    QByteArray body;                       // raw body as received
-    QByteArray openedBody;                 // body opened with the key when it was an envelope, else == body
-    QByteArray target;                     // request target exactly as sent ("/api/orlo/state?cid=a%20b")
-    bool wasSealed = false;                // the body was an envelope that opened with the key
-    QByteArray header(const QByteArray &name) const; // case-insensitive
-    QJsonObject json() const;              // openedBody parsed as an object ({} when not JSON)
-  };
-  struct Reply {
-    int status = 200;
-    QByteArray body = "{}";
-    QByteArray contentType = "application/json";
-    QList<QPair<QByteArray, QByteArray>> headers;
-    int delayMs = 0;      // answer after a delay (after the release when also held)
-    bool hold = false;    // keep the answer until releaseHeld()
-    bool drop = false;    // close the connection without answering (after delay / release)
-    bool seal = true;     // with a key set, a JSON body is sealed into an envelope
-    static Reply json(const QJsonObject &o, int status = 200);
-    static Reply raw(const QByteArray &bytes, const QByteArray &contentType, int status = 200);
-  };
-  using Handler = std::function<Reply(const Request &)>;
+    struct Request {
+        QByteArray method; // "GET", "POST", ...
+        QString path;      // "/api/orlo/state"
+        QUrlQuery query;
+        QMap<QByteArray, QByteArray> headers; // header names lower-cased
+        QByteArray body;                      // raw body as received
+        QByteArray openedBody;  // body opened with the key when it was an envelope, else == body
+        QByteArray target;      // request target exactly as sent ("/api/orlo/state?cid=a%20b")
+        bool wasSealed = false; // the body was an envelope that opened with the key
+        QByteArray header(const QByteArray &name) const; // case-insensitive
+        QJsonObject json() const;                        // openedBody parsed as an object ({} when not JSON)
+    };
+    struct Reply {
+        int status = 200;
+        QByteArray body = "{}";
+        QByteArray contentType = "application/json";
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int delayMs = 0;   // answer after a delay (after the release when also held)
+        bool hold = false; // keep the answer until releaseHeld()
+        bool drop = false; // close the connection without answering (after delay / release);
+                           // Qt's client re-sends up to twice when a connection dies before any
+                           // answer byte, so script a drop with setReply (or queue three) when
+                           // every attempt must fail
+        bool seal = true;  // with a key set, a JSON body is sealed into an envelope
+        static Reply json(const QJsonObject &o, int status = 200);
+        static Reply raw(const QByteArray &bytes, const QByteArray &contentType, int status = 200);
+    };
+    using Handler = std::function<Reply(const Request &)>;
 
-  explicit FakePc(QObject *parent = nullptr);
-  ~FakePc() override;
+    explicit FakePc(QObject *parent = nullptr);
+    ~FakePc() override;
 
-  bool start(quint16 port = 0);          // listens on 127.0.0.1; false on failure
-  void stop();                           // goes away: closes listener, sockets and connections
-  bool isListening() const;
-  quint16 port() const;
-  QString baseUrl() const;               // "http://127.0.0.1:<port>"
-  QString wsUrl() const;                 // "ws://127.0.0.1:<port>/api/orlo/ws"
+    bool start(quint16 port = 0); // listens on 127.0.0.1; false on failure
+    void stop();                  // goes away: closes listener, sockets and connections
+    bool isListening() const;
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+    QString wsUrl() const;   // "ws://127.0.0.1:<port>/api/orlo/ws"
 
-  // Matching order for a request: the oldest queued one-shot answer for (method, path), then the
-  // handler or reply set for (method, path); "*" as method matches any method, "*" as path any
-  // path, exact entries win over wildcard ones.
-  void setReply(const QString &method, const QString &path, const Reply &r);   // every call
-  void queueReply(const QString &method, const QString &path, const Reply &r); // one-shot, FIFO, before setReply
-  void setHandler(const QString &method, const QString &path, Handler h);      // computed answers
-  void clearReplies();                                                         // forget all scripting
-  // unscripted paths answer 404 {"ok":false,"error":"not found"}
+    // Matching order for a request: the oldest queued one-shot answer for (method, path), then the
+    // handler or reply set for (method, path); "*" as method matches any method, "*" as path any
+    // path, exact entries win over wildcard ones.
+    void setReply(const QString &method, const QString &path, const Reply &r); // every call
+    void queueReply(const QString &method, const QString &path,
+                    const Reply &r);                                        // one-shot, FIFO, before setReply
+    void setHandler(const QString &method, const QString &path, Handler h); // computed answers
+    void clearReplies();                                                    // forget all scripting
+    // unscripted paths answer 404 {"ok":false,"error":"not found"}
 
-  QList<Request> requests() const;
-  QList<Request> requestsTo(const QString &path) const;
-  void clearRequests();
-  // True as soon as a request to path has been recorded since the last clearRequests()
-  // (also when it came before the call); spins the event loop meanwhile.
-  bool waitForRequest(const QString &path, int timeoutMs = 5000);
-  // True once at least count requests to path have been recorded since the last clearRequests().
-  bool waitForRequestCount(const QString &path, int count, int timeoutMs = 5000);
+    QList<Request> requests() const;
+    QList<Request> requestsTo(const QString &path) const;
+    void clearRequests();
+    // True as soon as a request to path has been recorded since the last clearRequests()
+    // (also when it came before the call); spins the event loop meanwhile.
+    bool waitForRequest(const QString &path, int timeoutMs = 5000);
+    // True once at least count requests to path have been recorded since the last clearRequests().
+    bool waitForRequestCount(const QString &path, int count, int timeoutMs = 5000);
 
-  int heldCount() const;
-  void releaseHeld();                    // release every held answer
-  void releaseHeld(int index);           // index among the answers held now, oldest first
+    int heldCount() const;
+    void releaseHeld();          // release every held answer
+    void releaseHeld(int index); // index among the answers held now, oldest first
 
-  void setE2eeKey(const QByteArray &keyB64); // empty = off; seals JSON answers and WS frames, opens envelope bodies
-  QByteArray e2eeKey() const;
-  void setWsToken(const QString &token);     // expected "token" query of /api/orlo/ws ("" accepts any)
+    void setE2eeKey(
+        const QByteArray &keyB64); // empty = off; seals JSON answers and WS frames, opens envelope bodies
+    QByteArray e2eeKey() const;
+    void setWsToken(const QString &token); // expected "token" query of /api/orlo/ws ("" accepts any)
 
-  // WebSocket at /api/orlo/ws on the same port (a wrong token is refused with 401 before the upgrade)
-  int wsClientCount() const;
-  bool waitForWsClient(int timeoutMs = 5000);          // true once a client is connected
-  bool waitForWsText(int count, int timeoutMs = 5000); // true once wsReceived() holds count frames
-  void sendWsText(const QString &text);      // sent as is to every client
-  void sendWsBinary(const QByteArray &bytes); // sent as is to every client
-  void sendWsJson(const QJsonObject &o);     // sealed when a key is set
-  void closeWsClients();
-  QStringList wsReceived() const;            // text frames from clients (pings included), opened when sealed
-  void clearWsReceived();
-  QList<Request> wsHandshakes() const;       // the upgrade requests, with headers and query
+    // WebSocket at /api/orlo/ws on the same port (a wrong token is refused with 401 before the upgrade)
+    int wsClientCount() const;
+    bool waitForWsClient(int timeoutMs = 5000);          // true once a client is connected
+    bool waitForWsText(int count, int timeoutMs = 5000); // true once wsReceived() holds count frames
+    void sendWsText(const QString &text);                // sent as is to every client
+    void sendWsBinary(const QByteArray &bytes);          // sent as is to every client
+    void sendWsJson(const QJsonObject &o);               // sealed when a key is set
+    void closeWsClients();
+    QStringList wsReceived() const; // text frames from clients (pings included), opened when sealed
+    void clearWsReceived();
+    QList<Request> wsHandshakes() const; // the upgrade requests, with headers and query
 
-  // Envelope helpers with the current key (no key: the object / bytes unchanged).
-  QJsonObject sealJson(const QJsonObject &o) const;
-  QJsonObject openJson(const QJsonObject &o) const; // o itself when it is no envelope or does not open
+    // Envelope helpers with the current key (no key: the object / bytes unchanged).
+    QJsonObject sealJson(const QJsonObject &o) const;
+    QJsonObject openJson(const QJsonObject &o) const; // o itself when it is no envelope or does not open
 
 signals:
-  void requestReceived(const FakePc::Request &r);
-  void wsClientConnected();
-  void wsTextReceived(const QString &text);
+    void requestReceived(const FakePc::Request &r);
+    void wsClientConnected();
+    void wsTextReceived(const QString &text);
 
 private:
-  struct Connection;
-  struct Pending;
-  struct Route {
-    bool isHandler = false;
-    Reply reply;
-    Handler handler;
-  };
+    struct Connection;
+    struct Pending;
+    struct Route {
+        bool isHandler = false;
+        Reply reply;
+        Handler handler;
+    };
 
-  void onNewConnection();
-  void onReadyRead(QTcpSocket *socket);
-  void onSocketGone(QTcpSocket *socket);
-  void processBuffer(Connection &c);
-  void dispatch(Connection &c, Request req);
-  Reply answerFor(const Request &req);
-  void finishPending(const std::shared_ptr<Pending> &p);
-  void flushConnection(QTcpSocket *socket);
-  void upgradeToWebSocket(Connection &c, const Request &handshake);
-  void onWsConnected();
-  QByteArray openBody(const QByteArray &body, bool *opened) const;
-  QByteArray renderReply(const Reply &r, bool keepAlive) const;
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void onSocketGone(QTcpSocket *socket);
+    void processBuffer(Connection &c);
+    void dispatch(Connection &c, Request req);
+    Reply answerFor(const Request &req);
+    void finishPending(const std::shared_ptr<Pending> &p);
+    void flushConnection(QTcpSocket *socket);
+    void upgradeToWebSocket(Connection &c, const Request &handshake);
+    void onWsConnected();
+    QByteArray openBody(const QByteArray &body, bool *opened) const;
+    QByteArray renderReply(const Reply &r, bool keepAlive) const;
 
-  QTcpServer *m_server = nullptr;
-  QWebSocketServer *m_wsServer = nullptr;
-  QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
-  QList<QPointer<QWebSocket>> m_wsClients;
-  QList<std::shared_ptr<Pending>> m_held;
+    QTcpServer *m_server = nullptr;
+    QWebSocketServer *m_wsServer = nullptr;
+    QHash<QTcpSocket *, std::shared_ptr<Connection>> m_connections;
+    QList<QPointer<QWebSocket>> m_wsClients;
+    QList<std::shared_ptr<Pending>> m_held;
 
-  QHash<QString, Route> m_routes;                  // key "METHOD path"
-  QHash<QString, QList<Reply>> m_queued;           // key "METHOD path"
-  QList<Request> m_requests;
-  QList<Request> m_wsHandshakes;
-  QStringList m_wsReceived;
-  QByteArray m_key;
-  QString m_wsToken;
-  quint16 m_port = 0;
+    QHash<QString, Route> m_routes;        // key "METHOD path"
+    QHash<QString, QList<Reply>> m_queued; // key "METHOD path"
+    QList<Request> m_requests;
+    QList<Request> m_wsHandshakes;
+    QStringList m_wsReceived;
+    QByteArray m_key;
+    QString m_wsToken;
+    quint16 m_port = 0;
 };
 
 Q_DECLARE_METATYPE(FakePc::Request)
