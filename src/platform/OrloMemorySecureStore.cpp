@@ -1,0 +1,72 @@
+#include "platform/OrloMemorySecureStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QTimer>
+
+OrloMemorySecureStore::OrloMemorySecureStore(QObject *parent) : OrloSecureStore(parent) {}
+
+void OrloMemorySecureStore::complete(std::function<void()> fn) {
+    if (!m_deferred) {
+        fn();
+        return;
+    }
+    ++m_pending;
+    QPointer<OrloMemorySecureStore> self(this);
+    QTimer::singleShot(0, this, [self, fn = std::move(fn)] {
+        if (!self)
+            return;
+        --self->m_pending;
+        fn();
+    });
+}
+
+void OrloMemorySecureStore::read(const QString &key, ReadCallback done) {
+    // The outcome is decided when the operation runs, as a real keychain would.
+    complete([this, key, done = std::move(done)] {
+        if (m_failReads) {
+            done(ReadResult{ReadStatus::Failed, QString()});
+            return;
+        }
+        const auto it = m_items.constFind(key);
+        if (it == m_items.constEnd())
+            done(ReadResult{ReadStatus::NotFound, QString()});
+        else
+            done(ReadResult{ReadStatus::Found, *it});
+    });
+}
+
+void OrloMemorySecureStore::write(const QString &key, const QString &value, DoneCallback done) {
+    complete([this, key, value, done = std::move(done)] {
+        if (m_failWrites) {
+            if (done)
+                done(false);
+            return;
+        }
+        m_items.insert(key, value);
+        ++m_writeCount;
+        if (done)
+            done(true);
+    });
+}
+
+void OrloMemorySecureStore::remove(const QString &key, DoneCallback done) {
+    complete([this, key, done = std::move(done)] {
+        if (m_failWrites) {
+            if (done)
+                done(false);
+            return;
+        }
+        m_items.remove(key);
+        if (done)
+            done(true);
+    });
+}
+
+bool OrloMemorySecureStore::waitForIdle(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_pending > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return m_pending == 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/OrloSecureStore.h"
+
+#include <QHash>
+
+// A secure store in memory, for tests and tools. Can be told to fail reads or writes, and to answer
+// later (on the event loop) like a real keychain.
+class OrloMemorySecureStore : public OrloSecureStore {
+    Q_OBJECT
+public:
+    explicit OrloMemorySecureStore(QObject *parent = nullptr);
+
+    void read(const QString &key, ReadCallback done) override;
+    void write(const QString &key, const QString &value, DoneCallback done) override;
+    void remove(const QString &key, DoneCallback done) override;
+    bool waitForIdle(int timeoutMs) override;
+
+    // Test controls.
+    void setFailReads(bool fail) { m_failReads = fail; }
+    void setFailWrites(bool fail) { m_failWrites = fail; }
+    void setDeferred(bool deferred) { m_deferred = deferred; }
+    QHash<QString, QString> items() const { return m_items; }
+    void setItem(const QString &key, const QString &value) { m_items.insert(key, value); }
+    bool contains(const QString &key) const { return m_items.contains(key); }
+    QString item(const QString &key) const { return m_items.value(key); }
+    int writeCount() const { return m_writeCount; }
+
+private:
+    void complete(std::function<void()> fn);
+
+    QHash<QString, QString> m_items;
+    bool m_failReads = false;
+    bool m_failWrites = false;
+    bool m_deferred = false;
+    int m_pending = 0;
+    int m_writeCount = 0;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <QObject>
+#include <QString>
+
+// The platform's secure credential store (the keychain): one text item per key. Operations are
+// asynchronous; callbacks run on the store's thread, either later or before the call returns.
+// Implementations run operations in the order they were started. A failed read is never reported
+// as "not found".
+class OrloSecureStore : public QObject {
+    Q_OBJECT
+public:
+    enum class ReadStatus { Found, NotFound, Failed };
+    struct ReadResult {
+        ReadStatus status = ReadStatus::Failed;
+        QString value;
+    };
+    using ReadCallback = std::function<void(const ReadResult &)>;
+    using DoneCallback = std::function<void(bool ok)>;
+
+    explicit OrloSecureStore(QObject *parent = nullptr);
+    ~OrloSecureStore() override;
+
+    virtual void read(const QString &key, ReadCallback done) = 0;
+    // Stores the text under the key, replacing any earlier item.
+    virtual void write(const QString &key, const QString &value, DoneCallback done) = 0;
+    // Deletes the item; ok also when there was none.
+    virtual void remove(const QString &key, DoneCallback done) = 0;
+
+    // Waits for one read, spinning a local event loop only if the backend is asynchronous; a read that
+    // has not finished after timeoutMs counts as Failed.
+    ReadResult readBlocking(const QString &key, int timeoutMs);
+    // Waits until every operation started so far has finished; false on timeout.
+    virtual bool waitForIdle(int timeoutMs);
+};

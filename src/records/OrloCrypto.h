@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+// The end-to-end cipher shared with the PC: AES-256-GCM with a 32-byte key given as standard base64,
+// a fresh random 12-byte nonce per seal, a 16-byte tag after the ciphertext and no associated data.
+// Every function is stateless and thread-safe and returns nullopt/false on any failure (wrong key,
+// bad tag, short or malformed input); nothing is ever returned unauthenticated.
+namespace OrloCrypto {
+
+inline constexpr char kEnvelopeVersion[] = "aes-256-gcm-v1"; // also the value of the E2EE headers
+inline constexpr int kKeyBytes = 32;
+inline constexpr int kNonceBytes = 12;
+inline constexpr int kTagBytes = 16;
+
+struct SealedBytes {
+    QByteArray cipherAndTag; // ciphertext followed by the 16-byte tag
+    QString ivB64;           // the nonce in base64
+
+    bool operator==(const SealedBytes &) const = default;
+};
+
+// True when the trimmed text is strict, padded base64 of exactly 32 bytes.
+bool isValidKeyB64(const QString &keyB64);
+
+std::optional<SealedBytes> encryptBytes(const QByteArray &plain, const QString &keyB64);
+std::optional<QByteArray> decryptBytes(const QString &ivB64, const QString &ctB64, const QString &keyB64);
+
+// {"e2ee": "aes-256-gcm-v1", "iv": ..., "ct": ...} of the object's compact JSON text.
+std::optional<QJsonObject> encryptJson(const QJsonObject &object, const QString &keyB64);
+// The JSON object inside an envelope; nullopt when the object is no envelope, does not open with the
+// key, or does not hold a JSON object.
+std::optional<QJsonObject> decryptEnvelope(const QJsonObject &envelope, const QString &keyB64);
+
+} // namespace OrloCrypto
