@@ -1,0 +1,290 @@
+// The scripted conversation behind ovalin-fake-pc: what a person trying the app sees must follow the
+// paths and answer keys the app reads.
+
+#include "FakePc.h"
+#include "FakePcConversation.h"
+#include "records/OrloCrypto.h"
+#include "records/OrloQrPayload.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+
+#include <memory>
+
+namespace {
+const QString kToken = QStringLiteral("tok-42");
+const QString kKey = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
+
+QJsonObject jsonOf(const QByteArray &bytes) {
+    return QJsonDocument::fromJson(bytes).object();
+}
+} // namespace
+
+class tst_FakePcConversation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pairingLinkReadsBack();
+    void pingIsPlainAndNeedsNoToken();
+    void wrongTokenIsRefused_data();
+    void wrongTokenIsRefused();
+    void stateCarriesMessagesAndSettings();
+    void textGetsACannedReplyPushedOverTheSocket();
+    void emptyTextIsRefused();
+    void cancelStopsThePendingReply();
+    void conversationOperations();
+    void settingsAreKeptWithoutTheApiKey();
+    void sealedTraffic();
+
+private:
+    struct Answer {
+        int status = 0;
+        QJsonObject body;
+    };
+    Answer call(const QByteArray &method, const QString &pathAndQuery, const QJsonObject &body = {},
+                const QByteArray &token = "tok-42");
+
+    std::unique_ptr<FakePc> m_pc;
+    std::unique_ptr<FakePcConversation> m_conv;
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+};
+
+void tst_FakePcConversation::init() {
+    m_pc = std::make_unique<FakePc>();
+    QVERIFY(m_pc->start());
+    FakePcConversation::Options o;
+    o.token = kToken;
+    o.replyDelayMs = 50;
+    m_conv = std::make_unique<FakePcConversation>(m_pc.get(), o);
+    m_nam = std::make_unique<QNetworkAccessManager>();
+}
+
+void tst_FakePcConversation::cleanup() {
+    m_nam.reset();
+    m_conv.reset();
+    m_pc.reset();
+}
+
+tst_FakePcConversation::Answer tst_FakePcConversation::call(const QByteArray &method,
+                                                            const QString &pathAndQuery,
+                                                            const QJsonObject &body,
+                                                            const QByteArray &token) {
+    QNetworkRequest req(QUrl(m_pc->baseUrl() + pathAndQuery));
+    if (!token.isEmpty()) {
+        req.setRawHeader("X-Orlo-Token", token);
+        req.setRawHeader("X-Pelto-Token", token);
+    }
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
+    QByteArray payload;
+    if (method == "POST") {
+        const QJsonObject sent =
+            m_pc->e2eeKey().isEmpty() ? body : OrloCrypto::encryptJson(body, kKey).value_or(QJsonObject());
+        payload = QJsonDocument(sent).toJson(QJsonDocument::Compact);
+    }
+    std::unique_ptr<QNetworkReply> reply(m_nam->sendCustomRequest(req, method, payload));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+        return {};
+    Answer a;
+    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    a.body = m_pc->openJson(jsonOf(reply->readAll()));
+    return a;
+}
+
+void tst_FakePcConversation::pairingLinkReadsBack() {
+    m_pc->setE2eeKey(kKey.toLatin1());
+    const QString base = QStringLiteral("127.0.0.1:%1").arg(m_pc->port());
+    const QString link = m_conv->pairingLink(base);
+    QVERIFY(link.startsWith(QStringLiteral("ovalin://pair?")));
+    const auto payload = OrloQrPayload::parse(link);
+    QVERIFY(payload.has_value());
+    QCOMPARE(payload->lan, m_pc->baseUrl());
+    QCOMPARE(payload->tok, kToken);
+    QCOMPARE(payload->ek, kKey); // "+", "/" and "=" survive the link
+    QCOMPARE(payload->pcId, QStringLiteral("fake-pc-1"));
+    QCOMPARE(payload->name, QStringLiteral("Fake PC"));
+}
+
+void tst_FakePcConversation::pingIsPlainAndNeedsNoToken() {
+    m_pc->setE2eeKey(kKey.toLatin1());
+    QNetworkRequest req(QUrl(m_pc->baseUrl() + QStringLiteral("/api/ping")));
+    std::unique_ptr<QNetworkReply> reply(m_nam->get(req));
+    QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 5000));
+    const QJsonObject o = jsonOf(reply->readAll());
+    QCOMPARE(o.value(QStringLiteral("ok")), QJsonValue(true));
+    QCOMPARE(o.value(QStringLiteral("lan_url")).toString(), m_pc->baseUrl());
+    QVERIFY(!o.contains(QStringLiteral("e2ee")) || o.value(QStringLiteral("e2ee")).isBool());
+}
+
+void tst_FakePcConversation::wrongTokenIsRefused_data() {
+    QTest::addColumn<QByteArray>("token");
+    QTest::newRow("none") << QByteArray();
+    QTest::newRow("wrong") << QByteArray("tok-41");
+}
+
+void tst_FakePcConversation::wrongTokenIsRefused() {
+    QFETCH(QByteArray, token);
+    m_pc->setE2eeKey(kKey.toLatin1());
+    const Answer a = call("GET", QStringLiteral("/api/orlo/state"), {}, token);
+    QCOMPARE(a.status, 401);
+    QCOMPARE(a.body.value(QStringLiteral("ok")), QJsonValue(false)); // plain, not sealed
+
+    QWebSocket ws;
+    QSignalSpy errors(&ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+    ws.open(QUrl(m_pc->wsUrl() + QStringLiteral("?token=") + QString::fromLatin1(token)));
+    QVERIFY(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
+    QCOMPARE(m_pc->wsClientCount(), 0);
+}
+
+void tst_FakePcConversation::stateCarriesMessagesAndSettings() {
+    const Answer a = call("GET", QStringLiteral("/api/orlo/state"));
+    QCOMPARE(a.status, 200);
+    const QJsonObject s = a.body;
+    QCOMPARE(s.value(QStringLiteral("active_cid")).toString(), QStringLiteral("c1"));
+    QCOMPARE(s.value(QStringLiteral("state")).toString(), QStringLiteral("idle"));
+    QCOMPARE(s.value(QStringLiteral("busy")), QJsonValue(false));
+    const QJsonArray messages = s.value(QStringLiteral("messages")).toArray();
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.at(0).toObject().value(QStringLiteral("role")).toString(), QStringLiteral("user"));
+    QVERIFY(messages.at(1).toObject().value(QStringLiteral("id")).toInt() >
+            messages.at(0).toObject().value(QStringLiteral("id")).toInt());
+    QVERIFY(s.value(QStringLiteral("auto_speak")).isBool());
+    QCOMPARE(s.value(QStringLiteral("pinned_cids")).toArray(), QJsonArray{"c2"});
+
+    const Answer other = call("GET", QStringLiteral("/api/orlo/state?cid=c2"));
+    QCOMPARE(other.body.value(QStringLiteral("active_cid")).toString(), QStringLiteral("c2"));
+    QCOMPARE(other.body.value(QStringLiteral("active_title")).toString(), QStringLiteral("Weekend plans"));
+}
+
+void tst_FakePcConversation::textGetsACannedReplyPushedOverTheSocket() {
+    QWebSocket ws;
+    QSignalSpy frames(&ws, &QWebSocket::textMessageReceived);
+    ws.open(QUrl(m_pc->wsUrl() + QStringLiteral("?token=") + kToken));
+    QVERIFY(m_pc->waitForWsClient());
+
+    const Answer a = call("POST", QStringLiteral("/api/orlo/text"),
+                          {{"text", "show me a table"}, {"cid", "c1"}, {"lang", "en"}});
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.body.value(QStringLiteral("ok")), QJsonValue(true));
+
+    // First push: the user's message, busy; then the reply, idle again.
+    QTRY_VERIFY(frames.size() >= 2);
+    const QJsonObject first =
+        jsonOf(frames.at(0).at(0).toString().toUtf8()).value(QStringLiteral("state")).toObject();
+    QCOMPARE(first.value(QStringLiteral("busy")), QJsonValue(true));
+    QCOMPARE(
+        first.value(QStringLiteral("messages")).toArray().last().toObject().value(QStringLiteral("text")),
+        QJsonValue("show me a table"));
+    const QJsonObject last =
+        jsonOf(frames.last().at(0).toString().toUtf8()).value(QStringLiteral("state")).toObject();
+    QCOMPARE(last.value(QStringLiteral("busy")), QJsonValue(false));
+    const QJsonObject reply = last.value(QStringLiteral("messages")).toArray().last().toObject();
+    QCOMPARE(reply.value(QStringLiteral("role")).toString(), QStringLiteral("orlo"));
+    QVERIFY(reply.value(QStringLiteral("text")).toString().contains(QStringLiteral("|---|")));
+    QCOMPARE(m_conv->pendingReplies(), 0);
+
+    // An unknown conversation id becomes a new conversation.
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/text"), {{"text", "hi"}, {"cid", "default"}}).status,
+             200);
+    bool listed = false;
+    for (const QJsonValue &c : m_conv->conversationList())
+        listed = listed || c.toObject().value(QStringLiteral("cid")).toString() == QLatin1String("default");
+    QVERIFY(listed);
+}
+
+void tst_FakePcConversation::emptyTextIsRefused() {
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/text"), {{"text", "   "}, {"cid", "c1"}}).status, 400);
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/text"), {{"text", 5}}).status, 400);
+    QCOMPARE(m_conv->stateFor(QStringLiteral("c1")).value(QStringLiteral("messages")).toArray().size(), 2);
+}
+
+void tst_FakePcConversation::cancelStopsThePendingReply() {
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/text"), {{"text", "hello"}, {"cid", "c1"}}).status, 200);
+    QCOMPARE(m_conv->pendingReplies(), 1);
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/cancel"), {{"cid", "c1"}, {"scope", "all"}}).status, 200);
+    QCOMPARE(m_conv->pendingReplies(), 0);
+    QTest::qWait(120);
+    const QJsonObject s = m_conv->stateFor(QStringLiteral("c1"));
+    QCOMPARE(s.value(QStringLiteral("messages")).toArray().size(), 3); // the user's message, no reply
+    QCOMPARE(s.value(QStringLiteral("busy")), QJsonValue(false));
+}
+
+void tst_FakePcConversation::conversationOperations() {
+    const Answer created = call("POST", QStringLiteral("/api/orlo/conversations/new"), {{"title", "Trip"}});
+    const QString cid = created.body.value(QStringLiteral("active_cid")).toString();
+    QVERIFY(!cid.isEmpty());
+    QCOMPARE(created.body.value(QStringLiteral("conversation")).toObject().value(QStringLiteral("title")),
+             QJsonValue("Trip"));
+    QCOMPARE(m_conv->activeCid(), cid);
+
+    const Answer pinned = call("POST", QStringLiteral("/api/orlo/conversations/pin"), {{"cid", cid}});
+    QVERIFY(pinned.body.value(QStringLiteral("pinned_cids")).toArray().contains(QJsonValue(cid)));
+    QCOMPARE(
+        call("POST", QStringLiteral("/api/orlo/conversations/rename"), {{"cid", cid}, {"title", "Trip 2"}})
+            .status,
+        200);
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/conversations/star"), {{"cid", cid}, {"starred", true}})
+                 .status,
+             200);
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/conversations/select"), {{"cid", "c2"}}).status, 200);
+    QCOMPARE(m_conv->activeCid(), QStringLiteral("c2"));
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/conversations/select"), {{"cid", "nope"}}).status, 404);
+
+    Answer list = call("GET", QStringLiteral("/api/orlo/conversations"));
+    QCOMPARE(list.body.value(QStringLiteral("active_cid")).toString(), QStringLiteral("c2"));
+    QJsonObject mine;
+    for (const QJsonValue &v : list.body.value(QStringLiteral("conversations")).toArray()) {
+        if (v.toObject().value(QStringLiteral("cid")).toString() == cid)
+            mine = v.toObject();
+    }
+    QCOMPARE(mine.value(QStringLiteral("title")).toString(), QStringLiteral("Trip 2"));
+    QCOMPARE(mine.value(QStringLiteral("starred")), QJsonValue(true));
+    QCOMPARE(mine.value(QStringLiteral("pinned")), QJsonValue(true));
+
+    QCOMPARE(
+        call("POST", QStringLiteral("/api/orlo/conversations/archive"), {{"cid", cid}, {"archived", true}})
+            .status,
+        200);
+    list = call("GET", QStringLiteral("/api/orlo/conversations"));
+    QCOMPARE(list.body.value(QStringLiteral("conversations")).toArray().size(), 2);
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/conversations/delete"), {{"cid", "c1"}}).status, 200);
+    list = call("GET", QStringLiteral("/api/orlo/conversations"));
+    QCOMPARE(list.body.value(QStringLiteral("conversations")).toArray().size(), 1);
+}
+
+void tst_FakePcConversation::settingsAreKeptWithoutTheApiKey() {
+    const Answer a =
+        call("POST", QStringLiteral("/api/orlo/settings"),
+             {{"auto_speak", true}, {"ui_theme", "Dark"}, {"orlo_api_key", "sk-secret"}, {"lang", "fr"}});
+    QCOMPARE(a.body.value(QStringLiteral("ok")), QJsonValue(true));
+    QCOMPARE(a.body.value(QStringLiteral("orlo_api_key_set")), QJsonValue(true));
+    const QJsonObject s = call("GET", QStringLiteral("/api/orlo/settings")).body;
+    QCOMPARE(s.value(QStringLiteral("auto_speak")), QJsonValue(true));
+    QCOMPARE(s.value(QStringLiteral("ui_theme")).toString(),
+             QStringLiteral("system")); // unknown word ignored
+    QCOMPARE(s.value(QStringLiteral("lang")).toString(), QStringLiteral("fr"));
+    QVERIFY(!QJsonDocument(m_conv->stateFor(QStringLiteral("c1"))).toJson().contains("sk-secret"));
+}
+
+void tst_FakePcConversation::sealedTraffic() {
+    m_pc->setE2eeKey(kKey.toLatin1());
+    const Answer a =
+        call("POST", QStringLiteral("/api/orlo/text"), {{"text", "sealed hello"}, {"cid", "c1"}});
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.body.value(QStringLiteral("ok")), QJsonValue(true)); // opened by the helper
+    QVERIFY(m_pc->requests().last().wasSealed);
+    const QJsonArray messages =
+        m_conv->stateFor(QStringLiteral("c1")).value(QStringLiteral("messages")).toArray();
+    QCOMPARE(messages.last().toObject().value(QStringLiteral("text")).toString(),
+             QStringLiteral("sealed hello"));
+}
+
+QTEST_GUILESS_MAIN(tst_FakePcConversation)
+#include "tst_FakePcConversation.moc"
