@@ -10,7 +10,10 @@
 #include <QUuid>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -174,6 +177,113 @@ std::optional<QUrl> sourceIfPresent(const QUrl &url) {
 constexpr int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
                              22050, 16000, 12000, 11025, 8000,  7350};
 
+// Video encoding runs on a thread of its own, so that reading, decoding and scaling the next frames
+// overlap with the encoder's own work. Muxing is shared with the audio path under a lock.
+class VideoEncodeWorker {
+public:
+    VideoEncodeWorker(AVCodecContext *enc, AVStream *outSt, AVFormatContext *mux, std::mutex &muxLock)
+        : m_enc(enc), m_outSt(outSt), m_mux(mux), m_muxLock(muxLock), m_pkt(av_packet_alloc()) {
+        m_thread = std::thread([this] { loop(); });
+    }
+    ~VideoEncodeWorker() {
+        {
+            std::lock_guard lock(m_lock);
+            m_abort = true;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        for (AVFrame *f : m_queue)
+            av_frame_free(&f);
+    }
+
+    // Takes the frame; false once the encoder has failed.
+    bool push(FramePtr frame) {
+        std::unique_lock lock(m_lock);
+        m_cv.wait(lock, [this] { return m_queue.size() < kDepth || m_failed || m_abort; });
+        if (m_failed || m_abort)
+            return false;
+        m_queue.push_back(frame.release());
+        m_cv.notify_all();
+        return true;
+    }
+
+    // Flushes the encoder and waits for the last packet; true when everything was written.
+    bool finish() {
+        {
+            std::lock_guard lock(m_lock);
+            m_ended = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+        return !m_failed;
+    }
+
+private:
+    static constexpr size_t kDepth = 6;
+
+    void loop() {
+        for (;;) {
+            AVFrame *f = nullptr;
+            bool end = false;
+            {
+                std::unique_lock lock(m_lock);
+                m_cv.wait(lock, [this] { return !m_queue.empty() || m_ended || m_abort; });
+                if (m_abort)
+                    return;
+                if (!m_queue.empty()) {
+                    f = m_queue.front();
+                    m_queue.pop_front();
+                } else {
+                    end = true;
+                }
+            }
+            m_cv.notify_all();
+            const bool ok = encode(f);
+            av_frame_free(&f);
+            if (!ok) {
+                std::lock_guard lock(m_lock);
+                m_failed = true;
+                m_cv.notify_all();
+                return;
+            }
+            if (end)
+                return;
+        }
+    }
+
+    bool encode(const AVFrame *f) {
+        const int r = avcodec_send_frame(m_enc, f);
+        if (r < 0 && r != AVERROR_EOF)
+            return false;
+        for (;;) {
+            const int rr = avcodec_receive_packet(m_enc, m_pkt.get());
+            if (rr == AVERROR(EAGAIN) || rr == AVERROR_EOF)
+                return true;
+            if (rr < 0)
+                return false;
+            m_pkt->stream_index = m_outSt->index;
+            av_packet_rescale_ts(m_pkt.get(), m_enc->time_base, m_outSt->time_base);
+            std::lock_guard lock(m_muxLock);
+            if (av_interleaved_write_frame(m_mux, m_pkt.get()) < 0)
+                return false;
+        }
+    }
+
+    AVCodecContext *m_enc;
+    AVStream *m_outSt;
+    AVFormatContext *m_mux;
+    std::mutex &m_muxLock;
+    PacketPtr m_pkt;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::deque<AVFrame *> m_queue;
+    bool m_ended = false;
+    bool m_abort = false;
+    bool m_failed = false;
+};
+
 // One export from a source file to an MP4 file. Returns true when the output was written completely.
 class Exporter {
 public:
@@ -218,6 +328,7 @@ public:
         m_encPkt.reset(av_packet_alloc());
         if (!pkt || !m_frame || !m_encPkt)
             return false;
+        m_videoWorker = std::make_unique<VideoEncodeWorker>(m_vEnc.get(), m_vOut, m_out.get(), m_muxLock);
         for (;;) {
             if (cancelled())
                 return false;
@@ -235,7 +346,7 @@ public:
             if (!ok)
                 return false;
         }
-        if (!decodeVideo(nullptr) || !encodeVideo(nullptr))
+        if (!decodeVideo(nullptr) || !m_videoWorker->finish())
             return false;
         if (m_aDec && (!decodeAudio(nullptr) || !drainAudio(true) || !encodeAudio(nullptr)))
             return false;
@@ -392,7 +503,9 @@ private:
             pts = m_lastVideoPts + 1; // the encoder wants strictly growing times
         m_lastVideoPts = pts;
 
-        AVFrame *toEncode = f;
+        FramePtr out(av_frame_alloc());
+        if (!out)
+            return false;
         if (f->width != m_outSize.width() || f->height != m_outSize.height() ||
             f->format != AV_PIX_FMT_YUV420P) {
             SwsContext *s = sws_getCachedContext(m_sws.release(), f->width, f->height,
@@ -402,33 +515,20 @@ private:
             m_sws.reset(s);
             if (!s)
                 return false;
-            if (!m_scaled) {
-                m_scaled.reset(av_frame_alloc());
-                if (!m_scaled)
-                    return false;
-                m_scaled->format = AV_PIX_FMT_YUV420P;
-                m_scaled->width = m_outSize.width();
-                m_scaled->height = m_outSize.height();
-                if (av_frame_get_buffer(m_scaled.get(), 0) < 0)
-                    return false;
-            }
-            if (av_frame_make_writable(m_scaled.get()) < 0)
+            out->format = AV_PIX_FMT_YUV420P;
+            out->width = m_outSize.width();
+            out->height = m_outSize.height();
+            if (av_frame_get_buffer(out.get(), 0) < 0)
                 return false;
-            sws_scale(s, f->data, f->linesize, 0, f->height, m_scaled->data, m_scaled->linesize);
-            av_frame_copy_props(m_scaled.get(), f);
-            toEncode = m_scaled.get();
+            sws_scale(s, f->data, f->linesize, 0, f->height, out->data, out->linesize);
+            av_frame_copy_props(out.get(), f);
+        } else {
+            av_frame_move_ref(out.get(), f);
         }
-        toEncode->pts = pts;
-        toEncode->pict_type = AV_PICTURE_TYPE_NONE;
+        out->pts = pts;
+        out->pict_type = AV_PICTURE_TYPE_NONE;
         ++m_videoFrames;
-        return encodeVideo(toEncode);
-    }
-
-    bool encodeVideo(const AVFrame *f) {
-        int r = avcodec_send_frame(m_vEnc.get(), f);
-        if (r < 0 && r != AVERROR_EOF)
-            return false;
-        return writeEncoded(m_vEnc.get(), m_vOut);
+        return m_videoWorker->push(std::move(out));
     }
 
     bool writeEncoded(AVCodecContext *enc, AVStream *outSt) {
@@ -440,6 +540,7 @@ private:
                 return false;
             m_encPkt->stream_index = outSt->index;
             av_packet_rescale_ts(m_encPkt.get(), enc->time_base, outSt->time_base);
+            std::lock_guard lock(m_muxLock);
             if (av_interleaved_write_frame(m_out.get(), m_encPkt.get()) < 0)
                 return false;
         }
@@ -449,6 +550,7 @@ private:
         av_packet_rescale_ts(pkt, m_in->streams[m_aIn]->time_base, m_aOut->time_base);
         pkt->stream_index = m_aOut->index;
         pkt->pos = -1;
+        std::lock_guard lock(m_muxLock);
         return av_interleaved_write_frame(m_out.get(), pkt) >= 0;
     }
 
@@ -558,11 +660,13 @@ private:
     int m_swrInRate = 0;
     int m_swrInFormat = -1;
     FifoPtr m_fifo;
-    FramePtr m_frame, m_scaled;
+    FramePtr m_frame;
     PacketPtr m_encPkt;
     int64_t m_lastVideoPts = AV_NOPTS_VALUE;
     int64_t m_audioPts = AV_NOPTS_VALUE;
     qint64 m_videoFrames = 0;
+    std::mutex m_muxLock;
+    std::unique_ptr<VideoEncodeWorker> m_videoWorker; // last: stopped before the contexts it uses go
 };
 
 } // namespace
