@@ -127,6 +127,7 @@ struct FakePc::Pending {
     QPointer<QTcpSocket> socket;
     Reply reply;
     bool keepAlive = true;
+    bool headOnly = false; // a HEAD request: headers without the body
     bool ready = false;
     bool finished = false;
 };
@@ -541,6 +542,7 @@ void FakePc::dispatch(Connection &c, Request req) {
     auto p = std::make_shared<Pending>();
     p->socket = c.socket;
     p->keepAlive = c.currentKeepAlive;
+    p->headOnly = req.method == "HEAD";
     p->reply = answerFor(req);
     c.owed.append(p);
     if (!p->keepAlive)
@@ -614,6 +616,7 @@ void FakePc::flushConnection(QTcpSocket *socket) {
             for (const auto &rest : std::as_const(c->owed))
                 rest->finished = true;
             c->owed.clear();
+            c->closing = true;
             m_connections.remove(socket);
             socket->disconnect(this);
             socket->abort();
@@ -626,7 +629,7 @@ void FakePc::flushConnection(QTcpSocket *socket) {
             if (doc.isObject())
                 r.body = QJsonDocument(sealJson(doc.object())).toJson(QJsonDocument::Compact);
         }
-        socket->write(renderReply(r, p->keepAlive));
+        socket->write(renderReply(r, p->keepAlive, p->headOnly));
         if (!p->keepAlive) {
             socket->disconnectFromHost();
             return;
@@ -637,7 +640,7 @@ void FakePc::flushConnection(QTcpSocket *socket) {
         processBuffer(*c);
 }
 
-QByteArray FakePc::renderReply(const Reply &r, bool keepAlive) const {
+QByteArray FakePc::renderReply(const Reply &r, bool keepAlive, bool headOnly) const {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
     bool hasType = false;
     for (const auto &h : r.headers) {
@@ -650,10 +653,15 @@ QByteArray FakePc::renderReply(const Reply &r, bool keepAlive) const {
     }
     if (!hasType && !r.contentType.isEmpty())
         out += "Content-Type: " + r.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    // These statuses carry no body by definition; writing one would corrupt the next answer on the
+    // connection.
+    const bool noBody = r.status == 204 || r.status == 304 || (r.status >= 100 && r.status < 200);
+    if (!noBody)
+        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    out += r.body;
+    if (!noBody && !headOnly)
+        out += r.body;
     return out;
 }
 

@@ -137,7 +137,7 @@ private:
     void upgradeToWebSocket(Connection &c, const Request &handshake);
     void onWsConnected();
     QByteArray openBody(const QByteArray &body, bool *opened) const;
-    QByteArray renderReply(const Reply &r, bool keepAlive) const;
+    QByteArray renderReply(const Reply &r, bool keepAlive, bool headOnly = false) const;
 
     QTcpServer *m_server = nullptr;
     QWebSocketServer *m_wsServer = nullptr;

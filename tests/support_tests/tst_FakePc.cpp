@@ -78,6 +78,7 @@ private slots:
     void droppedConnectionGivesNoAnswer();
     void heldThenDroppedAndDelayedDrop_data();
     void heldThenDroppedAndDelayedDrop();
+    void bodilessAnswersKeepTheConnectionUsable();
     void chunkedBodyIsJoined();
     void malformedRequestGetsBadRequest();
     void stopAndStartAgainOnTheSamePort();
@@ -323,6 +324,24 @@ void tst_FakePc::heldThenDroppedAndDelayedDrop() {
         },
         5000));
     QVERIFY(reply->error() != QNetworkReply::NoError);
+}
+
+void tst_FakePc::bodilessAnswersKeepTheConnectionUsable() {
+    m_pc->setReply(QStringLiteral("POST"), QStringLiteral("/none"),
+                   FakePc::Reply::raw("junk", "text/plain", 204));
+    m_pc->setReply(QStringLiteral("*"), QStringLiteral("/h"), FakePc::Reply::json({{"big", "body"}}));
+    std::unique_ptr<QNetworkReply> none(
+        m_nam->post(makeRequest(*m_pc, QStringLiteral("/none")), QByteArray("{}")));
+    QVERIFY(waitFinished(none.get()));
+    QCOMPARE(statusOf(none.get()), 204);
+    QVERIFY(none->readAll().isEmpty());
+    std::unique_ptr<QNetworkReply> head(m_nam->head(makeRequest(*m_pc, QStringLiteral("/h"))));
+    QVERIFY(waitFinished(head.get()));
+    QCOMPARE(statusOf(head.get()), 200);
+    // The same keep-alive connection still reads the next answer right.
+    std::unique_ptr<QNetworkReply> get(m_nam->get(makeRequest(*m_pc, QStringLiteral("/h"))));
+    QVERIFY(waitFinished(get.get()));
+    QCOMPARE(jsonOf(get->readAll()).value(QStringLiteral("big")).toString(), QStringLiteral("body"));
 }
 
 void tst_FakePc::chunkedBodyIsJoined() {
