@@ -1,0 +1,401 @@
+// Voice input from the store's side: sending a finished utterance with what is staged, the voice
+// toggle, the stop button and waking the PC.
+
+#include "records/OrloI18n.h"
+#include "records/OrloPrefs.h"
+#include "store/OrloAppStore.h"
+#include "store/conversation/OrloAttachmentStaging.h"
+#include "store/conversation/OrloUploader.h"
+#include "store/conversation/OrloVideoHelper.h"
+#include "store/conversation/OrloVoiceController.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMetaObject>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 kOptimisticModulus = 1000000000;
+constexpr double kVoiceTimeout = 45;
+constexpr double kCancelTimeout = 8;
+constexpr double kWakeTimeout = 10;
+
+// What one voice send works on, taken when it starts: overlapping utterances each have their own.
+struct VoiceSendSnapshot {
+    QList<PendingImageAttachment> images;
+    std::optional<PendingVideoAttachment> video;
+    std::optional<PendingFileAttachment> file;
+    QString transcript;
+    QString cid;
+    qint64 optimisticId = 0;
+};
+
+double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+bool isVi(const OrloAppStore *store) { return store->effectiveLang() == QLatin1String("vi"); }
+
+QString translated(const OrloAppStore *store, const char *key) {
+    return OrloI18n::t(QString::fromLatin1(key), store->effectiveLang());
+}
+
+QString localPathOf(const QUrl &url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(); }
+
+void deleteQuietly(const QUrl &url) {
+    const QString path = localPathOf(url);
+    if (!path.isEmpty())
+        QFile::remove(path);
+}
+
+void removeOptimistic(OrloAppStore *store, const QString &cid, qint64 id) {
+    auto it = store->optimisticUserMessages.find(cid);
+    if (it != store->optimisticUserMessages.end())
+        it->removeIf([id](const OrloMessage &m) { return m.id == id; });
+}
+
+QList<OrloMessage> serverMessagesOf(const OrloAppStore *store) {
+    QList<OrloMessage> out;
+    for (const OrloMessage &m : store->messages()) {
+        if (m.id > 0)
+            out.append(m);
+    }
+    return out;
+}
+
+// A reply id is recorded once; it is queued only when the phone plays replies and the PC speaks them.
+void applySpokenReplyRule(OrloAppStore *store, qint64 ttsId) {
+    if (ttsId <= 0 || store->playedTtsIds.contains(ttsId))
+        return;
+    store->playedTtsIds.insert(ttsId);
+    if (store->prefs()->playOnPhone() && store->serverSettings().autoSpeak)
+        store->enqueueTtsPlayback(ttsId);
+}
+
+// Uploads the staged images one after another and caches each under the PC's id; a failed one is
+// skipped. Nothing when the store went away meanwhile.
+QCoro::Task<std::optional<QStringList>> uploadImages(QPointer<OrloAppStore> self,
+                                                     QList<PendingImageAttachment> images) {
+    QStringList uploaded;
+    for (const PendingImageAttachment &image : images) {
+        const QByteArray bytes = image.pngData;
+        const QImage picture = image.image;
+        const std::optional<QString> id = co_await self->uploadImageBytes(bytes);
+        if (!self)
+            co_return std::nullopt;
+        if (id) {
+            uploaded.append(*id);
+            self->insertCachedImage(*id, picture);
+        }
+    }
+    co_return uploaded;
+}
+
+// The image markers, then the transcript; the transcript alone when no image went through.
+QString captionOf(const QStringList &uploaded, const QString &transcript) {
+    if (uploaded.isEmpty())
+        return transcript;
+    QStringList markers;
+    for (const QString &id : uploaded)
+        markers.append(QStringLiteral("[Image uploaded: ") + id + u']');
+    QString caption = markers.join(u' ');
+    if (!transcript.isEmpty())
+        caption += u' ' + transcript;
+    return caption;
+}
+
+QCoro::Task<> endFailedUpload(QPointer<OrloAppStore> self, OrloUploadTicketPtr ticket, OrloUploadResult result,
+                              const char *genericKey) {
+    self->setServerBusy(false);
+    co_await self->refreshStateOnce();
+    if (!self || ticket->cancelled)
+        co_return;
+    self->showToast(result.errorMessage.value_or(translated(self, genericKey)));
+}
+
+// Uploads the staged file; its staged copy is deleted whatever happens. Nothing when the store went.
+QCoro::Task<std::optional<OrloUploadResult>> uploadStagedFile(QPointer<OrloAppStore> self, OrloUploadTicketPtr ticket,
+                                                              PendingFileAttachment file, QString caption,
+                                                              QString cid) {
+    self->setStatusText(translated(self, "file_uploading_status"));
+    ticket->bound = true;
+    const OrloUploadResult result = co_await OrloUploader::uploadGeneralFile(
+        self->makeUploadIo(ticket), ticket, localPathOf(file.localUrl), file.fileName, file.mimeType, file.fileSize,
+        caption, self->serverSettings().chatTargetMode, cid);
+    deleteQuietly(file.localUrl);
+    if (!self)
+        co_return std::nullopt;
+    self->setFileUploadProgress(std::nullopt);
+    co_return result;
+}
+
+QCoro::Task<> runVoiceVideoBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot snap) {
+    const PendingVideoAttachment video = *snap.video;
+    const OrloUploadTicketPtr ticket = self->beginUpload(OrloUploadKind::Video);
+    self->setIsCompressingVideo(true);
+
+    const std::optional<QUrl> compressed = co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true);
+    const QUrl toUpload = compressed.value_or(video.sourceUrl);
+    const bool ownCopy = toUpload != video.sourceUrl;
+    if (!self) {
+        if (ownCopy)
+            deleteQuietly(toUpload);
+        if (snap.file)
+            deleteQuietly(snap.file->localUrl);
+        co_return;
+    }
+    self->setIsCompressingVideo(false);
+
+    // Images staged beside the video go up first and are marked in the caption, as in a typed send.
+    const std::optional<QStringList> uploaded = co_await uploadImages(self, snap.images);
+    if (!uploaded) {
+        if (ownCopy)
+            deleteQuietly(toUpload);
+        if (snap.file)
+            deleteQuietly(snap.file->localUrl);
+        co_return;
+    }
+    // A cancel during compression takes effect through the upload itself.
+    ticket->bound = true;
+    const OrloUploadResult result = co_await OrloUploader::uploadVideoFile(
+        self->makeUploadIo(ticket), ticket, localPathOf(toUpload), video.thumbnail,
+        captionOf(*uploaded, snap.transcript), self->serverSettings().chatTargetMode, snap.cid);
+    if (ownCopy)
+        deleteQuietly(toUpload);
+    if (!self) {
+        if (snap.file)
+            deleteQuietly(snap.file->localUrl);
+        co_return;
+    }
+    self->setVideoUploadProgress(std::nullopt);
+    removeOptimistic(self, snap.cid, snap.optimisticId);
+
+    if (!result.ok) {
+        if (snap.file)
+            deleteQuietly(snap.file->localUrl);
+        co_await endFailedUpload(self, ticket, result, "video_upload_failed_toast");
+        co_return;
+    }
+    applySpokenReplyRule(self, result.ttsId);
+
+    // The bubble showed the file as well: it follows the video instead of being dropped.
+    if (snap.file) {
+        const OrloUploadTicketPtr fileTicket = self->beginUpload(OrloUploadKind::File);
+        const std::optional<OrloUploadResult> fileResult =
+            co_await uploadStagedFile(self, fileTicket, *snap.file, QString(), snap.cid);
+        if (!fileResult)
+            co_return;
+        if (!fileResult->ok) {
+            co_await endFailedUpload(self, fileTicket, *fileResult, "file_upload_failed_toast");
+            co_return;
+        }
+        applySpokenReplyRule(self, fileResult->ttsId);
+    }
+    co_await self->refreshStateOnce();
+}
+
+QCoro::Task<> runVoiceFileBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot snap) {
+    const PendingFileAttachment file = *snap.file;
+    const OrloUploadTicketPtr ticket = self->beginUpload(OrloUploadKind::File);
+    const std::optional<QStringList> uploaded = co_await uploadImages(self, snap.images);
+    if (!uploaded) {
+        deleteQuietly(file.localUrl);
+        co_return;
+    }
+    const std::optional<OrloUploadResult> result =
+        co_await uploadStagedFile(self, ticket, file, captionOf(*uploaded, snap.transcript), snap.cid);
+    if (!result)
+        co_return;
+    removeOptimistic(self, snap.cid, snap.optimisticId);
+    if (!result->ok) {
+        co_await endFailedUpload(self, ticket, *result, "file_upload_failed_toast");
+        co_return;
+    }
+    applySpokenReplyRule(self, result->ttsId);
+    co_await self->refreshStateOnce();
+}
+
+QCoro::Task<> runVoiceTextBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot snap) {
+    const std::optional<QStringList> uploaded = co_await uploadImages(self, snap.images);
+    if (!uploaded)
+        co_return;
+
+    QJsonObject body;
+    body.insert(QStringLiteral("transcript"), captionOf(*uploaded, snap.transcript));
+    body.insert(QStringLiteral("cid"), snap.cid);
+    body.insert(QStringLiteral("lang"), self->effectiveLang());
+    body.insert(QStringLiteral("auto_speak"), self->prefs()->playOnPhone() || self->serverSettings().autoSpeak);
+    body.insert(QStringLiteral("play_on_pc"), self->serverSettings().playOnPc);
+    body.insert(QStringLiteral("target_mode"), self->serverSettings().chatTargetMode);
+    const std::optional<QJsonObject> answer = co_await self->requestJson(
+        QStringLiteral("POST"), QStringLiteral("/api/orlo/voice"), body, true, kVoiceTimeout, true, {}, false);
+    if (!self)
+        co_return;
+    removeOptimistic(self, snap.cid, snap.optimisticId);
+    const QJsonValue ok = answer ? answer->value(QLatin1String("ok")) : QJsonValue();
+    if (ok.isBool() && ok.toBool()) {
+        applySpokenReplyRule(self, OrloAppStore::intVal(answer->value(QLatin1String("tts_id"))));
+        co_await self->refreshStateOnce();
+        co_return;
+    }
+    self->setServerBusy(false);
+    co_await self->refreshStateOnce();
+    if (!self)
+        co_return;
+    self->showToast(isVi(self) ? QStringLiteral("Không gửi được giọng nói tới máy chủ.")
+                               : QStringLiteral("Failed to send voice command."));
+}
+
+QCoro::Task<> runVoiceSend(QPointer<OrloAppStore> self, VoiceSendSnapshot snap) {
+    if (!self)
+        co_return;
+    if (snap.video)
+        co_await runVoiceVideoBranch(self, std::move(snap));
+    else if (snap.file)
+        co_await runVoiceFileBranch(self, std::move(snap));
+    else
+        co_await runVoiceTextBranch(self, std::move(snap));
+}
+
+QCoro::Task<> runCancel(QPointer<OrloAppStore> self, QString cid) {
+    QJsonObject body;
+    body.insert(QStringLiteral("cid"), cid);
+    body.insert(QStringLiteral("scope"), QStringLiteral("all"));
+    co_await self->requestJson(QStringLiteral("POST"), QStringLiteral("/api/orlo/cancel"), body, true, kCancelTimeout,
+                               true, {}, false);
+    if (!self)
+        co_return;
+    co_await self->refreshStateOnce();
+}
+
+QCoro::Task<> runWake(QPointer<OrloAppStore> self) {
+    QJsonObject body;
+    body.insert(QStringLiteral("action"), QStringLiteral("wake"));
+    body.insert(QStringLiteral("play_on_pc"), self->serverSettings().playOnPc);
+    const std::optional<QJsonObject> answer = co_await self->requestJson(
+        QStringLiteral("POST"), QStringLiteral("/api/orlo/wake"), body, true, kWakeTimeout, true, {}, false);
+    if (!self)
+        co_return;
+    if (!answer) {
+        self->showToast(isVi(self) ? QStringLiteral("Không đánh thức được máy tính.")
+                                   : QStringLiteral("Could not wake desktop."));
+        co_return;
+    }
+    co_await self->refreshStateOnce();
+}
+
+} // namespace
+
+qint64 OrloAppStore::voiceOptimisticIdFromClock(double nowSec) {
+    const qint64 negative = -static_cast<qint64>(std::trunc(nowSec * 1000.0));
+    const qint64 id = negative % kOptimisticModulus; // keeps the sign of the dividend
+    return id == 0 ? -2 : id;
+}
+
+void OrloAppStore::sendVoiceTranscript(const QString &rawTranscript) {
+    const QString transcript = rawTranscript.trimmed();
+    if (transcript.isEmpty() && m_pendingAttachments.isEmpty() && !m_pendingVideo && !m_pendingFile)
+        return;
+    if (!m_prefs->isPaired()) {
+        showToast(OrloI18n::t(QStringLiteral("not_paired_toast"), effectiveLang()));
+        return;
+    }
+
+    VoiceSendSnapshot snap;
+    snap.images = m_pendingAttachments;
+    snap.video = m_pendingVideo;
+    snap.file = m_pendingFile;
+    snap.transcript = transcript;
+    setPendingAttachments({});
+    setPendingVideo(std::nullopt);
+    setPendingFile(std::nullopt);
+    const std::optional<OrloMessage> quote = m_activeReplyQuote;
+    setActiveReplyQuote(std::nullopt);
+
+    snap.cid = m_activeCid.isEmpty() ? QStringLiteral("default") : m_activeCid;
+
+    // Utterances of continuous listening can follow each other within one millisecond; each keeps an
+    // id of its own so that one answer does not withdraw another's bubble.
+    qint64 id = voiceOptimisticIdFromClock(nowSeconds());
+    QSet<qint64> inUse;
+    for (const QList<OrloMessage> &list : std::as_const(optimisticUserMessages)) {
+        for (const OrloMessage &m : list)
+            inUse.insert(m.id);
+    }
+    while (id == m_lastOptimisticId || inUse.contains(id)) {
+        id -= 1;
+        if (id <= -kOptimisticModulus)
+            id = -2;
+    }
+    m_lastOptimisticId = id;
+    snap.optimisticId = id;
+
+    QList<OrloFileAttachment> files;
+    if (snap.file) {
+        files.append(OrloFileAttachment{QStringLiteral("local_file_") + OrloAttachmentStaging::uuidText(snap.file->id),
+                                        snap.file->fileName, snap.file->fileSize, snap.file->mimeType});
+    }
+    std::optional<QString> replyTo;
+    if (quote)
+        replyTo = quote->text;
+    const OrloMessage optimistic(id, nowSeconds(), QStringLiteral("user"), QStringLiteral("voice"), transcript, 0, {},
+                                 {}, QString(), {}, files, replyTo, QString());
+    optimisticUserMessages[snap.cid].append(optimistic);
+    rebuildMessagesWithOptimistic(serverMessagesOf(this), snap.cid);
+
+    setServerBusy(true);
+    setStatusText(effectiveLang() == QLatin1String("vi") ? QStringLiteral("Đang xử lý giọng nói...")
+                                                         : QStringLiteral("Processing voice..."));
+    runVoiceSend(QPointer<OrloAppStore>(this), std::move(snap));
+}
+
+void OrloAppStore::startOrStopVoice(std::optional<bool> continuous) {
+    if (!m_voice)
+        return;
+    if (m_voice->isRecording()) {
+        m_voice->stopRecording(true);
+        return;
+    }
+    if (m_voice->isPlayingTts()) {
+        m_voice->stopPlaybackInternal(true);
+    }
+    // A reply still being fetched would otherwise start playing into the dictation and end it.
+    invalidatePendingPlayback();
+    const bool listenOn = continuous.value_or(m_prefs->continuousVoice());
+    QPointer<OrloAppStore> self(this);
+    m_voice->startRecording(effectiveLang(), listenOn, [self](const QString &transcript) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, transcript] {
+                if (self)
+                    self->sendVoiceTranscript(transcript);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void OrloAppStore::startOrStopVoiceForQml(const QVariant &continuous) {
+    if (continuous.isValid() && !continuous.isNull())
+        startOrStopVoice(continuous.toBool());
+    else
+        startOrStopVoice(std::nullopt);
+}
+
+void OrloAppStore::cancelGeneration() {
+    if (m_voice && m_voice->isRecording())
+        m_voice->stopRecording(false);
+    stopTtsPlayback();
+    const QString cid = m_activeCid.isEmpty() ? QStringLiteral("default") : m_activeCid;
+    runCancel(QPointer<OrloAppStore>(this), cid);
+}
+
+void OrloAppStore::wakeDesktop() {
+    if (!m_prefs->isPaired()) {
+        showToast(isVi(this) ? QStringLiteral("Chưa ghép đôi với Server Ovalin.")
+                             : QStringLiteral("Not paired with Ovalin Server yet."));
+        return;
+    }
+    runWake(QPointer<OrloAppStore>(this));
+}
