@@ -101,6 +101,7 @@ OrloPrefs::OrloPrefs(QSettings *defaults, OrloSecureStore *secureStore, QObject 
     m_slots[int(Secret::SessionToken)].key = kAccountSessionToken;
     m_slots[int(Secret::SavedPcs)].key = kSavedPcsJson;
     load();
+    m_published = snapshot();
     if (auto *app = QCoreApplication::instance()) {
         // Secret writes are asynchronous: let them land before the process goes away.
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushSecureStore(3000); });
@@ -211,23 +212,31 @@ void OrloPrefs::load() {
         }
     }
 
-    if (isPaired()) {
-        if (slot(Secret::SavedPcs).readable)
-            migrateCurrentPairingIntoSavedPcs();
-        else
-            m_migrationPending = true; // the stored list is unknown: adding to it now would clobber it
+    bool allReadable = true;
+    for (const SecretSlot &s : m_slots)
+        allReadable = allReadable && s.readable;
+    if (allReadable)
+        finishLoadWhenPaired();
+    else
+        m_loadTailPending = true; // the stored secrets are unknown: adding to them now would clobber them
+}
 
-        const QString scoped = loadScopedSelectedCid();
-        if (!(scoped.isEmpty() && !(d && d->contains(scopedSelectedCidKey())))) {
-            m_isHydrating = true;
-            setSelectedCid(scoped);
-            m_isHydrating = false;
-        }
+void OrloPrefs::finishLoadWhenPaired() {
+    m_loadTailPending = false;
+    if (!isPaired())
+        return;
+    migrateCurrentPairingIntoSavedPcs();
+    // The current PC's own stored selection (even an empty one) wins over the global one.
+    const QString scoped = loadScopedSelectedCid();
+    if (!scoped.isEmpty() || (m_defaults && m_defaults->contains(scopedSelectedCidKey()))) {
+        const bool hydrating = m_isHydrating;
+        m_isHydrating = true;
+        setSelectedCid(scoped);
+        m_isHydrating = hydrating;
     }
 }
 
 void OrloPrefs::migrateCurrentPairingIntoSavedPcs() {
-    m_migrationPending = false;
     const QString id = effectivePcId();
     if (id.isEmpty())
         return;
@@ -249,16 +258,20 @@ OrloPrefs::Derived OrloPrefs::snapshot() const {
     return Derived{isPaired(), hasE2EE(), effectivePcId(), deviceScopeKey(), secureStoreError()};
 }
 
-void OrloPrefs::emitDerived(const Derived &before) {
-    if (before.isPaired != isPaired())
+void OrloPrefs::publishDerived() {
+    // Compared with what was last published, so nested changes never announce a value twice.
+    const Derived current = snapshot();
+    const Derived before = m_published;
+    m_published = current;
+    if (before.isPaired != current.isPaired)
         emit isPairedChanged();
-    if (before.hasE2EE != hasE2EE())
+    if (before.hasE2EE != current.hasE2EE)
         emit hasE2EEChanged();
-    if (before.effectivePcId != effectivePcId())
+    if (before.effectivePcId != current.effectivePcId)
         emit effectivePcIdChanged();
-    if (before.deviceScopeKey != deviceScopeKey())
+    if (before.deviceScopeKey != current.deviceScopeKey)
         emit deviceScopeKeyChanged();
-    if (before.secureStoreError != secureStoreError())
+    if (before.secureStoreError != current.secureStoreError)
         emit secureStoreErrorChanged();
 }
 
@@ -315,10 +328,8 @@ void OrloPrefs::startSecretWrite(Secret which, const QString &value) {
     s.dirty = true;
     const quint64 generation = ++s.generation;
     if (!m_secure) {
-        const bool before = secureStoreError();
         s.failed = true;
-        if (before != secureStoreError())
-            emit secureStoreErrorChanged();
+        publishDerived();
         return;
     }
     QPointer<OrloPrefs> self(this);
@@ -332,7 +343,6 @@ void OrloPrefs::onSecretWritten(Secret which, quint64 generation, bool ok) {
     SecretSlot &s = slot(which);
     if (generation != s.generation)
         return; // a newer write decides
-    const bool before = secureStoreError();
     if (ok) {
         s.dirty = false;
         s.failed = false;
@@ -344,8 +354,7 @@ void OrloPrefs::onSecretWritten(Secret which, quint64 generation, bool ok) {
     } else {
         s.failed = true;
     }
-    if (before != secureStoreError())
-        emit secureStoreErrorChanged();
+    publishDerived();
 }
 
 bool OrloPrefs::secureStoreError() const {
@@ -378,7 +387,6 @@ void OrloPrefs::onRetryRead(Secret which, const OrloSecureStore::ReadResult &r) 
     SecretSlot &s = slot(which);
     if (s.readable || r.status == OrloSecureStore::ReadStatus::Failed)
         return;
-    const Derived before = snapshot();
     s.readable = true;
     if (r.status == OrloSecureStore::ReadStatus::Found && s.legacyInDefaults && !s.dirty && m_defaults) {
         m_defaults->remove(key(s.key));
@@ -397,9 +405,14 @@ void OrloPrefs::onRetryRead(Secret which, const OrloSecureStore::ReadResult &r) 
     } else {
         adoptSecret(which, r.value);
     }
-    if (which == Secret::SavedPcs && m_migrationPending && isPaired())
-        migrateCurrentPairingIntoSavedPcs();
-    emitDerived(before);
+    if (m_loadTailPending) {
+        bool allReadable = true;
+        for (const SecretSlot &x : m_slots)
+            allReadable = allReadable && x.readable;
+        if (allReadable)
+            finishLoadWhenPaired();
+    }
+    publishDerived();
 }
 
 void OrloPrefs::adoptSecret(Secret which, const QString &stored) {
@@ -432,10 +445,9 @@ bool OrloPrefs::flushSecureStore(int timeoutMs) {
 
 #define ORLO_TEXT_SETTER(Name, field, keyName, signal)                                                       \
     void OrloPrefs::Name(const QString &v) {                                                                 \
-        const Derived before = snapshot();                                                                   \
         assign(field, v, &OrloPrefs::signal);                                                                \
         writeText(keyName, v);                                                                               \
-        emitDerived(before);                                                                                 \
+        publishDerived();                                                                                    \
     }
 
 #define ORLO_BOOL_SETTER(Name, field, keyName, signal)                                                       \
@@ -446,12 +458,11 @@ bool OrloPrefs::flushSecureStore(int timeoutMs) {
 
 #define ORLO_SECRET_SETTER(Name, field, which, signal)                                                       \
     void OrloPrefs::Name(const QString &v) {                                                                 \
-        const Derived before = snapshot();                                                                   \
         const bool changedNow = assign(field, v, &OrloPrefs::signal);                                        \
         /* An unchanged value already confirmed by the store needs no second keychain round trip. */         \
         if (changedNow || slot(which).dirty || slot(which).failed || !slot(which).readable)                  \
             writeSecret(which);                                                                              \
-        emitDerived(before);                                                                                 \
+        publishDerived();                                                                                    \
     }
 
 ORLO_TEXT_SETTER(setServerName, m_serverName, kPairedPcName, serverNameChanged)

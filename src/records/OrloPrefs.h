@@ -244,21 +244,22 @@ private:
         quint64 generation = 0; // latest write started
     };
     struct Derived {
-        bool isPaired;
-        bool hasE2EE;
+        bool isPaired = false;
+        bool hasE2EE = false;
         QString effectivePcId;
         QString deviceScopeKey;
-        bool secureStoreError;
+        bool secureStoreError = false;
     };
 
     void load();
     QString loadSecret(Secret which);
     void migrateCurrentPairingIntoSavedPcs();
+    void finishLoadWhenPaired();
     void upsertSavedPcProfile(const SavedPcProfile &profile);
     void consumePendingReplaceIfApplicable(const QString &incomingScope);
 
     Derived snapshot() const;
-    void emitDerived(const Derived &before);
+    void publishDerived();
     void writeText(const char *key, const QString &v);
     void writeBool(const char *key, bool v);
     void writeSecret(Secret which);
@@ -305,5 +306,6 @@ private:
     bool m_autoCorrectEnabled = true;
 
     SecretSlot m_slots[4];
-    bool m_migrationPending = false; // pairing migration waits for a readable saved-PC list
+    bool m_loadTailPending = false; // the last loading steps wait until every secret could be read
+    Derived m_published;            // derived values as last announced
 };
