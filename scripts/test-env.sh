@@ -33,6 +33,9 @@ if command -v gnome-keyring-daemon >/dev/null 2>&1; then
     eval "export $(echo "$out" | tr '\n' ' ')" 2>/dev/null || true
     KEYRING_PID="${GNOME_KEYRING_PID:-}"
     export OVALIN_TEST_KEYRING=1
+  elif [ -S "$XDG_RUNTIME_DIR/keyring/control" ]; then
+    # With XDG_RUNTIME_DIR set the daemon uses its default socket and prints nothing.
+    export OVALIN_TEST_KEYRING=1
   fi
 fi
 
