@@ -1,0 +1,285 @@
+// The store's HTTP request core and the connection test of manual pairing.
+
+#include "records/OrloCrypto.h"
+#include "records/OrloPrefs.h"
+#include "records/OrloQrPayload.h"
+#include "store/OrloAppStore.h"
+#include "store/OrloLinkRules.h"
+#include "store/OrloRequestCore.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+
+int toMs(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) {
+        return 1;
+    }
+    return int(std::min(seconds * 1000.0, 24.0 * 3600.0 * 1000.0));
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray &bytes) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
+} // namespace
+
+QNetworkAccessManager *OrloAppStore::urlSession() const {
+    return m_core->manager();
+}
+
+QString OrloAppStore::endpointLabel(const QString &baseUrl) {
+    return OrloLinkRules::endpointLabel(baseUrl);
+}
+
+QStringList OrloAppStore::orderedCandidates() const {
+    const bool preferCellular = m_connectionKind == OrloConnectionKind::cellular;
+    return OrloLinkRules::orderedCandidates(m_prefs->candidateUrls(preferCellular), stickyBaseUrl,
+                                            preferCellular);
+}
+
+QCoro::Task<std::optional<QByteArray>>
+OrloAppStore::requestRawData(QString method, QString pathAndQuery, std::optional<QByteArray> body,
+                             std::optional<QString> contentType, bool includeToken, double timeoutSec,
+                             QString acceptHeader, OrloHeaderList extraHeaders, bool allowLongLanTimeout) {
+    QPointer<OrloAppStore> self(this);
+    const QString token = m_prefs->authToken();
+    const QStringList candidates = orderedCandidates();
+    if (candidates.isEmpty()) {
+        co_return std::nullopt;
+    }
+    const bool wantsJson = acceptHeader == QLatin1String("application/json");
+
+    for (const QString &base : candidates) {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        const QUrl url(base + pathAndQuery, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+            continue;
+        }
+        const bool isSticky = stickyBaseUrl && stickyBaseUrl->compare(base, Qt::CaseInsensitive) == 0;
+        const double attemptSec = OrloLinkRules::attemptTimeoutSec(
+            timeoutSec, OrloPrefs::isLanBaseUrl(base), allowLongLanTimeout, isSticky, int(candidates.size()));
+
+        OrloRequestCore::Attempt attempt;
+        attempt.method = method.toUtf8();
+        attempt.url = url;
+        attempt.timeoutMs = toMs(attemptSec);
+        attempt.body = body;
+        auto add = [&attempt](const char *name, const QByteArray &value) {
+            attempt.headers.append(qMakePair(QByteArray(name), value));
+        };
+        add("Accept", acceptHeader.toUtf8());
+        add("X-Orlo-Device-Id", m_prefs->deviceId().toUtf8());
+        add("X-Orlo-Device-Name", m_deviceName.toUtf8());
+        add("X-Orlo-Platform", QByteArrayLiteral("ios"));
+        if (OrloCrypto::isValidKeyB64(m_prefs->e2eeKeyB64())) {
+            add("X-Orlo-E2EE", QByteArray(OrloCrypto::kEnvelopeVersion));
+        }
+        if (includeToken && !token.isEmpty()) {
+            add("X-Orlo-Token", token.toUtf8());
+            add("X-Pelto-Token", token.toUtf8());
+        }
+        if (!m_prefs->accountSessionToken().isEmpty()) {
+            add("X-Orlo-Account-Token", m_prefs->accountSessionToken().toUtf8());
+        }
+        if (!m_activeCid.isEmpty()) {
+            add("X-Conversation-Id", m_activeCid.toUtf8());
+        }
+        if (contentType) {
+            add("Content-Type", contentType->toUtf8());
+        }
+        for (const auto &extra : extraHeaders) {
+            attempt.headers.append(extra);
+        }
+
+        const OrloRequestCore::Answer answer = co_await m_core->send(attempt);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        switch (OrloLinkRules::classify(answer.isHttp, answer.status)) {
+        case OrloLinkRules::AnswerKind::Success:
+            stickyBaseUrl = base;
+            m_prefs->setLastWorkingUrl(base);
+            setConnected(true);
+            setActiveEndpointLabel(endpointLabel(base));
+            co_return answer.body;
+        case OrloLinkRules::AnswerKind::AuthRefused:
+            setConnected(false);
+            // A refusal is never handed to a caller of raw data as if it were the content it asked for.
+            if (!wantsJson) {
+                co_return std::nullopt;
+            }
+            co_return QJsonDocument(
+                OrloLinkRules::failureDictionary(answer.status, answer.body, m_prefs->e2eeKeyB64()))
+                .toJson(QJsonDocument::Compact);
+        case OrloLinkRules::AnswerKind::TooLarge:
+        case OrloLinkRules::AnswerKind::ClientError:
+            if (!wantsJson) {
+                co_return std::nullopt;
+            }
+            co_return QJsonDocument(
+                OrloLinkRules::failureDictionary(answer.status, answer.body, m_prefs->e2eeKeyB64()))
+                .toJson(QJsonDocument::Compact);
+        case OrloLinkRules::AnswerKind::TryNext:
+            if (stickyBaseUrl && stickyBaseUrl->compare(base, Qt::CaseInsensitive) == 0) {
+                stickyBaseUrl.reset();
+            }
+            break;
+        }
+    }
+    if (self) {
+        setConnected(false);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QJsonObject>>
+OrloAppStore::requestJson(QString method, QString pathAndQuery, std::optional<QJsonObject> bodyDict,
+                          bool includeToken, double timeoutSec, bool encryptIfEnabled,
+                          OrloHeaderList extraHeaders, bool allowLongLanTimeout) {
+    QPointer<OrloAppStore> self(this);
+    std::optional<QByteArray> body;
+    std::optional<QString> contentType;
+    if (bodyDict) {
+        QJsonObject toSend = *bodyDict;
+        const QString key = m_prefs->e2eeKeyB64();
+        if (encryptIfEnabled && OrloCrypto::isValidKeyB64(key)) {
+            auto sealed = OrloCrypto::encryptJson(*bodyDict, key);
+            if (!sealed) {
+                // The pairing promises encryption: a body that cannot be sealed is not sent in the clear.
+                co_return std::nullopt;
+            }
+            toSend = *sealed;
+        }
+        body = QJsonDocument(toSend).toJson(QJsonDocument::Compact);
+        contentType = QStringLiteral("application/json; charset=utf-8");
+    }
+    const std::optional<QByteArray> bytes =
+        co_await requestRawData(method, pathAndQuery, body, contentType, includeToken, timeoutSec,
+                                QStringLiteral("application/json"), extraHeaders, allowLongLanTimeout);
+    if (!self || !bytes) {
+        co_return std::nullopt;
+    }
+    std::optional<QJsonObject> object = parseObject(*bytes);
+    if (!object || object->isEmpty()) {
+        co_return object;
+    }
+    // A failure object was built (and its sealed keys opened) by the core; it stays a failure.
+    const bool isFailure = object->value(QLatin1String("ok")) == QJsonValue(false) &&
+                           object->value(QLatin1String("http_code")).isDouble();
+    if (!isFailure && OrloLinkRules::isEnvelope(*object)) {
+        const QString key = m_prefs->e2eeKeyB64();
+        if (OrloCrypto::isValidKeyB64(key)) {
+            if (auto opened = OrloCrypto::decryptEnvelope(*object, key)) {
+                object = *opened;
+            }
+        }
+    }
+    co_return object;
+}
+
+QCoro::Task<std::optional<QString>> OrloAppStore::testPing(QStringList urls) {
+    QPointer<OrloAppStore> self(this);
+    for (const QString &entry : urls) {
+        const QString base = OrloQrPayload::normalizeServerUrl(entry);
+        if (base.isEmpty()) {
+            continue;
+        }
+        const QUrl url(base + QStringLiteral("/api/ping"), QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+            continue;
+        }
+        OrloRequestCore::Attempt attempt;
+        attempt.method = "GET";
+        attempt.url = url;
+        attempt.timeoutMs = toMs(OrloLinkRules::pingTimeoutSec(base));
+        attempt.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
+        const OrloRequestCore::Answer answer = co_await m_core->send(attempt);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        if (OrloLinkRules::classify(answer.isHttp, answer.status) != OrloLinkRules::AnswerKind::Success) {
+            continue;
+        }
+        const std::optional<QJsonObject> object = parseObject(answer.body);
+        if (!object || object->isEmpty()) {
+            continue;
+        }
+        const QJsonValue ok = object->value(QLatin1String("ok"));
+        if (ok.isBool() && ok.toBool()) {
+            syncDiscoveredUrlsFromPing(*object, base);
+            co_return base;
+        }
+    }
+    co_return std::nullopt;
+}
+
+void OrloAppStore::testPingForQml(const QStringList &urls) {
+    [](QPointer<OrloAppStore> self, QStringList list) -> QCoro::Task<> {
+        const std::optional<QString> base = co_await self->testPing(list);
+        if (self) {
+            emit self->testPingFinished(base.value_or(QString()));
+        }
+    }(QPointer<OrloAppStore>(this), urls);
+}
+
+void OrloAppStore::syncDiscoveredUrlsFromPing(const QJsonObject &answer, const QString &baseUrl) {
+    // The test carries no token and its answer proves nothing about who answered: it may not touch
+    // the pairing in force, the account or any security setting. The addresses it reports are kept
+    // for the pairing about to be saved with this address (see reconnect()).
+    auto read = [&](const char *key) {
+        const QJsonValue v = answer.value(QLatin1String(key));
+        return v.isString() ? OrloQrPayload::normalizeServerUrl(v.toString()) : QString();
+    };
+    m_pingDiscovery = PingDiscovery{baseUrl, read("lan_url"), read("tailscale_url"), read("ext_url")};
+}
+
+void OrloAppStore::applyPendingPingDiscovery() {
+    if (!m_pingDiscovery) {
+        return;
+    }
+    const PingDiscovery d = *m_pingDiscovery;
+    if (!m_prefs->isPaired()) {
+        return;
+    }
+    // Only the pairing that holds the tested address takes what that address reported.
+    bool matches = false;
+    for (const QString &addr : {m_prefs->lanUrl(), m_prefs->tsUrl(), m_prefs->extUrl()}) {
+        const QString n = OrloQrPayload::normalizeServerUrl(addr);
+        if (!n.isEmpty() && n.compare(d.baseUrl, Qt::CaseInsensitive) == 0) {
+            matches = true;
+        }
+    }
+    m_pingDiscovery.reset();
+    if (!matches) {
+        return;
+    }
+    bool changed = false;
+    if (!d.lanUrl.isEmpty() && m_prefs->lanUrl().isEmpty()) {
+        m_prefs->setLanUrl(d.lanUrl);
+        changed = true;
+    }
+    if (!d.tsUrl.isEmpty() && m_prefs->tsUrl() != d.tsUrl) {
+        m_prefs->setTsUrl(d.tsUrl);
+        changed = true;
+    }
+    if (!d.extUrl.isEmpty() && m_prefs->extUrl() != d.extUrl) {
+        m_prefs->setExtUrl(d.extUrl);
+        changed = true;
+    }
+    // Keep the saved profile of this PC in step with its addresses.
+    if (changed && !m_prefs->pairedPcId().isEmpty()) {
+        m_prefs->syncActivePcIdFromServer(m_prefs->pairedPcId());
+    }
+}

@@ -1,0 +1,197 @@
+// The store's WebSocket to the PC: connect, drop, backoff, ping and the frames it receives.
+
+#include "records/OrloCrypto.h"
+#include "records/OrloPrefs.h"
+#include "store/OrloAppStore.h"
+#include "store/OrloLinkRules.h"
+#include "store/OrloWebSocketSessionDelegate.h"
+
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QWebSocket>
+
+std::optional<QUrl> OrloAppStore::buildWebSocketUrl(const QString &baseUrl, const QString &token) {
+    return OrloLinkRules::buildWebSocketUrl(baseUrl, token);
+}
+
+bool OrloAppStore::wsReconnectPending() const {
+    return m_wsReconnectTimer->isActive();
+}
+
+int OrloAppStore::wsReconnectDelayMs() const {
+    return m_wsReconnectTimer->isActive() ? m_wsReconnectTimer->interval() : -1;
+}
+
+void OrloAppStore::connectWebSocket() {
+    if (!isStarted || !m_prefs->isPaired() || m_connectionKind == OrloConnectionKind::offline) {
+        return;
+    }
+    disconnectWebSocket();
+    const QStringList candidates = orderedCandidates();
+    if (candidates.isEmpty()) {
+        return;
+    }
+    // Only the first address: a failure there is handled by the drop and the backoff.
+    const QString base = candidates.constFirst();
+    const QString token = m_prefs->authToken();
+    const std::optional<QUrl> url = buildWebSocketUrl(base, token);
+    if (!url) {
+        scheduleWebSocketReconnect();
+        return;
+    }
+    QNetworkRequest request(*url);
+    request.setRawHeader("X-Orlo-Token", token.toUtf8());
+    request.setRawHeader("X-Pelto-Token", token.toUtf8());
+    request.setRawHeader("X-Orlo-Device-Id", m_prefs->deviceId().toUtf8());
+    request.setRawHeader("X-Orlo-Device-Name", m_deviceName.toUtf8());
+    if (OrloCrypto::isValidKeyB64(m_prefs->e2eeKeyB64())) {
+        request.setRawHeader("X-Orlo-E2EE", OrloCrypto::kEnvelopeVersion);
+    }
+
+    auto *delegate = new OrloWebSocketSessionDelegate(this);
+    QPointer<QWebSocket> task = delegate->socket();
+    // Each callback acts only while its socket is still the current one.
+    delegate->onOpen = [this, task, base] {
+        onWebSocketOpen(task, base);
+    };
+    delegate->onClose = [this, task, base] {
+        onWebSocketLost(task, base);
+    };
+    delegate->onError = [this, task, base] {
+        onWebSocketLost(task, base);
+    };
+    delegate->onMessage = [this, task, base](const QByteArray &bytes) {
+        onWebSocketFrame(task, bytes, base);
+    };
+    delegate->onPong = [this, task] {
+        if (task && task == wsTask) {
+            m_wsPingAwaitingPong = false;
+        }
+    };
+    m_wsDelegate = delegate;
+    wsTask = task;
+    delegate->open(request, m_timings.wsHandshakeMs);
+}
+
+void OrloAppStore::disconnectWebSocket() {
+    startWebSocketPingLoop(nullptr);
+    wsConnected = false;
+    if (m_wsDelegate) {
+        OrloWebSocketSessionDelegate *old = m_wsDelegate;
+        old->close();
+        old->deleteLater();
+    }
+    m_wsDelegate.clear();
+    wsTask.clear();
+    // A pending reconnect is left to run.
+}
+
+void OrloAppStore::scheduleWebSocketReconnect() {
+    if (!isStarted || !m_prefs->isPaired() || m_connectionKind == OrloConnectionKind::offline) {
+        return;
+    }
+    m_wsReconnectTimer->stop();
+    const int delay = OrloLinkRules::takeReconnectDelayMs(wsBackoffSec, m_timings.wsBackoffUnitMs);
+    m_wsReconnectTimer->start(delay);
+}
+
+void OrloAppStore::handleWebSocketDrop(const QString &failedBase) {
+    if (stickyBaseUrl && stickyBaseUrl->compare(failedBase, Qt::CaseInsensitive) == 0) {
+        stickyBaseUrl.reset();
+    }
+    disconnectWebSocket();
+    scheduleWebSocketReconnect();
+}
+
+void OrloAppStore::startWebSocketPingLoop(QWebSocket *task) {
+    m_wsPingTimer->stop();
+    m_wsPingTimer->disconnect(this);
+    m_wsPingAwaitingPong = false;
+    if (!task) {
+        return;
+    }
+    QPointer<QWebSocket> guarded(task);
+    connect(m_wsPingTimer, &QTimer::timeout, this, [this, guarded] { onWebSocketPingDue(guarded); });
+    m_wsPingTimer->start(m_timings.wsPingMs);
+}
+
+void OrloAppStore::onWebSocketPingDue(QWebSocket *task) {
+    if (!task || task != wsTask || !wsConnected) {
+        m_wsPingTimer->stop();
+        return;
+    }
+    if (m_wsPingAwaitingPong) {
+        // The last ping went unanswered for a whole period: the socket is dead. The drop clears the
+        // sticky address whatever it is.
+        handleWebSocketDrop(stickyBaseUrl.value_or(QString()));
+        return;
+    }
+    m_wsPingAwaitingPong = true;
+    task->ping();
+}
+
+void OrloAppStore::onWebSocketOpen(QWebSocket *task, const QString &baseUrl) {
+    if (!task || task != wsTask) {
+        return;
+    }
+    wsConnected = true;
+    wsBackoffSec = 1.0;
+    stickyBaseUrl = baseUrl;
+    m_prefs->setLastWorkingUrl(baseUrl);
+    setConnected(true);
+    setActiveEndpointLabel(endpointLabel(baseUrl));
+    startWebSocketPingLoop(task);
+}
+
+void OrloAppStore::onWebSocketLost(QWebSocket *task, const QString &baseUrl) {
+    if (!task || task != wsTask) {
+        return;
+    }
+    handleWebSocketDrop(baseUrl);
+}
+
+void OrloAppStore::onWebSocketFrame(QWebSocket *task, const QByteArray &bytes, const QString &baseUrl) {
+    if (!task || task != wsTask) {
+        return;
+    }
+    applyWebSocketMessage(bytes, baseUrl);
+}
+
+void OrloAppStore::applyWebSocketMessage(const QByteArray &bytes, const QString &baseUrl) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        return;
+    }
+    QJsonObject object = doc.object();
+    if (!object.isEmpty() && OrloLinkRules::isEnvelope(object)) {
+        const QString key = m_prefs->e2eeKeyB64();
+        if (OrloCrypto::isValidKeyB64(key)) {
+            if (auto opened = OrloCrypto::decryptEnvelope(object, key)) {
+                object = *opened;
+            }
+        }
+    }
+    // Any JSON object proves the link alive, whether or not it opened.
+    wsConnected = true;
+    wsBackoffSec = 1.0;
+    setConnected(true);
+    stickyBaseUrl = baseUrl;
+    setActiveEndpointLabel(endpointLabel(baseUrl));
+
+    const QJsonValue state = object.value(QLatin1String("state"));
+    if (state.isObject()) {
+        const QJsonObject stateObject = state.toObject();
+        const QJsonValue cidValue = stateObject.value(QLatin1String("active_cid"));
+        const QString cid = cidValue.isString() ? cidValue.toString() : QString();
+        if (!cid.isEmpty() && cid != m_activeCid && !m_activeCid.isEmpty()) {
+            // A push about another conversation: status and settings only, the chat stays.
+            applySettingsAndStatusOnly(stateObject);
+        } else {
+            applyStateDict(stateObject);
+        }
+    } else if (object.contains(QLatin1String("messages")) || object.contains(QLatin1String("seq"))) {
+        applyStateDict(object);
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QTimer;
+class QWebSocket;
+
+// One WebSocket connection attempt to the PC: its socket, its handshake time-out and the callbacks
+// the store installs. A new one is made for every attempt; once closed by the phone it reports
+// nothing more, so late events of an old attempt never reach the store.
+class OrloWebSocketSessionDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit OrloWebSocketSessionDelegate(QObject *parent = nullptr);
+    ~OrloWebSocketSessionDelegate() override;
+
+    QWebSocket *socket() const { return m_socket; }
+
+    std::function<void()> onOpen;
+    std::function<void()> onClose; // closed by the PC or lost
+    std::function<void()> onError; // handshake refused, failed or timed out
+    std::function<void(const QByteArray &)> onMessage;
+    std::function<void()> onPong;
+
+    // Starts the handshake; the request carries the URL and the handshake headers.
+    void open(const QNetworkRequest &request, int handshakeTimeoutMs);
+    // Closes with code 1000 and no reason and silences every callback.
+    void close();
+
+private:
+    QWebSocket *m_socket = nullptr;
+    QTimer *m_handshakeTimer = nullptr;
+    bool m_closed = false;
+};
