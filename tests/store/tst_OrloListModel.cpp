@@ -1,0 +1,111 @@
+// The list model keeps row identity: only rows that differ are inserted, removed, moved or changed.
+
+#include "store/OrloListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+struct Row {
+    QString key;
+    int value = 0;
+    bool operator==(const Row &) const = default;
+};
+
+OrloTypedListModel<Row> *makeModel(QObject *parent) {
+    return new OrloTypedListModel<Row>([](const Row &r) { return r.key; },
+                                       {{"key",
+                                         [](const Row &r) {
+                                             return QVariant(r.key);
+                                         }},
+                                        {"value",
+                                         [](const Row &r) {
+                                             return QVariant(r.value);
+                                         }}},
+                                       parent);
+}
+
+QStringList keysOf(const OrloListModel &m) {
+    QStringList out;
+    for (int i = 0; i < m.rowCount(); ++i) {
+        out << m.data(m.index(i), Qt::UserRole + 1).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+class TstOrloListModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameListEmitsNothing() {
+        QObject owner;
+        auto *m = makeModel(&owner);
+        m->setItems({{"a", 1}, {"b", 2}});
+        QSignalSpy any(m, &QAbstractItemModel::dataChanged);
+        QSignalSpy ins(m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy rem(m, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(m, &QAbstractItemModel::modelReset);
+        m->setItems({{"a", 1}, {"b", 2}});
+        QCOMPARE(any.count() + ins.count() + rem.count() + reset.count(), 0);
+    }
+
+    void onlyDifferingRowsChange() {
+        QObject owner;
+        auto *m = makeModel(&owner);
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m->setItems({{"a", 1}, {"b", 2}, {"c", 3}});
+        QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+        QSignalSpy ins(m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy rem(m, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(m, &QAbstractItemModel::modelReset);
+        QSignalSpy count(m, &OrloListModel::countChanged);
+
+        m->setItems({{"a", 1}, {"b", 20}, {"c", 3}, {"d", 4}});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 1);
+        QCOMPARE(ins.count(), 1);
+        QCOMPARE(ins.first().at(1).toInt(), 3);
+        QCOMPARE(rem.count(), 0);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(count.count(), 1);
+
+        m->setItems({{"a", 1}, {"c", 3}, {"d", 4}});
+        QCOMPARE(rem.count(), 1);
+        QCOMPARE(rem.first().at(1).toInt(), 1);
+        QCOMPARE(keysOf(*m), (QStringList{"a", "c", "d"}));
+    }
+
+    void reorderMovesRows() {
+        QObject owner;
+        auto *m = makeModel(&owner);
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m->setItems({{"a", 1}, {"b", 2}, {"c", 3}});
+        QSignalSpy moved(m, &QAbstractItemModel::rowsMoved);
+        QSignalSpy ins(m, &QAbstractItemModel::rowsInserted);
+        m->setItems({{"c", 3}, {"a", 1}, {"b", 2}});
+        QCOMPARE(keysOf(*m), (QStringList{"c", "a", "b"}));
+        QCOMPARE(ins.count(), 0);
+        QVERIFY(moved.count() >= 1);
+    }
+
+    void repeatedKeysAndEmptying() {
+        QObject owner;
+        auto *m = makeModel(&owner);
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m->setItems({{"x", 1}, {"x", 2}, {"y", 3}});
+        QCOMPARE(m->count(), 3);
+        QCOMPARE(m->get(1).value("value").toInt(), 2);
+        m->setItems({{"y", 3}, {"x", 1}});
+        QCOMPARE(keysOf(*m), (QStringList{"y", "x"}));
+        m->setItems({});
+        QCOMPARE(m->count(), 0);
+        QVERIFY(m->get(0).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstOrloListModel)
+#include "tst_OrloListModel.moc"
