@@ -3,11 +3,11 @@
 
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
-#include "store/OrloAppStore.h"
 #include "store/conversation/OrloAttachmentStaging.h"
 #include "store/conversation/OrloUploader.h"
 #include "store/conversation/OrloVideoHelper.h"
 #include "store/conversation/OrloVoiceController.h"
+#include "store/OrloAppStore.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -32,15 +32,21 @@ struct VoiceSendSnapshot {
     qint64 optimisticId = 0;
 };
 
-double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double nowSeconds() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
-bool isVi(const OrloAppStore *store) { return store->effectiveLang() == QLatin1String("vi"); }
+bool isVi(const OrloAppStore *store) {
+    return store->effectiveLang() == QLatin1String("vi");
+}
 
 QString translated(const OrloAppStore *store, const char *key) {
     return OrloI18n::t(QString::fromLatin1(key), store->effectiveLang());
 }
 
-QString localPathOf(const QUrl &url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(); }
+QString localPathOf(const QUrl &url) {
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
 
 void deleteQuietly(const QUrl &url) {
     const QString path = localPathOf(url);
@@ -104,8 +110,8 @@ QString captionOf(const QStringList &uploaded, const QString &transcript) {
     return caption;
 }
 
-QCoro::Task<> endFailedUpload(QPointer<OrloAppStore> self, OrloUploadTicketPtr ticket, OrloUploadResult result,
-                              const char *genericKey) {
+QCoro::Task<> endFailedUpload(QPointer<OrloAppStore> self, OrloUploadTicketPtr ticket,
+                              OrloUploadResult result, const char *genericKey) {
     self->setServerBusy(false);
     co_await self->refreshStateOnce();
     if (!self || ticket->cancelled)
@@ -114,14 +120,15 @@ QCoro::Task<> endFailedUpload(QPointer<OrloAppStore> self, OrloUploadTicketPtr t
 }
 
 // Uploads the staged file; its staged copy is deleted whatever happens. Nothing when the store went.
-QCoro::Task<std::optional<OrloUploadResult>> uploadStagedFile(QPointer<OrloAppStore> self, OrloUploadTicketPtr ticket,
+QCoro::Task<std::optional<OrloUploadResult>> uploadStagedFile(QPointer<OrloAppStore> self,
+                                                              OrloUploadTicketPtr ticket,
                                                               PendingFileAttachment file, QString caption,
                                                               QString cid) {
     self->setStatusText(translated(self, "file_uploading_status"));
     ticket->bound = true;
     const OrloUploadResult result = co_await OrloUploader::uploadGeneralFile(
-        self->makeUploadIo(ticket), ticket, localPathOf(file.localUrl), file.fileName, file.mimeType, file.fileSize,
-        caption, self->serverSettings().chatTargetMode, cid);
+        self->makeUploadIo(ticket), ticket, localPathOf(file.localUrl), file.fileName, file.mimeType,
+        file.fileSize, caption, self->serverSettings().chatTargetMode, cid);
     deleteQuietly(file.localUrl);
     if (!self)
         co_return std::nullopt;
@@ -134,7 +141,8 @@ QCoro::Task<> runVoiceVideoBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot
     const OrloUploadTicketPtr ticket = self->beginUpload(OrloUploadKind::Video);
     self->setIsCompressingVideo(true);
 
-    const std::optional<QUrl> compressed = co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true);
+    const std::optional<QUrl> compressed =
+        co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true);
     const QUrl toUpload = compressed.value_or(video.sourceUrl);
     const bool ownCopy = toUpload != video.sourceUrl;
     if (!self) {
@@ -224,11 +232,13 @@ QCoro::Task<> runVoiceTextBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot 
     body.insert(QStringLiteral("transcript"), captionOf(*uploaded, snap.transcript));
     body.insert(QStringLiteral("cid"), snap.cid);
     body.insert(QStringLiteral("lang"), self->effectiveLang());
-    body.insert(QStringLiteral("auto_speak"), self->prefs()->playOnPhone() || self->serverSettings().autoSpeak);
+    body.insert(QStringLiteral("auto_speak"),
+                self->prefs()->playOnPhone() || self->serverSettings().autoSpeak);
     body.insert(QStringLiteral("play_on_pc"), self->serverSettings().playOnPc);
     body.insert(QStringLiteral("target_mode"), self->serverSettings().chatTargetMode);
-    const std::optional<QJsonObject> answer = co_await self->requestJson(
-        QStringLiteral("POST"), QStringLiteral("/api/orlo/voice"), body, true, kVoiceTimeout, true, {}, false);
+    const std::optional<QJsonObject> answer =
+        co_await self->requestJson(QStringLiteral("POST"), QStringLiteral("/api/orlo/voice"), body, true,
+                                   kVoiceTimeout, true, {}, false);
     if (!self)
         co_return;
     removeOptimistic(self, snap.cid, snap.optimisticId);
@@ -261,8 +271,8 @@ QCoro::Task<> runCancel(QPointer<OrloAppStore> self, QString cid) {
     QJsonObject body;
     body.insert(QStringLiteral("cid"), cid);
     body.insert(QStringLiteral("scope"), QStringLiteral("all"));
-    co_await self->requestJson(QStringLiteral("POST"), QStringLiteral("/api/orlo/cancel"), body, true, kCancelTimeout,
-                               true, {}, false);
+    co_await self->requestJson(QStringLiteral("POST"), QStringLiteral("/api/orlo/cancel"), body, true,
+                               kCancelTimeout, true, {}, false);
     if (!self)
         co_return;
     co_await self->refreshStateOnce();
@@ -332,14 +342,15 @@ void OrloAppStore::sendVoiceTranscript(const QString &rawTranscript) {
 
     QList<OrloFileAttachment> files;
     if (snap.file) {
-        files.append(OrloFileAttachment{QStringLiteral("local_file_") + OrloAttachmentStaging::uuidText(snap.file->id),
-                                        snap.file->fileName, snap.file->fileSize, snap.file->mimeType});
+        files.append(
+            OrloFileAttachment{QStringLiteral("local_file_") + OrloAttachmentStaging::uuidText(snap.file->id),
+                               snap.file->fileName, snap.file->fileSize, snap.file->mimeType});
     }
     std::optional<QString> replyTo;
     if (quote)
         replyTo = quote->text;
-    const OrloMessage optimistic(id, nowSeconds(), QStringLiteral("user"), QStringLiteral("voice"), transcript, 0, {},
-                                 {}, QString(), {}, files, replyTo, QString());
+    const OrloMessage optimistic(id, nowSeconds(), QStringLiteral("user"), QStringLiteral("voice"),
+                                 transcript, 0, {}, {}, QString(), {}, files, replyTo, QString());
     optimisticUserMessages[snap.cid].append(optimistic);
     rebuildMessagesWithOptimistic(serverMessagesOf(this), snap.cid);
 
