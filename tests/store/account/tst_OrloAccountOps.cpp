@@ -1,0 +1,301 @@
+// The cloud client inside the store and the e-mail account operations: the PC first, the cloud
+// service only when the PC gives no answer at all.
+
+#include "AccountTestEnv.h"
+
+#include "records/OrloI18n.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+QString t(const char *key) {
+    return OrloI18n::t(QString::fromLatin1(key), QStringLiteral("en"));
+}
+
+} // namespace
+
+class tst_OrloAccountOps : public QObject {
+    Q_OBJECT
+    AccountSettingsScope *scope = nullptr;
+    std::unique_ptr<OrloStoreTestEnv> env;
+    std::unique_ptr<FakePc> pc;
+    std::unique_ptr<FakePc> cloud;
+
+    OrloAppStore &store() { return *env->store; }
+
+private slots:
+    void initTestCase() { scope = new AccountSettingsScope; }
+    void cleanupTestCase() { delete scope; }
+
+    void init() {
+        AccountSettingsScope::clear();
+        env = std::make_unique<OrloStoreTestEnv>();
+        pc = std::make_unique<FakePc>();
+        cloud = std::make_unique<FakePc>();
+        QVERIFY(pc->start());
+        QVERIFY(cloud->start());
+        AccountSettingsScope::setCloudBase(cloud->baseUrl() + QStringLiteral("/"));
+        env->prefs->setDeviceId(QStringLiteral("dev-1"));
+        env->make();
+    }
+    void cleanup() {
+        env.reset();
+        pc.reset();
+        cloud.reset();
+    }
+
+    // ---- the cloud client ----
+
+    void cloudHeadersWithAndWithoutSession() {
+        cloud->setReply("POST", "/api/x", okReply());
+        auto r = awaitTask(
+            store().performCloudHttpJson(cloud->baseUrl(), "POST", "/api/x", QJsonObject{{"a", 1}}, 5));
+        QVERIFY(r);
+        QCOMPARE(r->value("ok"), QJsonValue(true));
+        FakePc::Request req = cloud->requestsTo("/api/x").last();
+        QCOMPARE(req.header("Accept"), QByteArray("application/json"));
+        QCOMPARE(req.header("X-Orlo-Device-Id"), QByteArray("dev-1"));
+        QCOMPARE(req.header("X-Orlo-Device-Name"), QByteArray("Test Phone"));
+        QCOMPARE(req.header("X-Orlo-Supports-Zadez"), QByteArray("1"));
+        QCOMPARE(req.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QVERIFY(!req.headers.contains("x-orlo-account-token"));
+        QVERIFY(!req.headers.contains("x-orlo-token"));
+        QVERIFY(!req.headers.contains("x-orlo-platform"));
+        QCOMPARE(req.json(), (QJsonObject{{"a", 1}}));
+
+        env->prefs->setAccountSessionToken(QStringLiteral("sess-1"));
+        r = awaitTask(store().performCloudHttpJson(cloud->baseUrl(), "POST", "/api/x", std::nullopt, 5));
+        req = cloud->requestsTo("/api/x").last();
+        QCOMPARE(req.header("X-Orlo-Account-Token"), QByteArray("sess-1"));
+        QVERIFY(!req.headers.contains("content-type"));
+        QVERIFY(req.body.isEmpty());
+    }
+
+    void cloudRefusesPlainHttpElsewhere() {
+        const auto r = awaitTask(store().performCloudHttpJson(QStringLiteral("http://127.0.0.2.example.test"),
+                                                              "POST", "/api/x", QJsonObject{}, 5));
+        QVERIFY(r);
+        QCOMPARE(r->value("error").toString(), QStringLiteral("invalid_cloud_url"));
+        QCOMPARE(r->value("network_error"), QJsonValue(true));
+        QVERIFY(!r->contains("http_code"));
+    }
+
+    void cloudTransportFailure() {
+        const QString base = cloud->baseUrl();
+        cloud->stop();
+        const auto r = awaitTask(store().performCloudHttpJson(base, "POST", "/api/x", QJsonObject{}, 5));
+        QVERIFY(r);
+        QCOMPARE(r->value("ok"), QJsonValue(false));
+        QCOMPARE(r->value("network_error"), QJsonValue(true));
+        QVERIFY(!r->value("error").toString().isEmpty());
+        QVERIFY(!r->contains("http_code"));
+    }
+
+    void applyAuthResponse() {
+        env->prefs->setAccountDisplayName(QStringLiteral("Kept"));
+        store().applyAccountAuthResponse(
+            QJsonObject{{"session_token", " top "},
+                        {"account", QJsonObject{{"email", "  a@b.test "}, {"session_token", "inner"}}}},
+            QStringLiteral("fallback@b.test"), QString());
+        QCOMPARE(env->prefs->accountEmail(), QStringLiteral("a@b.test"));
+        QCOMPARE(env->prefs->accountSessionToken(), QStringLiteral("top"));
+        // The metadata step stored the account's (absent) display name? No: absent keys change nothing.
+        QCOMPARE(env->prefs->accountDisplayName(), QStringLiteral("Kept"));
+
+        store().applyAccountAuthResponse(QJsonObject{{"ok", true}}, QStringLiteral(" f@b.test "),
+                                         QStringLiteral(" Fallback "));
+        QCOMPARE(env->prefs->accountEmail(), QStringLiteral("f@b.test"));
+        QCOMPARE(env->prefs->accountDisplayName(), QStringLiteral("Fallback"));
+        QCOMPARE(env->prefs->accountSessionToken(), QStringLiteral("top"));
+    }
+
+    // ---- sign-in and registration ----
+
+    void loginNeedsFields_data() {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("blank e-mail") << "   "
+                                      << "pw";
+        QTest::newRow("empty password") << "a@b.test"
+                                        << "";
+    }
+    void loginNeedsFields() {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QSignalSpy busy(&store(), &OrloAppStore::isAccountBusyChanged);
+        const auto r = awaitTask(store().accountLogin(email, password));
+        QCOMPARE(*r, (OrloAccountResult{false, t("account_fields_required")}));
+        QCOMPARE(busy.count(), 0);
+        QVERIFY(cloud->requests().isEmpty());
+    }
+
+    void loginUnpairedGoesToCloud() {
+        cloud->setReply("POST", "/api/account/login",
+                        okReply({{"account", QJsonObject{{"email", "a@b.test"}, {"display_name", "Ann"}}},
+                                 {"session_token", "s-1"}}));
+        QSignalSpy busy(&store(), &OrloAppStore::isAccountBusyChanged);
+        const auto r = awaitTask(store().accountLogin(QStringLiteral(" a@b.test "), QStringLiteral(" pw ")));
+        QCOMPARE(*r, (OrloAccountResult{true, t("account_login_success")}));
+        const QJsonObject body = cloud->requestsTo("/api/account/login").last().json();
+        QCOMPARE(body, (QJsonObject{{"email", "a@b.test"},
+                                    {"password", " pw "},
+                                    {"platform", "ios"},
+                                    {"device_id", "dev-1"},
+                                    {"device_name", "Test Phone"}}));
+        QCOMPARE(env->prefs->accountEmail(), QStringLiteral("a@b.test"));
+        QCOMPARE(env->prefs->accountDisplayName(), QStringLiteral("Ann"));
+        QCOMPARE(env->prefs->accountSessionToken(), QStringLiteral("s-1"));
+        QCOMPARE(busy.count(), 2);
+        QVERIFY(!store().isAccountBusy());
+    }
+
+    void loginPcAnswersFirst_data() {
+        QTest::addColumn<QByteArray>("pcBody");
+        QTest::addColumn<int>("pcStatus");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("PC refuses with its error")
+            << QByteArray(R"({"ok":false,"error":"wrong_password"})") << 200 << "wrong_password";
+        QTest::newRow("404 without JSON") << QByteArray() << 404 << t("account_auth_failed");
+        QTest::newRow("detail when no error")
+            << QByteArray(R"({"ok":false,"detail":"locked out"})") << 200 << "locked out";
+    }
+    void loginPcAnswersFirst() {
+        QFETCH(QByteArray, pcBody);
+        QFETCH(int, pcStatus);
+        QFETCH(QString, message);
+        env->pair(pc->baseUrl());
+        pc->setReply("POST", "/api/account/login", FakePc::Reply::raw(pcBody, "application/json", pcStatus));
+        cloud->setReply("POST", "/api/account/login", okReply({{"session_token", "s"}}));
+        const auto r = awaitTask(store().accountLogin(QStringLiteral("a@b.test"), QStringLiteral("pw")));
+        QCOMPARE(*r, (OrloAccountResult{false, message}));
+        QVERIFY(cloud->requestsTo("/api/account/login").isEmpty());
+        QCOMPARE(pc->requestsTo("/api/account/login").last().header("X-Orlo-Token"), QByteArray("tok-1"));
+        QVERIFY(env->prefs->accountSessionToken().isEmpty());
+        QVERIFY(env->prefs->accountEmail().isEmpty());
+    }
+
+    void loginPcUnreachableGoesToCloud() {
+        env->pair(pc->baseUrl());
+        pc->stop();
+        cloud->setReply("POST", "/api/account/login",
+                        FakePc::Reply::json(QJsonObject{{"error", "invalid_credentials"}}, 401));
+        const auto r = awaitTask(store().accountLogin(QStringLiteral("a@b.test"), QStringLiteral("pw")));
+        QCOMPARE(*r, (OrloAccountResult{false, QStringLiteral("invalid_credentials")}));
+        QCOMPARE(cloud->requestsTo("/api/account/login").size(), 1);
+    }
+
+    void registerSendsDisplayName() {
+        cloud->setReply("POST", "/api/account/register", okReply({{"email", "n@b.test"}}));
+        const auto r = awaitTask(
+            store().accountRegister(QStringLiteral("n@b.test"), QStringLiteral("pw"), QStringLiteral("  ")));
+        QCOMPARE(*r, (OrloAccountResult{true, t("account_register_success")}));
+        const QJsonObject body = cloud->requestsTo("/api/account/register").last().json();
+        QCOMPARE(body.value("display_name"), QJsonValue(QString()));
+        QCOMPARE(body.value("email"), QJsonValue("n@b.test"));
+
+        cloud->setReply("POST", "/api/account/register", okReply());
+        awaitTask(store().accountRegister(QStringLiteral("m@b.test"), QStringLiteral("pw"),
+                                          QStringLiteral(" Mo ")));
+        QCOMPARE(env->prefs->accountDisplayName(), QStringLiteral("Mo"));
+        QCOMPARE(env->prefs->accountEmail(), QStringLiteral("m@b.test"));
+    }
+
+    void registerCloudRateLimited() {
+        cloud->setReply("POST", "/api/account/register", FakePc::Reply::raw("", "text/plain", 429));
+        const auto r = awaitTask(store().accountRegister("a@b.test", "pw", ""));
+        QCOMPARE(*r, (OrloAccountResult{false, QStringLiteral("rate_limited")}));
+    }
+
+    // ---- sign-out and sync ----
+
+    void logoutOfflineClearsEverything() {
+        env->prefs->setAccountEmail("a@b.test");
+        env->prefs->setAccountDisplayName("Ann");
+        env->prefs->setAccountSessionToken("s-1");
+        env->prefs->setSavedCloudLinkedPcs({CloudLinkedPc{"pc-9", "Nine", 0, "windows"}});
+        cloud->stop();
+        const auto r = awaitTask(store().accountLogout());
+        QCOMPARE(*r, (OrloAccountResult{true, t("account_logout_success")}));
+        QVERIFY(env->prefs->accountEmail().isEmpty());
+        QVERIFY(env->prefs->accountDisplayName().isEmpty());
+        QVERIFY(env->prefs->accountSessionToken().isEmpty());
+        QVERIFY(env->prefs->savedCloudLinkedPcs().isEmpty());
+        QCOMPARE(store().linkedPcsModel()->rowCount(), 0);
+        QVERIFY(!store().isAccountBusy());
+    }
+
+    void logoutSendsToken() {
+        env->prefs->setAccountSessionToken("s-1");
+        cloud->setReply("POST", "/api/account/logout", okReply());
+        awaitTask(store().accountLogout());
+        QCOMPARE(cloud->requestsTo("/api/account/logout").last().json(),
+                 (QJsonObject{{"device_id", "dev-1"}, {"session_token", "s-1"}, {"platform", "ios"}}));
+    }
+
+    void syncWithoutAccountSendsOnlyDevice() {
+        cloud->setReply(
+            "POST", "/api/account/sync",
+            okReply({{"linked_pcs", QJsonArray{QJsonObject{{"pc_id", "pc-7"}, {"name", "Seven"}}}}}));
+        const auto r = awaitTask(store().accountSync());
+        QCOMPARE(*r, (OrloAccountResult{true, t("account_sync_success")}));
+        QCOMPARE(
+            cloud->requestsTo("/api/account/sync").last().json(),
+            (QJsonObject{
+                {"platform", "ios"}, {"device_id", "dev-1"}, {"device_name", "Test Phone"}, {"pc_id", ""}}));
+        QCOMPARE(env->prefs->savedCloudLinkedPcs().size(), 1);
+        QCOMPARE(store().linkedPcsModel()->rowCount(), 1);
+        QCOMPARE(store().linkedPcsModel()->get(0).value("pcId").toString(), QStringLiteral("pc-7"));
+        // Unpaired: no state refresh went anywhere.
+        QVERIFY(pc->requestsTo("/api/orlo/state").isEmpty());
+    }
+
+    void syncPairedRefreshesStateBeforeReturning() {
+        env->pair(pc->baseUrl());
+        env->prefs->setAccountEmail("a@b.test");
+        env->prefs->setAccountSessionToken("s-1");
+        pc->setReply("POST", "/api/account/sync", okReply({{"account", QJsonObject{{"email", "z@b.test"}}}}));
+        pc->setReply("GET", "/api/orlo/state", okReply());
+        const auto r = awaitTask(store().accountSync());
+        QCOMPARE(r->ok, true);
+        QCOMPARE(pc->requestsTo("/api/orlo/state").size(), 1);
+        const QJsonObject body = pc->requestsTo("/api/account/sync").last().json();
+        QCOMPARE(body.value("email"), QJsonValue("a@b.test"));
+        QCOMPARE(body.value("session_token"), QJsonValue("s-1"));
+        QCOMPARE(body.value("pc_id"), QJsonValue("pc-1"));
+        QVERIFY(!body.contains("display_name"));
+        QCOMPARE(env->prefs->accountEmail(), QStringLiteral("z@b.test"));
+        QVERIFY(cloud->requests().isEmpty());
+    }
+
+    void syncFailureChangesNothing() {
+        env->prefs->setAccountEmail("a@b.test");
+        cloud->setReply("POST", "/api/account/sync",
+                        FakePc::Reply::raw("<html>down</html>", "text/html", 503));
+        const auto r = awaitTask(store().accountSync());
+        QCOMPARE(*r, (OrloAccountResult{false, t("account_sync_failed")}));
+        QCOMPARE(env->prefs->accountEmail(), QStringLiteral("a@b.test"));
+    }
+
+    void overlappingCallsStayBusyUntilTheLast() {
+        FakePc::Reply held = okReply();
+        held.hold = true;
+        cloud->setReply("POST", "/api/account/sync", held);
+        cloud->setReply("POST", "/api/account/logout", held);
+        auto first = store().accountSync();
+        auto second = store().accountLogout();
+        QVERIFY(cloud->waitForRequestCount("/api/account/sync", 1));
+        QVERIFY(cloud->waitForRequestCount("/api/account/logout", 1));
+        QVERIFY(store().isAccountBusy());
+        cloud->releaseHeld(0);
+        QVERIFY(awaitTask(std::move(first)));
+        QVERIFY(store().isAccountBusy()); // the other call still runs
+        cloud->releaseHeld();
+        QVERIFY(awaitTask(std::move(second)));
+        QVERIFY(!store().isAccountBusy());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OrloAccountOps)
+#include "tst_OrloAccountOps.moc"
