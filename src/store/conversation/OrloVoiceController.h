@@ -7,19 +7,22 @@
 #include <QString>
 #include <QUuid>
 
+#include "store/conversation/OrloTtsProgressTracker.h"
+
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class OrloAudioInput;
+class OrloAudioPlayer;
+class OrloAudioPlayerFactory;
 class OrloSpeechRecognizer;
 class OrloSpeechRecognizerProvider;
 class OrloSpeechRecognitionRequest;
 class OrloSpeechRecognitionTask;
 class OrloTimerHandle;
 class OrloTimerSource;
-class OrloTtsProgressTracker;
 struct OrloAudioBuffer;
 struct OrloSpeechError;
 struct OrloSpeechResult;
@@ -89,18 +92,42 @@ public:
     bool isPlayingTts() const { return m_isPlayingTts; }
     qint64 activeTtsId() const { return m_activeTtsId; }
     void setProgressTracker(OrloTtsProgressTracker *tracker);
+    OrloTtsProgressTracker *progressTracker() const { return m_progressTracker; }
+    // Plays one clip. onFinished runs exactly once: at once for 16 bytes or less (a clip already
+    // playing goes on), else when the clip ends, cannot be decoded or cannot start; never when the
+    // clip is stopped or replaced first. A running dictation is stopped without sending.
     void playTtsAudio(const QByteArray &data, qint64 ttsId, std::function<void()> onFinished);
+    // Stops the clip; its finished callback is dropped without being called, whatever the argument.
     void stopPlaybackInternal(bool clearCallback = true);
+    // Where players come from: Qt Multimedia unless a test or another platform gives its own.
+    void setAudioPlayerFactory(std::shared_ptr<OrloAudioPlayerFactory> factory);
 
 signals:
     void isPlayingTtsChanged();
     void activeTtsIdChanged();
 
 private:
+    struct AudioPlayerDeleter {
+        void operator()(OrloAudioPlayer *player) const;
+    };
+    void setIsPlayingTts(bool value);
+    void setActiveTtsId(qint64 value);
+    void startPlaybackProgressTimer(OrloAudioPlayer *player, qint64 ttsId);
+    void schedulePlaybackProgressTick(quint64 playerSerial, qint64 ttsId);
+    void playbackProgressTick(quint64 playerSerial, qint64 ttsId);
+    void audioPlayerDidFinishPlaying(quint64 playerSerial, bool successfully);
+    void audioPlayerDecodeErrorDidOccur(quint64 playerSerial, const std::optional<QString> &error);
+    void stopPlaybackProgressTimer();
+    void runPlaybackFinishedCallback();
+
     bool m_isPlayingTts = false;
     qint64 m_activeTtsId = 0;
     QPointer<OrloTtsProgressTracker> m_progressTracker;
+    std::unique_ptr<OrloAudioPlayer, AudioPlayerDeleter> m_audioPlayer;
+    quint64 m_audioPlayerSerial = 0; // identity of m_audioPlayer: signals of older players are dropped
     std::function<void()> m_onPlaybackFinishedCallback;
+    std::unique_ptr<OrloTimerHandle> m_playbackProgressTimer;
+    std::shared_ptr<OrloAudioPlayerFactory> m_audioPlayerFactory;
     // ---- end of reply playback ----
 
 private:
