@@ -128,6 +128,7 @@ struct OrloPocketsphinxRecognizer::Impl {
     std::condition_variable cond;
     std::deque<std::shared_ptr<PocketsphinxTask>> queue;
     bool quit = false;
+    std::atomic<bool> stopping{false}; // the recognizer is going away: end the running task too
     std::thread worker;
 
 #ifdef OVALIN_HAVE_POCKETSPHINX
@@ -218,10 +219,10 @@ struct OrloPocketsphinxRecognizer::Impl {
         QString lastHypothesis;
         qint64 samplesSinceHypothesis = 0;
         bool utteranceOpen = true;
-        while (!task.isCancelled()) {
+        while (!task.isCancelled() && !stopping) {
             std::deque<OrloAudioBuffer> blocks;
             const auto took = task.request->take(blocks, 100);
-            if (task.isCancelled())
+            if (task.isCancelled() || stopping)
                 break;
             if (took == OrloSpeechRecognitionRequest::Take::Audio) {
                 pcm.clear();
@@ -277,6 +278,7 @@ OrloPocketsphinxRecognizer::~OrloPocketsphinxRecognizer() {
     {
         std::lock_guard lock(d->mutex);
         d->quit = true;
+        d->stopping = true;
         left.swap(d->queue);
     }
     for (auto &t : left)

@@ -56,6 +56,7 @@ private slots:
     void requestHandsOverAudio();
     void providerLocales();
     void recognizerOnSpokenWav();
+    void recognizerGoesAwayDuringATask();
     void qtInputOnTheNullSource();
 };
 
@@ -246,6 +247,26 @@ void tst_OrloSpeechBackends::recognizerOnSpokenWav() {
     quiet->endAudio();
     QTest::qWait(300);
     QCOMPARE(calls.load(), 0);
+}
+
+void tst_OrloSpeechBackends::recognizerGoesAwayDuringATask() {
+    // A task whose audio never ends must not keep the recognizer's thread (and the program's exit)
+    // waiting.
+    auto request = std::make_shared<OrloSpeechRecognitionRequest>();
+    std::shared_ptr<OrloSpeechRecognitionTask> task;
+    {
+        OrloPocketsphinxRecognizer recognizer(QStringLiteral("en-US"),
+                                              OrloPocketsphinxRecognizer::defaultModelDir());
+        task = recognizer.startTask(request, [](auto, auto) {});
+        OrloAudioBuffer b;
+        b.sampleRate = 16000;
+        b.channelCount = 1;
+        b.frameCount = 1024;
+        b.floatChannels = {std::vector<float>(1024, 0.f)};
+        request->append(b);
+        QTest::qWait(50);
+    }
+    QVERIFY(task);
 }
 
 void tst_OrloSpeechBackends::qtInputOnTheNullSource() {

@@ -1,6 +1,7 @@
 // Voice input from the store's side: sending a finished utterance with what is staged, the voice
 // toggle, the stop button and waking the PC.
 
+#include "platform/OrloHaptics.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloAttachmentStaging.h"
@@ -364,6 +365,7 @@ void OrloAppStore::startOrStopVoice(std::optional<bool> continuous) {
     if (!m_voice)
         return;
     if (m_voice->isRecording()) {
+        OrloHaptics::lightImpact();
         m_voice->stopRecording(true);
         return;
     }
@@ -395,6 +397,7 @@ void OrloAppStore::startOrStopVoiceForQml(const QVariant &continuous) {
 }
 
 void OrloAppStore::cancelGeneration() {
+    OrloHaptics::lightImpact();
     if (m_voice && m_voice->isRecording())
         m_voice->stopRecording(false);
     stopTtsPlayback();
@@ -403,6 +406,7 @@ void OrloAppStore::cancelGeneration() {
 }
 
 void OrloAppStore::wakeDesktop() {
+    OrloHaptics::lightImpact();
     if (!m_prefs->isPaired()) {
         showToast(isVi(this) ? QStringLiteral("Chưa ghép đôi với Server Ovalin.")
                              : QStringLiteral("Not paired with Ovalin Server yet."));

@@ -1,6 +1,7 @@
 #include "store/conversation/OrloVoiceController.h"
 
 #include "platform/OrloAudioInput.h"
+#include "platform/OrloHaptics.h"
 #include "platform/OrloQtAudioInput.h"
 #include "platform/OrloSpeechRecognitionRequest.h"
 #include "platform/OrloSpeechRecognizer.h"
@@ -225,6 +226,7 @@ void OrloVoiceController::beginAudioCapture(const QUuid &sessionId) {
     m_hasDispatchedCurrentUtterance = false;
     setIsRecording(true);
     resetInputLevels();
+    OrloHaptics::lightImpact();
 
     installLevelTap(request, sessionId, true);
 

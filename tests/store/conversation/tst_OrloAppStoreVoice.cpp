@@ -2,6 +2,7 @@
 
 #include "platform/OrloFakeAudioInput.h"
 #include "platform/OrloFakeAudioPlayer.h"
+#include "platform/OrloFakeHaptics.h"
 #include "platform/OrloFakePathMonitor.h"
 #include "platform/OrloFakeSpeechRecognizerProvider.h"
 #include "platform/OrloFakeTimerSource.h"
@@ -30,10 +31,12 @@ struct Rig {
         std::make_shared<OrloFakeSpeechRecognizerProvider>();
     std::shared_ptr<OrloFakeTimerSource> clock = std::make_shared<OrloFakeTimerSource>();
     std::shared_ptr<OrloFakeAudioPlayerFactory> players = std::make_shared<OrloFakeAudioPlayerFactory>();
+    std::shared_ptr<OrloFakeHaptics> haptics = std::make_shared<OrloFakeHaptics>();
     OrloVoiceController *voice = nullptr;
     std::unique_ptr<OrloAppStore> store;
 
     explicit Rig(bool paired = true, const QString &lang = QStringLiteral("en")) {
+        OrloHaptics::setCurrent(haptics);
         settings = std::make_unique<QSettings>(dir.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
         pc.start();
         pc.setReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/state"),
@@ -54,6 +57,12 @@ struct Rig {
         deps.pathMonitor = new OrloFakePathMonitor;
         store = std::make_unique<OrloAppStore>(deps);
     }
+
+    ~Rig() {
+        store.reset();
+        OrloHaptics::setCurrent(nullptr);
+    }
+    int lightTaps() const { return haptics->count(OrloHaptics::Impact::Light); }
 
     QJsonObject lastVoiceBody() const {
         const auto reqs = pc.requestsTo(QStringLiteral("/api/orlo/voice"));
@@ -294,8 +303,10 @@ void tst_OrloAppStoreVoice::toggleStartsAndStopsListening() {
     QVERIFY(rig.voice->isRecording());
     QCOMPARE(rig.voice->activeLang(), QStringLiteral("en"));
     rig.speak(QStringLiteral("turn it off"));
+    QCOMPARE(rig.lightTaps(), 1);      // capture began
     rig.store->startOrStopVoice(true); // a tap while listening stops and sends, whatever the argument
     QVERIFY(!rig.voice->isRecording());
+    QCOMPARE(rig.lightTaps(), 2);
     QVERIFY(rig.pc.waitForRequest(QStringLiteral("/api/orlo/voice")));
     QCOMPARE(rig.lastVoiceBody().value("transcript").toString(), QStringLiteral("turn it off"));
 }
@@ -373,7 +384,9 @@ void tst_OrloAppStoreVoice::cancelDiscardsSpeechAndTellsThePc() {
     rig.pc.setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/cancel"), okReply());
     rig.store->startOrStopVoice(false);
     rig.speak(QStringLiteral("never mind"));
+    const int taps = rig.lightTaps();
     rig.store->cancelGeneration();
+    QCOMPARE(rig.lightTaps(), taps + 1);
     QVERIFY(!rig.voice->isRecording());
     QVERIFY(rig.pc.waitForRequest(QStringLiteral("/api/orlo/cancel")));
     const QJsonObject body = rig.pc.requestsTo(QStringLiteral("/api/orlo/cancel")).last().json();
@@ -419,6 +432,7 @@ void tst_OrloAppStoreVoice::wakeUnpaired() {
     QFETCH(QString, toast);
     Rig rig(false, lang);
     rig.store->wakeDesktop();
+    QCOMPARE(rig.lightTaps(), 1);
     QCOMPARE(rig.store->toastText(), toast);
     QTest::qWait(50);
     QVERIFY(rig.pc.requests().isEmpty());

@@ -1,4 +1,5 @@
 #include "platform/OrloFakeAudioInput.h"
+#include "platform/OrloFakeHaptics.h"
 #include "platform/OrloFakeSpeechRecognizerProvider.h"
 #include "platform/OrloFakeTimerSource.h"
 #include "store/conversation/OrloVoiceController.h"
@@ -230,6 +231,8 @@ void tst_OrloVoiceController::loudBufferSaturates() {
 }
 
 void tst_OrloVoiceController::startInitialState() {
+    auto haptics = std::make_shared<OrloFakeHaptics>();
+    OrloHaptics::setCurrent(haptics);
     Rig rig;
     QCOMPARE(rig.voice->inputLevels(), QList<qreal>(9, 0.12));
     QVERIFY(!rig.voice->isRecording());
@@ -241,6 +244,8 @@ void tst_OrloVoiceController::startInitialState() {
     QVERIFY(rig.task()->request()->shouldReportPartialResults);
     QCOMPARE(rig.voice->inputLevels(), QList<qreal>(9, 0.12));
     QCOMPARE(rig.voice->voiceError(), std::nullopt);
+    QCOMPARE(haptics->impacts, QList<OrloHaptics::Impact>{OrloHaptics::Impact::Light});
+    OrloHaptics::setCurrent(nullptr);
 }
 
 void tst_OrloVoiceController::levelUpdatesAreSmoothedAndThrottled() {
