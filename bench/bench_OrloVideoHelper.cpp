@@ -1,6 +1,6 @@
 // Compressing a 10 s 1080p clip for upload, against the ffmpeg command line doing the same work
 // (same encoder, preset, quality, scaler and container flags) on the same clip in the same run.
-// The figure that matters is the ratio printed at the end: ours / command line, lower is better.
+// The figure that matters is the "ratio" counter: ours / command line, lower is better (goal <= 1).
 
 #include "store/conversation/OrloVideoHelper.h"
 
@@ -8,13 +8,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -39,21 +40,16 @@ bool makeSource() {
                       "-shortest", g_source});
 }
 
-void ovalinCompress(benchmark::State &state, bool highClarity) {
-    for (auto _ : state) {
-        const auto out =
-            OrloVideoHelper::compressVideoForUploadBlocking(QUrl::fromLocalFile(g_source), highClarity);
-        if (!out || out->toLocalFile() == g_source) {
-            state.SkipWithError("compression fell back to the source");
-            break;
-        }
-        state.PauseTiming();
-        QFile::remove(out->toLocalFile());
-        state.ResumeTiming();
-    }
+bool ovalinOnce(bool highClarity) {
+    const auto out =
+        OrloVideoHelper::compressVideoForUploadBlocking(QUrl::fromLocalFile(g_source), highClarity);
+    if (!out || out->toLocalFile() == g_source)
+        return false;
+    QFile::remove(out->toLocalFile());
+    return true;
 }
 
-void cliCompress(benchmark::State &state, bool highClarity) {
+bool cliOnce(bool highClarity) {
     const QString out = g_dir->filePath(QStringLiteral("cli_out.mp4"));
     QStringList args{"-i",      g_source,  "-map",     "0:v:0", "-map", "0:a:0",    "-c:v",
                      "libx264", "-preset", "veryfast", "-crf",  "23",   "-pix_fmt", "yuv420p"};
@@ -64,52 +60,50 @@ void cliCompress(benchmark::State &state, bool highClarity) {
          << "copy"
          << "-movflags"
          << "+faststart" << out;
+    const bool ok = runFfmpeg(args);
+    QFile::remove(out);
+    return ok;
+}
+
+double secondsOf(const std::function<bool()> &fn, bool *ok) {
+    const auto t0 = std::chrono::steady_clock::now();
+    *ok = fn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Each iteration runs the command line and then ours on the same clip, back to back, so that the
+// load of the machine weighs on both alike. The iteration time is ours; "ratio" is ours / command line.
+void compareWithCli(benchmark::State &state, bool highClarity) {
+    double ours = 0;
+    double cli = 0;
     for (auto _ : state) {
-        if (!runFfmpeg(args)) {
-            state.SkipWithError("ffmpeg failed");
+        bool okCli = false;
+        bool okOurs = false;
+        cli += secondsOf([&] { return cliOnce(highClarity); }, &okCli);
+        const double t = secondsOf([&] { return ovalinOnce(highClarity); }, &okOurs);
+        if (!okCli || !okOurs) {
+            state.SkipWithError(okCli ? "compression fell back to the source" : "ffmpeg failed");
             break;
         }
-        state.PauseTiming();
-        QFile::remove(out);
-        state.ResumeTiming();
+        ours += t;
+        state.SetIterationTime(t);
+    }
+    if (cli > 0) {
+        state.counters["ours_ms"] = benchmark::Counter(ours * 1000, benchmark::Counter::kAvgIterations);
+        state.counters["cli_ms"] = benchmark::Counter(cli * 1000, benchmark::Counter::kAvgIterations);
+        state.counters["ratio"] = ours / cli;
     }
 }
 
-void BM_Compress1080p_HighClarity_Ovalin(benchmark::State &s) {
-    ovalinCompress(s, true);
+void BM_Compress1080p_HighClarity_VsCli(benchmark::State &s) {
+    compareWithCli(s, true);
 }
-void BM_Compress1080p_HighClarity_FfmpegCli(benchmark::State &s) {
-    cliCompress(s, true);
-}
-void BM_Compress1080pTo720p_Ovalin(benchmark::State &s) {
-    ovalinCompress(s, false);
-}
-void BM_Compress1080pTo720p_FfmpegCli(benchmark::State &s) {
-    cliCompress(s, false);
+void BM_Compress1080pTo720p_VsCli(benchmark::State &s) {
+    compareWithCli(s, false);
 }
 
-// Alternate ours and the reference so that machine load affects both alike.
-BENCHMARK(BM_Compress1080p_HighClarity_FfmpegCli)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK(BM_Compress1080p_HighClarity_Ovalin)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Compress1080pTo720p_FfmpegCli)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Compress1080pTo720p_Ovalin)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// Prints as usual and keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    QMap<QString, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            if (!r.error_occurred && r.iterations > 0)
-                seconds[QString::fromStdString(r.benchmark_name())] =
-                    r.real_accumulated_time / double(r.iterations);
-        }
-    }
-};
+BENCHMARK(BM_Compress1080p_HighClarity_VsCli)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_Compress1080pTo720p_VsCli)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 } // namespace
 
@@ -128,17 +122,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     qputenv("TMPDIR", QFile::encodeName(dir.path())); // our outputs land next to the source
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char *ours, const char *cli) {
-        const double a = reporter.seconds.value(QString::fromLatin1(ours) + "/iterations:3/real_time");
-        const double b = reporter.seconds.value(QString::fromLatin1(cli) + "/iterations:3/real_time");
-        if (a > 0 && b > 0)
-            std::printf("ratio %-40s %.3f (ours %.0f ms, command line %.0f ms; goal <= 1.0)\n", ours, a / b,
-                        a * 1000, b * 1000);
-    };
-    ratio("BM_Compress1080p_HighClarity_Ovalin", "BM_Compress1080p_HighClarity_FfmpegCli");
-    ratio("BM_Compress1080pTo720p_Ovalin", "BM_Compress1080pTo720p_FfmpegCli");
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
