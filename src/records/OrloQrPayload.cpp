@@ -163,3 +163,21 @@ QString OrloQrPayload::normalizeServerUrl(const QString &address) {
         out += QLatin1Char('/') + t.mid(slash + 1);
     return out;
 }
+
+QString OrloQrPayload::refusalMessageKey(OrloQrRefusal refusal) {
+    switch (refusal) {
+    case OrloQrRefusal::None:
+        return QString();
+    case OrloQrRefusal::Empty:
+    case OrloQrRefusal::NotPairing:
+        return QStringLiteral("This is not an Ovalin pairing code.");
+    case OrloQrRefusal::MissingToken:
+        return QStringLiteral("The pairing code has no access token.");
+    case OrloQrRefusal::MissingAddress:
+        return QStringLiteral("The pairing code has no address for the PC.");
+    case OrloQrRefusal::InvalidKey:
+        return QStringLiteral(
+            "The pairing code carries an invalid encryption key. Show a new code on the PC.");
+    }
+    return QString();
+}

@@ -5,6 +5,7 @@
 #include <QString>
 
 struct OrloQrParseResult;
+enum class OrloQrRefusal;
 
 // A pairing payload read from a QR code or a pairing link. Only ever produced by parse(); every returned
 // payload has a non-empty tok, at least one address, and an ek that is empty or a usable key.
@@ -35,6 +36,9 @@ public:
     static std::optional<OrloQrPayload> parse(const QString &text);
     // The same, telling why a text was refused.
     static OrloQrParseResult parseWithReason(const QString &text);
+    // An English sentence telling the user why a text was refused; it doubles as the translation key
+    // (OrloI18n falls back to the key itself). Empty for an accepted payload.
+    static QString refusalMessageKey(OrloQrRefusal refusal);
 
     // Turns an address into a base URL: adds "http://" and ":18788" to a bare host; a text that already
     // has an http(s) scheme is returned as it stands (trailing "/" removed). Empty in, empty out.

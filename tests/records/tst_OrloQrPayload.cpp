@@ -89,6 +89,7 @@ private slots:
         QVERIFY(!r.payload);
         QCOMPARE(int(r.refusal), refusal);
         QVERIFY(!OrloQrPayload::parse(text));
+        QVERIFY(!OrloQrPayload::refusalMessageKey(r.refusal).isEmpty());
     }
 
     void jsonVersion_data() {
