@@ -94,6 +94,7 @@ void OrloAppStore::scheduleWebSocketReconnect() {
     m_wsReconnectTimer->stop();
     const int delay = OrloLinkRules::takeReconnectDelayMs(wsBackoffSec, m_timings.wsBackoffUnitMs);
     m_wsReconnectTimer->start(delay);
+    emit webSocketReconnectScheduled(delay);
 }
 
 void OrloAppStore::handleWebSocketDrop(const QString &failedBase) {

@@ -68,5 +68,9 @@ void OrloWebSocketSessionDelegate::close() {
     }
     m_closed = true;
     m_handshakeTimer->stop();
-    m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    } else {
+        m_socket->abort(); // still connecting: there is no one to say goodbye to
+    }
 }

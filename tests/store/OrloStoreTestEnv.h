@@ -42,8 +42,9 @@ struct OrloStoreTestEnv {
         prefs = new OrloPrefs(settings.get(), secure.get());
     }
     ~OrloStoreTestEnv() {
-        store.reset();
-        if (prefs && !prefs->parent()) {
+        const bool owned = store != nullptr;
+        store.reset(); // takes the prefs with it
+        if (!owned) {
             delete prefs;
         }
     }
@@ -83,7 +84,7 @@ template <typename T> std::optional<T> awaitTask(QCoro::Task<T> &&task, int time
         s->result = co_await t;
         s->done = true;
     }(std::move(task), state);
-    QTest::qWaitFor([&] { return state->done; }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return state->done; }, timeoutMs);
     return state->done ? state->result : std::nullopt;
 }
 

@@ -1,0 +1,491 @@
+// The PC link against the fake PC on loopback: request headers and bodies, envelopes, answer judging,
+// sticky address, redirects and cookies, the connection test, the state refresh, the poll loop and the
+// WebSocket with its backoff.
+
+#include "FakePc.h"
+#include "OrloStoreTestEnv.h"
+
+#include "records/OrloCrypto.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+QString closedBase() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+std::optional<QJsonObject> json(OrloAppStore &s, const QString &method, const QString &path,
+                                std::optional<QJsonObject> body = std::nullopt, bool token = true) {
+    auto r = awaitTask(s.requestJson(method, path, body, token, 10.0, true, {}, false));
+    return r ? *r : std::nullopt;
+}
+
+std::optional<QByteArray> raw(OrloAppStore &s, const QString &path, const QString &accept) {
+    auto r = awaitTask(
+        s.requestRawData(QStringLiteral("GET"), path, std::nullopt, std::nullopt, true, 10.0, accept));
+    return r ? *r : std::nullopt;
+}
+
+} // namespace
+
+class TstOrloAppStoreLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void headersOfEveryRequest() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("GET", "/api/x", FakePc::Reply::json({{"ok", true}}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        env.prefs->setAccountSessionToken(QStringLiteral("acct-9"));
+        OrloAppStore &s = env.make();
+        s.setActiveCid(QStringLiteral("c-1"));
+
+        const auto answer = json(s, "GET", "/api/x");
+        QCOMPARE(answer, std::optional<QJsonObject>(QJsonObject{{"ok", true}}));
+        const FakePc::Request r = pc.requestsTo("/api/x").constLast();
+        QCOMPARE(r.header("accept"), QByteArray("application/json"));
+        QCOMPARE(r.header("x-orlo-device-id"), env.prefs->deviceId().toUtf8());
+        QCOMPARE(r.header("x-orlo-device-name"), QByteArray("Test Phone"));
+        QCOMPARE(r.header("x-orlo-platform"), QByteArray("ios"));
+        QCOMPARE(r.header("x-orlo-token"), QByteArray("tok-1"));
+        QCOMPARE(r.header("x-pelto-token"), QByteArray("tok-1"));
+        QCOMPARE(r.header("x-orlo-account-token"), QByteArray("acct-9"));
+        QCOMPARE(r.header("x-conversation-id"), QByteArray("c-1"));
+        QVERIFY(!r.headers.contains("x-orlo-e2ee"));
+        QVERIFY(!r.headers.contains("content-type"));
+        QVERIFY(!r.headers.contains("cookie"));
+        QCOMPARE(s.connected(), true);
+        QCOMPARE(s.stickyBaseUrl, std::optional<QString>(pc.baseUrl()));
+        QCOMPARE(env.prefs->lastWorkingUrl(), pc.baseUrl());
+        QCOMPARE(s.activeEndpointLabel(), pc.baseUrl().mid(7));
+
+        // Without the token switch, and with an empty token, no token header goes out.
+        json(s, "GET", "/api/x", std::nullopt, false);
+        QVERIFY(!pc.requestsTo("/api/x").constLast().headers.contains("x-orlo-token"));
+        env.prefs->setAuthToken(QString());
+        json(s, "GET", "/api/x");
+        QVERIFY(!pc.requestsTo("/api/x").constLast().headers.contains("x-orlo-token"));
+        QVERIFY(!pc.requestsTo("/api/x").constLast().headers.contains("x-pelto-token"));
+    }
+
+    void jsonBodyAndExtraHeaders() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("POST", "/api/y", FakePc::Reply::json({{"ok", true}}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        awaitTask(s.requestJson("POST", "/api/y", QJsonObject{{"a", 1}}, true, 5, true,
+                                {qMakePair(QByteArray("X-Extra"), QByteArray("1"))}, false));
+        const FakePc::Request r = pc.requestsTo("/api/y").constLast();
+        QCOMPARE(r.header("content-type"), QByteArray("application/json; charset=utf-8"));
+        QCOMPARE(r.header("x-extra"), QByteArray("1"));
+        QCOMPARE(r.json(), QJsonObject({{"a", 1}}));
+        QVERIFY(!r.wasSealed);
+    }
+
+    void envelopesOnBothWays() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        const QString key = OrloStoreTestEnv::key32('k');
+        pc.setE2eeKey(key.toUtf8());
+        pc.setReply("POST", "/api/s", FakePc::Reply::json({{"ok", true}, {"n", 7}}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl(), {}, QStringLiteral("tok-1"), QStringLiteral("pc-1"), key);
+        OrloAppStore &s = env.make();
+        const auto answer = json(s, "POST", "/api/s", QJsonObject{{"hello", "world"}});
+        QCOMPARE(answer, std::optional<QJsonObject>(QJsonObject{{"ok", true}, {"n", 7}}));
+        const FakePc::Request r = pc.requestsTo("/api/s").constLast();
+        QVERIFY(r.wasSealed);
+        QCOMPARE(r.json(), QJsonObject({{"hello", "world"}}));
+        QCOMPARE(r.header("x-orlo-e2ee"), QByteArray("aes-256-gcm-v1"));
+
+        // An answer sealed with another key comes back unopened: an envelope without "ok".
+        pc.setE2eeKey(OrloStoreTestEnv::key32('z').toUtf8());
+        const auto unopened = json(s, "POST", "/api/s", QJsonObject{{"x", 1}});
+        QVERIFY(unopened);
+        QVERIFY(unopened->contains("e2ee"));
+        QVERIFY(!unopened->contains("ok"));
+    }
+
+    void refusalsAndErrors() {
+        FakePc first, second;
+        QVERIFY(first.start());
+        QVERIFY(second.start());
+        OrloStoreTestEnv env;
+        env.pair(first.baseUrl(), second.baseUrl());
+        OrloAppStore &s = env.make();
+        s.setConnected(true);
+
+        first.setReply("GET", "/api/a", FakePc::Reply::json({{"ok", true}, {"error", "locked"}}, 403));
+        const auto refused = json(s, "GET", "/api/a");
+        QCOMPARE(refused, std::optional<QJsonObject>(QJsonObject{
+                              {"ok", false}, {"auth_error", true}, {"http_code", 403}, {"error", "locked"}}));
+        QCOMPARE(s.connected(), false);
+        QVERIFY(second.requestsTo("/api/a").isEmpty());
+
+        first.setReply("GET", "/api/big", FakePc::Reply::raw(QByteArray(), "application/json", 413));
+        QCOMPARE(json(s, "GET", "/api/big"),
+                 std::optional<QJsonObject>(
+                     QJsonObject{{"ok", false}, {"http_code", 413}, {"video_limit_exceeded", true}}));
+
+        // Not asked as JSON: a 404 gives nothing, tries no other address and leaves the link state.
+        s.setConnected(true);
+        QCOMPARE(raw(s, "/api/missing", "*/*"), std::nullopt);
+        QVERIFY(second.requestsTo("/api/missing").isEmpty());
+        QCOMPARE(s.connected(), true);
+
+        // A refusal is not handed to a caller of raw data as if it were the clip it asked for.
+        first.setReply("GET", "/api/orlo/tts", FakePc::Reply::json({{"ok", false}}, 401));
+        QCOMPARE(raw(s, "/api/orlo/tts?id=3", "*/*"), std::nullopt);
+        QCOMPARE(s.connected(), false);
+    }
+
+    void sealedErrorStaysFailure() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        const QString key = OrloStoreTestEnv::key32('k');
+        pc.setE2eeKey(key.toUtf8());
+        pc.setReply("GET", "/api/e", FakePc::Reply::json({{"ok", true}, {"error", "revoked"}}, 401));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl(), {}, QStringLiteral("tok-1"), QStringLiteral("pc-1"), key);
+        OrloAppStore &s = env.make();
+        QCOMPARE(json(s, "GET", "/api/e"),
+                 std::optional<QJsonObject>(QJsonObject{
+                     {"ok", false}, {"auth_error", true}, {"http_code", 401}, {"error", "revoked"}}));
+    }
+
+    void serverErrorMovesOnAndSticks() {
+        FakePc first, second;
+        QVERIFY(first.start());
+        QVERIFY(second.start());
+        first.setReply("GET", "/api/z", FakePc::Reply::json({{"ok", false}}, 500));
+        second.setReply("GET", "/api/z", FakePc::Reply::json({{"from", "second"}}));
+        OrloStoreTestEnv env;
+        env.pair(first.baseUrl(), second.baseUrl());
+        OrloAppStore &s = env.make();
+        s.stickyBaseUrl = first.baseUrl();
+        QCOMPARE(json(s, "GET", "/api/z"), std::optional<QJsonObject>(QJsonObject{{"from", "second"}}));
+        QCOMPARE(s.stickyBaseUrl, std::optional<QString>(second.baseUrl()));
+        QCOMPARE(env.prefs->lastWorkingUrl(), second.baseUrl());
+        // The sticky address is now tried first.
+        QCOMPARE(s.orderedCandidates().constFirst(), second.baseUrl());
+    }
+
+    void redirectsAndCookiesAreNotFollowed() {
+        FakePc first, second;
+        QVERIFY(first.start());
+        QVERIFY(second.start());
+        FakePc::Reply redirect = FakePc::Reply::raw(QByteArray(), "text/plain", 302);
+        redirect.headers.append(
+            qMakePair(QByteArray("Location"), (first.baseUrl() + "/api/elsewhere").toUtf8()));
+        redirect.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("sid=abc; Path=/")));
+        first.setReply("GET", "/api/r", redirect);
+        second.setReply("GET", "/api/r", FakePc::Reply::json({{"ok", true}}));
+        OrloStoreTestEnv env;
+        env.pair(first.baseUrl(), second.baseUrl());
+        OrloAppStore &s = env.make();
+        QCOMPARE(json(s, "GET", "/api/r"), std::optional<QJsonObject>(QJsonObject{{"ok", true}}));
+        QVERIFY(first.requestsTo("/api/elsewhere").isEmpty());
+        s.stickyBaseUrl.reset();
+        json(s, "GET", "/api/r");
+        QVERIFY(!first.requestsTo("/api/r").constLast().headers.contains("cookie"));
+    }
+
+    void unreachableAndEmpty() {
+        OrloStoreTestEnv env;
+        env.pair(closedBase(), closedBase());
+        OrloAppStore &s = env.make();
+        s.setConnected(true);
+        QCOMPARE(json(s, "GET", "/api/x"), std::nullopt);
+        QCOMPARE(s.connected(), false);
+
+        OrloStoreTestEnv empty;
+        OrloAppStore &e = empty.make();
+        e.setConnected(true);
+        QCOMPARE(json(e, "GET", "/api/x"), std::nullopt);
+        QCOMPARE(e.connected(), true);
+    }
+
+    void connectionTestIsUnauthenticated() {
+        FakePc silent, pc;
+        QVERIFY(silent.start());
+        QVERIFY(pc.start());
+        silent.setReply("GET", "/api/ping", FakePc::Reply::json({{"ok", false}}));
+        pc.setReply("GET", "/api/ping",
+                    FakePc::Reply::json({{"ok", true},
+                                         {"lan_url", "192.168.7.7"},
+                                         {"tailscale_url", "100.64.7.7"},
+                                         {"ext_url", ""},
+                                         {"device_lock_enabled", true},
+                                         {"paired_pc_id", "evil"},
+                                         {"account", QJsonObject{{"email", "x@y"}}}}));
+        OrloStoreTestEnv env;
+        OrloAppStore &s = env.make();
+        const QString typed = pc.baseUrl().mid(7); // no scheme: normalization keeps the given port
+        const auto winner = awaitTask(s.testPing({QStringLiteral("  "), silent.baseUrl(), typed}));
+        QCOMPARE(*winner, std::optional<QString>(pc.baseUrl()));
+        const FakePc::Request r = pc.requestsTo("/api/ping").constLast();
+        QCOMPARE(r.header("accept"), QByteArray("application/json"));
+        for (const QByteArray &name : r.headers.keys()) {
+            QVERIFY2(!name.startsWith("x-"), name.constData());
+        }
+        // Nothing of the answer reaches the settings: no pairing, no account, no lock.
+        QVERIFY(env.prefs->tsUrl().isEmpty());
+        QVERIFY(env.prefs->lanUrl().isEmpty());
+        QCOMPARE(env.prefs->deviceLocked(), false);
+        QVERIFY(env.prefs->accountEmail().isEmpty());
+        QVERIFY(env.prefs->pairedPcId().isEmpty());
+        QCOMPARE(s.connected(), false);
+        QVERIFY(!s.stickyBaseUrl);
+
+        // The pairing saved with the tested address takes the reported addresses.
+        env.prefs->saveManualPairing(QStringLiteral("Desk"), pc.baseUrl(), QString(), QStringLiteral("t"));
+        s.reconnect(false);
+        QCOMPARE(env.prefs->tsUrl(), QStringLiteral("http://100.64.7.7:18788"));
+        QCOMPARE(env.prefs->lanUrl(), pc.baseUrl()); // a stored LAN address stays
+        QVERIFY(!s.pingDiscovery());
+    }
+
+    void connectionTestFailures() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("GET", "/api/ping", FakePc::Reply::json({{"ok", true}}, 500));
+        OrloStoreTestEnv env;
+        OrloAppStore &s = env.make();
+        QCOMPARE(*awaitTask(s.testPing({pc.baseUrl()})), std::nullopt);
+        QCOMPARE(*awaitTask(s.testPing({})), std::nullopt);
+        pc.setReply("GET", "/api/ping", FakePc::Reply::json({{"ok", "true"}}));
+        QCOMPARE(*awaitTask(s.testPing({pc.baseUrl()})), std::nullopt);
+    }
+
+    void stateRefresh() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("GET", "/api/orlo/state",
+                    FakePc::Reply::json({{"state", "thinking"}, {"status_text", "Hmm"}}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        s.setActiveCid(QStringLiteral("a b/ç"));
+        QVERIFY(awaitTask(s.refreshStateOnce()));
+        QCOMPARE(pc.requestsTo("/api/orlo/state").constLast().target,
+                 QByteArray("/api/orlo/state?cid=a%20b/%C3%A7"));
+        QCOMPARE(s.serverState(), QStringLiteral("thinking"));
+        QCOMPARE(s.statusText(), QStringLiteral("Hmm"));
+
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({{"ok", false}}, 401));
+        QVERIFY(awaitTask(s.refreshStateOnce()));
+        QCOMPARE(s.statusText(), QStringLiteral("Invalid token"));
+        QCOMPARE(s.connected(), false);
+        env.prefs->setLangOverride(QStringLiteral("vi"));
+        QVERIFY(awaitTask(s.refreshStateOnce()));
+        QCOMPARE(s.statusText(), QStringLiteral("Token không hợp lệ"));
+    }
+
+    void lateStateOfAnotherPcIsDropped() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        FakePc::Reply held = FakePc::Reply::json({{"state", "late"}});
+        held.hold = true;
+        pc.setReply("GET", "/api/orlo/state", held);
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        bool done = false;
+        [](OrloAppStore *st, bool *flag) -> QCoro::Task<> {
+            co_await st->refreshStateOnce();
+            *flag = true;
+        }(&s, &done);
+        QVERIFY(pc.waitForRequest("/api/orlo/state"));
+        QTRY_COMPARE(pc.heldCount(), 1);
+        ++s.activePairingEpoch; // the user switched PCs meanwhile
+        pc.releaseHeld();
+        QTRY_VERIFY(done);
+        QCOMPARE(s.serverState(), QStringLiteral("idle"));
+    }
+
+    void pollLoopAndOffline() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({{"state", "idle"}}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        s.start();
+        QVERIFY(pc.waitForRequestCount("/api/orlo/state", 4, 5000));
+        QVERIFY(s.connected());
+
+        env.monitor->setKind(OrloConnectionKind::offline);
+        QTRY_COMPARE(s.connectionKind(), OrloConnectionKind::offline);
+        QCOMPARE(s.connected(), false);
+        QVERIFY(!s.wsTask);
+        QTest::qWait(100); // let a cycle already in flight finish
+        pc.clearRequests();
+        QTest::qWait(400);
+        QVERIFY(pc.requestsTo("/api/orlo/state").isEmpty());
+        QCOMPARE(s.connected(), false);
+
+        // Back on a network: the link restarts at once.
+        env.monitor->setKind(OrloConnectionKind::cellular);
+        QVERIFY(pc.waitForRequest("/api/orlo/state", 3000));
+        QVERIFY(pc.waitForWsClient(3000));
+    }
+
+    void sameKindUpdateChangesNothing() {
+        OrloStoreTestEnv env;
+        OrloAppStore &s = env.make();
+        s.start(); // unpaired: only the monitor runs
+        s.stickyBaseUrl = QStringLiteral("http://127.0.0.1:1");
+        env.monitor->setKind(OrloConnectionKind::wifi);
+        QTest::qWait(20);
+        QVERIFY(s.stickyBaseUrl);
+        // Unpaired and not started, a change only records the kind and clears the sticky address.
+        env.monitor->setKind(OrloConnectionKind::cellular);
+        QTRY_COMPARE(s.connectionKind(), OrloConnectionKind::cellular);
+        QVERIFY(!s.stickyBaseUrl);
+        QVERIFY(!s.wsTask);
+    }
+
+    void webSocketHandshakeAndFrames() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setWsToken(QStringLiteral("tok a+b"));
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl(), {}, QStringLiteral("tok a+b"));
+        OrloAppStore &s = env.make();
+        s.start();
+        QVERIFY(pc.waitForWsClient());
+        QTRY_VERIFY(s.wsConnected);
+        QVERIFY(s.connected());
+        const FakePc::Request hs = pc.wsHandshakes().constLast();
+        QCOMPARE(hs.header("x-orlo-token"), QByteArray("tok a+b"));
+        QCOMPARE(hs.header("x-pelto-token"), QByteArray("tok a+b"));
+        QCOMPARE(hs.header("x-orlo-device-id"), env.prefs->deviceId().toUtf8());
+        QCOMPARE(hs.header("x-orlo-device-name"), QByteArray("Test Phone"));
+        QVERIFY(!hs.headers.contains("x-orlo-platform"));
+        QVERIFY(!hs.headers.contains("x-orlo-e2ee"));
+        QVERIFY(hs.target.startsWith("/api/orlo/ws?token=tok%20a+b"));
+
+        // A push about another conversation: status and busy only, the chat stays.
+        s.setActiveCid(QStringLiteral("mine"));
+        OrloMessage kept(9, 1, "assistant", "text", "kept", 0, {}, {}, "", {}, {}, std::nullopt, "");
+        s.setMessages({kept});
+        pc.sendWsJson({{"state", QJsonObject{{"active_cid", "other"},
+                                             {"status_text", "Elsewhere"},
+                                             {"messages", QJsonArray{}},
+                                             {"auto_speak", false}}}});
+        QTRY_COMPARE(s.statusText(), QStringLiteral("Elsewhere"));
+        QCOMPARE(s.messages(), QList<OrloMessage>{kept});
+        QCOMPARE(s.serverSettings().autoSpeak, false);
+
+        // A frame with messages and no state is applied whole.
+        pc.sendWsJson(
+            {{"messages", QJsonArray{QJsonObject{{"id", 11}, {"role", "assistant"}, {"text", "new"}}}}});
+        QTRY_COMPARE(s.messages().constFirst().text, QStringLiteral("new"));
+        QCOMPARE(s.messages().size(), 1);
+
+        // Frames without state, messages or seq apply nothing but keep the link alive.
+        s.wsBackoffSec = 8;
+        pc.sendWsText(QStringLiteral(R"({"hello": 1})"));
+        QTRY_COMPARE(s.wsBackoffSec, 1.0);
+        QCOMPARE(s.messages().size(), 1);
+    }
+
+    void webSocketEnvelopeThatDoesNotOpen() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl(), {}, QStringLiteral("tok-1"), QStringLiteral("pc-1"),
+                 OrloStoreTestEnv::key32('a'));
+        OrloAppStore &s = env.make();
+        s.start();
+        QVERIFY(pc.waitForWsClient());
+        QCOMPARE(pc.wsHandshakes().constLast().header("x-orlo-e2ee"), QByteArray("aes-256-gcm-v1"));
+        QTRY_VERIFY(s.wsConnected);
+        const QJsonObject sealed = *OrloCrypto::encryptJson(
+            QJsonObject{{"state", QJsonObject{{"state", "x"}}}}, OrloStoreTestEnv::key32('b'));
+        s.wsBackoffSec = 4;
+        s.setConnected(false);
+        pc.sendWsText(QString::fromUtf8(QJsonDocument(sealed).toJson()));
+        QTRY_VERIFY(s.connected());
+        QCOMPARE(s.wsBackoffSec, 1.0);
+        QCOMPARE(s.serverState(), QStringLiteral("idle"));
+
+        // Sealed with the right key, it opens and applies.
+        const QJsonObject good = *OrloCrypto::encryptJson(
+            QJsonObject{{"state", QJsonObject{{"state", "speaking"}}}}, OrloStoreTestEnv::key32('a'));
+        pc.sendWsText(QString::fromUtf8(QJsonDocument(good).toJson()));
+        QTRY_COMPARE(s.serverState(), QStringLiteral("speaking"));
+    }
+
+    void webSocketBackoff() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloStoreTimings t = fastTimings();
+        t.pollSocketOpenMs = t.pollHttpOnlyMs = t.pollDisconnectedMs = 60000; // keep the poll out of it
+        OrloAppStore &s = env.make(t);
+        s.start();
+        QVERIFY(pc.waitForWsClient());
+        QTRY_VERIFY(s.wsConnected);
+        QVERIFY(s.stickyBaseUrl);
+
+        // The PC goes away: each failed attempt waits longer, up to 15 steps.
+        QSignalSpy scheduled(&s, &OrloAppStore::webSocketReconnectScheduled);
+        pc.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(scheduled.count() >= 6, 10000);
+        QVERIFY(!s.stickyBaseUrl); // the failing sticky address is forgotten
+        QList<int> delays;
+        for (int i = 0; i < 6; ++i) {
+            delays << scheduled.at(i).at(0).toInt();
+        }
+        QCOMPARE(delays, (QList<int>{20, 40, 80, 160, 300, 300}));
+
+        // Offline: nothing connects or schedules.
+        env.monitor->setKind(OrloConnectionKind::offline);
+        QTRY_COMPARE(s.connectionKind(), OrloConnectionKind::offline);
+        s.connectWebSocket();
+        QVERIFY(!s.wsTask);
+        QTRY_VERIFY_WITH_TIMEOUT(!s.wsReconnectPending(), 2000);
+        s.scheduleWebSocketReconnect();
+        QVERIFY(!s.wsReconnectPending());
+    }
+
+    void pingKeepsSocketAndOldSocketIsIgnored() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        s.start();
+        QVERIFY(pc.waitForWsClient());
+        QTRY_VERIFY(s.wsConnected);
+        QTest::qWait(500); // several ping periods, answered by the PC
+        QVERIFY(s.wsConnected);
+        QCOMPARE(pc.wsClientCount(), 1);
+
+        // After the phone closed it, the old socket's frames change nothing.
+        s.disconnectWebSocket();
+        pc.sendWsJson({{"state", QJsonObject{{"state", "stale"}}}});
+        QTest::qWait(100);
+        QCOMPARE(s.serverState(), QStringLiteral("idle"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstOrloAppStoreLink)
+#include "tst_OrloAppStoreLink.moc"
