@@ -458,6 +458,8 @@ signals:
     void pendingPairingChanged();
     // The speech controller's recording, playback, clip, transcript or error changed.
     void voiceStateChanged();
+    // A WebSocket reconnect was scheduled after this wait.
+    void webSocketReconnectScheduled(int delayMs);
     // Answer of testPingForQml: the winning base URL, or "" when none answered.
     void testPingFinished(const QString &baseUrl);
 
