@@ -7,10 +7,12 @@
 #include "platform/OrloFakeSpeechRecognizerProvider.h"
 #include "platform/OrloFakeTimerSource.h"
 #include "platform/OrloMemorySecureStore.h"
+#include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 
+#include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -124,6 +126,8 @@ private slots:
     void replyQuoteShowsButIsNotSent();
     void imagesAreMarkedBeforeTheTranscript();
     void failedImagesLeaveTheTranscriptAlone();
+    void videoBranchMarksItsImages();
+    void fileBranchCarriesTheImagesInItsCaption();
     void spokenReplyRule_data();
     void spokenReplyRule();
     void failedSendToast_data();
@@ -220,6 +224,79 @@ void tst_OrloAppStoreVoice::failedImagesLeaveTheTranscriptAlone() {
     QVERIFY(rig.pc.waitForRequest(QStringLiteral("/api/orlo/voice")));
     QCOMPARE(rig.lastVoiceBody().value("transcript").toString(), QStringLiteral("what is this"));
     QCOMPARE(rig.store->toastText(), QString());
+}
+
+void tst_OrloAppStoreVoice::videoBranchMarksItsImages() {
+    Rig rig;
+    const QString clip = rig.dir.filePath(QStringLiteral("clip.mp4"));
+    {
+        QFile f(clip);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4000, 'v')); // not a real video: it is sent as picked
+    }
+    PendingVideoAttachment video;
+    video.id = QUuid::createUuid();
+    video.sourceUrl = QUrl::fromLocalFile(clip);
+    video.fileName = QStringLiteral("clip.mp4");
+    video.originalBytes = 4000;
+    rig.store->setPendingVideo(video);
+    rig.store->setPendingAttachments({stagedImage()});
+    rig.pc.setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"), okReply({{"id", "a"}}));
+    rig.pc.setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/video/init"),
+                    heldReply(R"({"ok":false,"error":"video refused"})"));
+
+    rig.store->sendVoiceTranscript(QStringLiteral("what happens here"));
+    QVERIFY(!rig.store->hasPendingVideo());
+    QCOMPARE(rig.optimistic()->text, QStringLiteral("what happens here")); // no video label
+    QVERIFY(rig.optimistic()->imageIds.isEmpty());
+
+    QVERIFY(rig.pc.waitForRequest(QStringLiteral("/api/orlo/video/init"), 30000));
+    QCOMPARE(rig.pc.requestsTo(QStringLiteral("/api/orlo/video/init")).last().json().value("text").toString(),
+             QStringLiteral("[Image uploaded: a] what happens here"));
+    QCOMPARE(rig.store->statusText(), QStringLiteral("Processing voice..."));
+    QVERIFY(!rig.store->isCompressingVideo());
+    rig.pc.releaseHeld();
+    QTRY_COMPARE(rig.store->toastText(), QStringLiteral("video refused"));
+    QVERIFY(!rig.store->serverBusy());
+    QVERIFY(QFile::exists(clip)); // the user's own video is never deleted
+}
+
+void tst_OrloAppStoreVoice::fileBranchCarriesTheImagesInItsCaption() {
+    Rig rig;
+    const QString copy = rig.dir.filePath(QStringLiteral("ovalin_stage_notes.txt"));
+    {
+        QFile f(copy);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("some notes");
+    }
+    PendingFileAttachment file;
+    file.id = QUuid::createUuid();
+    file.localUrl = QUrl::fromLocalFile(copy);
+    file.fileName = QStringLiteral("notes.txt");
+    file.fileSize = 10;
+    file.mimeType = QStringLiteral("text/plain");
+    rig.store->setPendingFile(file);
+    rig.store->setPendingAttachments({stagedImage()});
+    rig.pc.setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"), okReply({{"id", "b"}}));
+    rig.pc.setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/init"),
+                    heldReply(R"({"ok":false,"error":"file refused"})"));
+
+    rig.store->sendVoiceTranscript(QStringLiteral("read this"));
+    const OrloMessage *m = rig.optimistic();
+    QVERIFY(m);
+    QCOMPARE(m->files.size(), 1);
+    QCOMPARE(m->files.first().id,
+             QStringLiteral("local_file_") + file.id.toString(QUuid::WithoutBraces).toUpper());
+    QCOMPARE(m->files.first().name, QStringLiteral("notes.txt"));
+
+    QVERIFY(rig.pc.waitForRequest(QStringLiteral("/api/orlo/file/init")));
+    QCOMPARE(rig.pc.requestsTo(QStringLiteral("/api/orlo/file/init")).last().json().value("text").toString(),
+             QStringLiteral("[Image uploaded: b] read this"));
+    QCOMPARE(rig.store->statusText(),
+             OrloI18n::t(QStringLiteral("file_uploading_status"), QStringLiteral("en")));
+    rig.pc.releaseHeld();
+    QTRY_COMPARE(rig.store->toastText(), QStringLiteral("file refused"));
+    QVERIFY(!QFile::exists(copy)); // the staged copy goes whatever the outcome
 }
 
 void tst_OrloAppStoreVoice::spokenReplyRule_data() {
