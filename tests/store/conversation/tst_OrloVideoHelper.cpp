@@ -382,6 +382,8 @@ private slots:
             QSKIP("ffmpeg is not installed");
         CancelFlag cancel = makeCancelFlag();
         auto task = compressVideoForUpload(QUrl::fromLocalFile(clip("wide.mp4")), true, cancel);
+        // The export runs on a worker: the caller gets control back before it is done.
+        QVERIFY(!task.isReady());
         cancel->store(true);
         const auto result = QCoro::waitFor(std::move(task));
         QVERIFY(result.has_value());
