@@ -31,6 +31,11 @@ struct OrloMessage {
     Q_PROPERTY(QString imageId MEMBER imageId)
     Q_PROPERTY(QStringList imageIds MEMBER imageIds)
     Q_PROPERTY(QString videoId MEMBER videoId)
+    Q_PROPERTY(QList<OrloTtsSegment> ttsSegments MEMBER ttsSegments)
+    Q_PROPERTY(QList<OrloFileAttachment> files MEMBER files)
+    // For QML, which has no optional: the quoted text, empty when the message quotes none.
+    Q_PROPERTY(QString replyToTextOrEmpty READ replyToTextOrEmpty)
+    Q_PROPERTY(bool hasReplyToText READ hasReplyToText)
 public:
     qint64 id = 0;  // negative for an optimistic message that exists only on the phone
     double ts = 0;  // seconds since 1970, or milliseconds when above 1e11
@@ -58,6 +63,9 @@ public:
     Q_INVOKABLE bool containsTtsId(qint64 clipId) const;
     // The stretch of text (in Unicode scalars) that one clip speaks, for highlighting.
     std::optional<OrloScalarRange> segmentRange(qint64 clipId) const;
+
+    QString replyToTextOrEmpty() const { return replyToText.value_or(QString()); }
+    bool hasReplyToText() const { return replyToText.has_value(); }
 
     bool operator==(const OrloMessage &) const = default;
 };
