@@ -24,6 +24,7 @@ void OrloMemorySecureStore::complete(std::function<void()> fn) {
 
 void OrloMemorySecureStore::read(const QString &key, ReadCallback done) {
     // The outcome is decided when the operation runs, as a real keychain would.
+    ++m_readCount;
     complete([this, key, done = std::move(done)] {
         if (m_failReads) {
             done(ReadResult{ReadStatus::Failed, QString()});

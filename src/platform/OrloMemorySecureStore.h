@@ -25,6 +25,7 @@ public:
     bool contains(const QString &key) const { return m_items.contains(key); }
     QString item(const QString &key) const { return m_items.value(key); }
     int writeCount() const { return m_writeCount; }
+    int readCount() const { return m_readCount; }
 
 private:
     void complete(std::function<void()> fn);
@@ -35,4 +36,5 @@ private:
     bool m_deferred = false;
     int m_pending = 0;
     int m_writeCount = 0;
+    int m_readCount = 0;
 };

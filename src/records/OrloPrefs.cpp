@@ -123,8 +123,13 @@ QString OrloPrefs::loadSecret(Secret which) {
     const bool legacy = m_defaults && m_defaults->contains(k);
     const QString legacyText = legacy ? m_defaults->value(k).toString() : QString();
     s.legacyInDefaults = legacy;
-    const OrloSecureStore::ReadResult r =
-        m_secure ? m_secure->readBlocking(k, m_secureReadTimeoutMs) : OrloSecureStore::ReadResult{};
+    // After one failed read the store is taken as unavailable for this load: a hung keychain must not
+    // hold up the start once per secret. The retry reads everything again.
+    const OrloSecureStore::ReadResult r = (m_secure && !m_secureFailedDuringLoad)
+                                              ? m_secure->readBlocking(k, m_secureReadTimeoutMs)
+                                              : OrloSecureStore::ReadResult{};
+    if (r.status == OrloSecureStore::ReadStatus::Failed)
+        m_secureFailedDuringLoad = true;
     switch (r.status) {
     case OrloSecureStore::ReadStatus::Found:
         // The secure copy wins; a clear-text leftover is only a liability.

@@ -306,6 +306,7 @@ private:
     bool m_autoCorrectEnabled = true;
 
     SecretSlot m_slots[4];
+    bool m_secureFailedDuringLoad = false;
     bool m_loadTailPending = false; // the last loading steps wait until every secret could be read
     Derived m_published;            // derived values as last announced
 };

@@ -397,6 +397,17 @@ private slots:
         QCOMPARE(p->savedPcs().at(1).pcId, QStringLiteral("other"));
     }
 
+    void failedStoreIsAskedOnceAtStart() {
+        m_store->setFailReads(true);
+        auto p = open();
+        QCOMPARE(m_store->readCount(), 1);
+        QVERIFY(p->secureStoreError());
+        m_store->setFailReads(false);
+        p->retrySecureStore();
+        QCOMPARE(m_store->readCount(), 5);
+        QVERIFY(!p->secureStoreError());
+    }
+
     void valuesSetWhileUnreadableAreKeptAndMerged() {
         m_store->setItem("ovalin_saved_pcs_json", QString::fromUtf8(SavedPcProfile::encodeList(
                                                       {{"old", "Old", "http://o", "", "", "t", ""}})));
