@@ -1,0 +1,167 @@
+// Staging images, one video and one file in the composer, and cancelling a running upload.
+
+#include "records/OrloI18n.h"
+#include "records/OrloPrefs.h"
+#include "store/conversation/OrloAttachmentStaging.h"
+#include "store/conversation/OrloUploader.h"
+#include "store/conversation/OrloVideoHelper.h"
+#include "store/OrloAppStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+constexpr double kAbortTimeout = 10;
+
+QString localPath(const QUrl &url) {
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+QCoro::Task<> sendAbort(QPointer<OrloAppStore> self, QString path, QString uploadId) {
+    if (!self) {
+        co_return;
+    }
+    QJsonObject body;
+    body.insert(QStringLiteral("upload_id"), uploadId);
+    co_await self->requestJson(QStringLiteral("POST"), path, body, true, kAbortTimeout, true, {}, false);
+}
+
+// Marks the current upload of a kind cancelled and takes its PC upload id.
+QString takeCancelledUpload(OrloAppStore *store, OrloUploadKind kind) {
+    QString id;
+    if (OrloUploadTicketPtr ticket = store->currentUpload(kind)) {
+        ticket->cancelled = true;
+        id = ticket->uploadId;
+        ticket->uploadId.clear();
+    }
+    std::optional<QString> &plainId =
+        kind == OrloUploadKind::Video ? store->activeVideoUploadId : store->activeFileUploadId;
+    if (id.isEmpty() && plainId) {
+        id = *plainId;
+    }
+    plainId.reset();
+    return id;
+}
+
+} // namespace
+
+void OrloAppStore::addPendingImage(const QImage &image) {
+    if (m_pendingAttachments.size() >= OrloAttachmentStaging::kMaxStagedImages) {
+        showToast(OrloI18n::t(QStringLiteral("max_10_images_toast"), effectiveLang()));
+        return;
+    }
+    const QImage reduced = OrloAttachmentStaging::downscaleImageIfNeeded(image);
+    const std::optional<QByteArray> bytes = OrloAttachmentStaging::encodeStagedImage(reduced);
+    if (!bytes) {
+        return;
+    }
+    QList<PendingImageAttachment> next = m_pendingAttachments;
+    next.append(PendingImageAttachment{QUuid::createUuid(), reduced, *bytes});
+    setPendingAttachments(next);
+}
+
+void OrloAppStore::addPendingImageFromFile(const QUrl &url) {
+    QImageReader reader(localPath(url));
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        return;
+    }
+    addPendingImage(image);
+}
+
+void OrloAppStore::removePendingImage(const QUuid &id) {
+    QList<PendingImageAttachment> next = m_pendingAttachments;
+    next.removeIf([&id](const PendingImageAttachment &a) { return a.id == id; });
+    setPendingAttachments(next);
+}
+
+void OrloAppStore::removePendingImage(const QString &id) {
+    const QUuid uuid = QUuid::fromString(id);
+    if (!uuid.isNull()) {
+        removePendingImage(uuid);
+    }
+}
+
+void OrloAppStore::stagePendingVideo(const QUrl &url) {
+    const qint64 size = OrloVideoHelper::fileSizeBytes(url);
+    const QImage thumbnail = OrloVideoHelper::generateThumbnail(url);
+    QString name = url.fileName();
+    if (name.isEmpty()) {
+        name = QStringLiteral("video.mp4");
+    }
+    PendingVideoAttachment video;
+    video.id = QUuid::createUuid();
+    video.sourceUrl = url;
+    if (!thumbnail.isNull()) {
+        video.thumbnail = thumbnail;
+    }
+    video.originalBytes = size;
+    video.fileName = name;
+    setPendingVideo(video);
+}
+
+void OrloAppStore::clearPendingVideo() {
+    setPendingVideo(std::nullopt);
+}
+
+void OrloAppStore::stagePendingFile(const QUrl &url) {
+    const QString source = localPath(url);
+    qint64 size = QFileInfo(source).size();
+    if (size < 1) {
+        size = OrloVideoHelper::fileSizeBytes(url);
+    }
+    QString name = url.fileName();
+    if (name.isEmpty()) {
+        name = QStringLiteral("file.bin");
+    }
+    const QString mime = OrloAttachmentStaging::mimeTypeForFileName(name);
+    const QUuid copyId = QUuid::createUuid();
+    const QString dest = QDir(QDir::tempPath()).filePath(OrloAttachmentStaging::stagedFileName(copyId, name));
+    QFile::remove(dest);
+    if (!OrloAttachmentStaging::copyPrivately(source, dest)) {
+        showToast(OrloI18n::t(QStringLiteral("file_upload_failed_toast"), effectiveLang()));
+        return;
+    }
+    const QUrl copy = QUrl::fromLocalFile(dest);
+    if (size < 1) {
+        size = OrloVideoHelper::fileSizeBytes(copy);
+    }
+    if (m_pendingFile && m_pendingFile->localUrl != copy) {
+        QFile::remove(localPath(m_pendingFile->localUrl));
+    }
+    setPendingFile(PendingFileAttachment{QUuid::createUuid(), copy, name, size, mime});
+}
+
+void OrloAppStore::clearPendingFile() {
+    if (m_pendingFile) {
+        QFile::remove(localPath(m_pendingFile->localUrl));
+    }
+    setPendingFile(std::nullopt);
+}
+
+void OrloAppStore::cancelVideoUpload() {
+    videoUploadCancelled = true;
+    const QString id = takeCancelledUpload(this, OrloUploadKind::Video);
+    setIsCompressingVideo(false);
+    setVideoUploadProgress(std::nullopt);
+    setServerBusy(false);
+    setStatusText(defaultIdleText(effectiveLang()));
+    if (!id.isEmpty()) {
+        sendAbort(QPointer<OrloAppStore>(this), OrloUploader::abortPath(OrloUploadKind::Video), id);
+    }
+}
+
+void OrloAppStore::cancelFileUpload() {
+    fileUploadCancelled = true;
+    const QString id = takeCancelledUpload(this, OrloUploadKind::File);
+    setFileUploadProgress(std::nullopt);
+    setServerBusy(false);
+    setStatusText(defaultIdleText(effectiveLang()));
+    if (!id.isEmpty()) {
+        sendAbort(QPointer<OrloAppStore>(this), OrloUploader::abortPath(OrloUploadKind::File), id);
+    }
+}

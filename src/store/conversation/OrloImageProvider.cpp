@@ -1,0 +1,55 @@
+#include "store/conversation/OrloImageProvider.h"
+
+#include "store/conversation/OrloAttachmentStaging.h"
+#include "store/OrloAppStore.h"
+
+#include <QMutexLocker>
+#include <QUrl>
+
+OrloImageProvider::OrloImageProvider(OrloAppStore *store)
+    : QQuickImageProvider(QQuickImageProvider::Image), m_store(store) {
+    if (store) {
+        QObject::connect(store, &OrloAppStore::imageCacheChanged, store, [this] { refresh(); });
+        QObject::connect(store, &OrloAppStore::pendingAttachmentsChanged, store, [this] { refresh(); });
+        QObject::connect(store, &OrloAppStore::pendingVideoChanged, store, [this] { refresh(); });
+    }
+    refresh();
+}
+
+QString OrloImageProvider::keyFromRequestId(const QString &id) {
+    const qsizetype q = id.indexOf(u'?');
+    const QString raw = q >= 0 ? id.left(q) : id;
+    return QUrl::fromPercentEncoding(raw.toUtf8());
+}
+
+void OrloImageProvider::refresh() {
+    if (!m_store) {
+        return;
+    }
+    // QImage is shared implicitly: the copy costs a reference per image, not the pixels.
+    QHash<QString, QImage> next = m_store->imageCache();
+    for (const PendingImageAttachment &a : m_store->pendingAttachments()) {
+        next.insert(QStringLiteral("staged/") + OrloAttachmentStaging::uuidText(a.id), a.image);
+    }
+    if (m_store->pendingVideo() && m_store->pendingVideo()->thumbnail) {
+        next.insert(QStringLiteral("pending-video"), *m_store->pendingVideo()->thumbnail);
+    }
+    QMutexLocker lock(&m_mutex);
+    m_images.swap(next);
+}
+
+QImage OrloImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize) {
+    QImage image;
+    {
+        QMutexLocker lock(&m_mutex);
+        image = m_images.value(keyFromRequestId(id));
+    }
+    if (size) {
+        *size = image.size();
+    }
+    if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty() &&
+        (requestedSize.width() < image.width() || requestedSize.height() < image.height())) {
+        return image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}

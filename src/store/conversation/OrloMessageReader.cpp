@@ -1,0 +1,380 @@
+#include "store/conversation/OrloMessageReader.h"
+
+#include "records/OrloUnicodeScalars.h"
+#include "store/conversation/OrloJsonNumber.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+const QString kOctetStream = QStringLiteral("application/octet-stream");
+const QString kMarkerPrefix = QStringLiteral("[Image uploaded:");
+constexpr double kMillisecondsBound = 1e11;
+constexpr double kJoinWindowSec = 1800.0;
+
+// Only a JSON string counts as text; anything else is absent.
+std::optional<QString> textOf(const QJsonObject &o, QLatin1String key) {
+    const QJsonValue v = o.value(key);
+    if (!v.isString()) {
+        return std::nullopt;
+    }
+    return v.toString();
+}
+
+QString trimmedText(const QJsonObject &o, QLatin1String key) {
+    return textOf(o, key).value_or(QString()).trimmed();
+}
+
+// A byte count read leniently: truncated toward zero, negative and unrepresentable values become 0.
+qint64 byteCount(const QJsonValue &v) {
+    qint64 n = 0;
+    if (!OrloJsonNumber::truncateToInt64(OrloJsonNumber::doubleVal(v), &n)) {
+        return 0;
+    }
+    return n < 0 ? 0 : n;
+}
+
+struct FileCollector {
+    QList<OrloFileAttachment> files;
+    QSet<QString> ids;
+
+    void appendFileDict(const QJsonObject &o) {
+        std::optional<QString> id = textOf(o, QLatin1String("id"));
+        if (!id) {
+            id = textOf(o, QLatin1String("file_id"));
+        }
+        const QString fileId = id.value_or(QString()).trimmed();
+        if (fileId.isEmpty() || ids.contains(fileId)) {
+            return;
+        }
+        ids.insert(fileId);
+        std::optional<QString> name = textOf(o, QLatin1String("name"));
+        if (!name) {
+            name = textOf(o, QLatin1String("filename"));
+        }
+        QString shownName = name.value_or(QString()).trimmed();
+        if (shownName.isEmpty()) {
+            shownName = fileId;
+        }
+        const QJsonValue size = o.contains(QLatin1String("size")) ? o.value(QLatin1String("size"))
+                                                                  : o.value(QLatin1String("bytes"));
+        std::optional<QString> mime = textOf(o, QLatin1String("mime"));
+        if (!mime) {
+            mime = textOf(o, QLatin1String("content_type"));
+        }
+        QString mimeType = mime.value_or(QString()).trimmed();
+        if (mimeType.isEmpty()) {
+            mimeType = kOctetStream;
+        }
+        files.append(OrloFileAttachment{fileId, shownName, byteCount(size), mimeType});
+    }
+
+    void appendFlat(const QJsonObject &o) {
+        const QString fileId = trimmedText(o, QLatin1String("file_id"));
+        if (fileId.isEmpty() || ids.contains(fileId)) {
+            return;
+        }
+        ids.insert(fileId);
+        std::optional<QString> name = textOf(o, QLatin1String("file_name"));
+        if (!name) {
+            name = textOf(o, QLatin1String("filename"));
+        }
+        QString shownName = name.value_or(fileId).trimmed();
+        if (shownName.isEmpty()) {
+            shownName = fileId;
+        }
+        QString mimeType = trimmedText(o, QLatin1String("file_mime"));
+        if (mimeType.isEmpty()) {
+            mimeType = kOctetStream;
+        }
+        files.append(
+            OrloFileAttachment{fileId, shownName, byteCount(o.value(QLatin1String("file_size"))), mimeType});
+    }
+};
+
+bool arrayOfObjects(const QJsonValue &v, QJsonArray *out) {
+    if (!v.isArray()) {
+        return false;
+    }
+    const QJsonArray a = v.toArray();
+    for (const QJsonValue &e : a) {
+        if (!e.isObject()) {
+            return false;
+        }
+    }
+    *out = a;
+    return true;
+}
+
+std::optional<OrloMessage> readOne(const QJsonObject &o, qint64 position) {
+    const qint64 readId = OrloJsonNumber::intVal(o.value(QLatin1String("id")));
+    const double ts = OrloJsonNumber::doubleVal(o.value(QLatin1String("ts")));
+    QString role = trimmedText(o, QLatin1String("role"));
+    const QString source = trimmedText(o, QLatin1String("source"));
+    const QString rawText = trimmedText(o, QLatin1String("text"));
+    const qint64 readTtsId = OrloJsonNumber::intVal(o.value(QLatin1String("tts_id")));
+    const QString videoId = trimmedText(o, QLatin1String("video_id"));
+
+    // Clip ids: the list first, the main clip in front of it when missing.
+    QList<qint64> clips;
+    const QJsonValue ttsIdsValue = o.value(QLatin1String("tts_ids"));
+    if (ttsIdsValue.isArray()) {
+        for (const QJsonValue &e : ttsIdsValue.toArray()) {
+            const qint64 c = OrloJsonNumber::intVal(e);
+            if (c >= 1 && !clips.contains(c)) {
+                clips.append(c);
+            }
+        }
+    }
+    if (readTtsId > 0 && !clips.contains(readTtsId)) {
+        clips.prepend(readTtsId);
+    }
+
+    QList<OrloTtsSegment> segments;
+    QJsonArray segmentArray;
+    if (arrayOfObjects(o.value(QLatin1String("tts_segments")), &segmentArray)) {
+        for (const QJsonValue &e : segmentArray) {
+            const QJsonObject s = e.toObject();
+            // The present "tts_id" wins even when it reads 0.
+            const QJsonValue idValue = s.contains(QLatin1String("tts_id")) ? s.value(QLatin1String("tts_id"))
+                                                                           : s.value(QLatin1String("ttsId"));
+            const qint64 segId = OrloJsonNumber::intVal(idValue);
+            const qint64 start = OrloJsonNumber::intVal(s.value(QLatin1String("start")));
+            const qint64 end = OrloJsonNumber::intVal(s.value(QLatin1String("end")));
+            if (segId > 0 && start < end) {
+                segments.append(OrloTtsSegment{segId, start, end});
+                if (!clips.contains(segId)) {
+                    clips.append(segId);
+                }
+            }
+        }
+    }
+
+    QStringList images;
+    const QJsonValue imageIdsValue = o.value(QLatin1String("image_ids"));
+    if (imageIdsValue.isArray()) {
+        for (const QJsonValue &e : imageIdsValue.toArray()) {
+            if (!e.isString()) {
+                continue;
+            }
+            const QString img = e.toString().trimmed();
+            if (!img.isEmpty() && !images.contains(img)) {
+                images.append(img);
+            }
+        }
+    }
+    const QString singleImage = trimmedText(o, QLatin1String("image_id"));
+    if (!singleImage.isEmpty() && !images.contains(singleImage)) {
+        images.prepend(singleImage);
+    }
+    const OrloMessageReader::ImageRefs refs = OrloMessageReader::extractUploadedImageRefs(rawText);
+    for (const QString &img : refs.imageIds) {
+        if (!images.contains(img)) {
+            images.append(img);
+        }
+    }
+    const QString text = refs.cleanText;
+
+    FileCollector files;
+    QJsonArray fileArray;
+    if (arrayOfObjects(o.value(QLatin1String("files")), &fileArray)) {
+        for (const QJsonValue &e : fileArray) {
+            files.appendFileDict(e.toObject());
+        }
+    }
+    const QJsonValue single = o.value(QLatin1String("file"));
+    if (single.isObject()) {
+        files.appendFileDict(single.toObject());
+    }
+    files.appendFlat(o);
+
+    std::optional<QString> reply;
+    const QString replyText = trimmedText(o, QLatin1String("reply_to_text"));
+    if (!replyText.isEmpty()) {
+        reply = replyText;
+    }
+
+    // Nothing to show: a video id or clip ids alone do not make a bubble.
+    if (text.isEmpty() && images.isEmpty() && files.files.isEmpty() && !reply) {
+        return std::nullopt;
+    }
+
+    if (segments.isEmpty() && !text.isEmpty() && clips.size() == 1) {
+        segments.append(OrloTtsSegment{clips.first(), 0, OrloUnicodeScalars::count(text)});
+    }
+    if (role.isEmpty()) {
+        role = QStringLiteral("orlo");
+    }
+    const qint64 ttsId = readTtsId >= 1 ? readTtsId : (clips.isEmpty() ? 0 : clips.first());
+    const qint64 id = readId >= 1 ? readId : position;
+    const QString imageId = images.isEmpty() ? QString() : images.first();
+    return OrloMessage(id, ts, role, source, text, ttsId, clips, segments, imageId, images, files.files,
+                       reply, videoId);
+}
+
+double normalisedSeconds(double t) {
+    return t > kMillisecondsBound ? t / 1000.0 : t;
+}
+
+QList<OrloTtsSegment> segmentsOrWhole(const OrloMessage &m) {
+    if (!m.ttsSegments.isEmpty()) {
+        return m.ttsSegments;
+    }
+    if (m.ttsId > 0 && !m.text.isEmpty()) {
+        return {OrloTtsSegment{m.ttsId, 0, OrloUnicodeScalars::count(m.text)}};
+    }
+    return {};
+}
+
+QList<OrloMessage> joinAgentRuns(const QList<OrloMessage> &firstPass) {
+    QList<OrloMessage> out;
+    out.reserve(firstPass.size());
+    double reference = 0;
+    for (const OrloMessage &b : firstPass) {
+        if (out.isEmpty()) {
+            out.append(b);
+            reference = b.ts;
+            continue;
+        }
+        OrloMessage &a = out.last();
+        const double r = normalisedSeconds(reference);
+        const double t = normalisedSeconds(b.ts);
+        if (OrloMessageReader::isMergeableAntigravityAssistant(a) &&
+            OrloMessageReader::isMergeableAntigravityAssistant(b) &&
+            (r <= 0 || t <= 0 || std::abs(t - r) < kJoinWindowSec)) {
+            a = OrloMessageReader::joinAgentMessages(a, b);
+            if (b.ts > 0) {
+                reference = b.ts;
+            }
+        } else {
+            out.append(b);
+            reference = b.ts;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+OrloMessageReader::ImageRefs OrloMessageReader::extractUploadedImageRefs(const QString &text) {
+    if (!text.contains(kMarkerPrefix)) {
+        return {text, {}};
+    }
+    static const QRegularExpression marker(QStringLiteral("\\[Image uploaded:\\s*([^\\]\\s]+)\\]"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    if (!marker.isValid()) {
+        return {text, {}};
+    }
+    QStringList ids;
+    QString clean;
+    clean.reserve(text.size());
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = marker.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString id = m.captured(1).trimmed();
+        if (!id.isEmpty() && !ids.contains(id)) {
+            ids.append(id);
+        }
+        clean.append(QStringView(text).mid(last, m.capturedStart(0) - last));
+        last = m.capturedEnd(0);
+    }
+    clean.append(QStringView(text).mid(last));
+    return {clean.trimmed(), ids};
+}
+
+bool OrloMessageReader::isMergeableAntigravityAssistant(const OrloMessage &message) {
+    const QString role = message.role.trimmed().toLower();
+    if (role == QLatin1String("user")) {
+        return false;
+    }
+    const QString source = message.source.trimmed().toLower();
+    if (!role.contains(QLatin1String("antigravity")) && !source.contains(QLatin1String("antigravity"))) {
+        return false;
+    }
+    return message.videoId.trimmed().isEmpty();
+}
+
+OrloMessage OrloMessageReader::joinAgentMessages(const OrloMessage &a, const OrloMessage &b) {
+    QString text;
+    qint64 shift = 0;
+    if (a.text.isEmpty()) {
+        text = b.text;
+    } else if (b.text.isEmpty()) {
+        text = a.text;
+        shift = OrloUnicodeScalars::count(a.text);
+    } else {
+        text = a.text + QStringLiteral("\n\n") + b.text;
+        shift = OrloUnicodeScalars::count(a.text) + 2;
+    }
+
+    QList<OrloTtsSegment> segments = segmentsOrWhole(a);
+    for (OrloTtsSegment s : segmentsOrWhole(b)) {
+        s.start += shift;
+        s.end += shift;
+        segments.append(s);
+    }
+
+    QList<qint64> clips = a.allTtsIds();
+    for (qint64 c : b.allTtsIds()) {
+        if (!clips.contains(c)) {
+            clips.append(c);
+        }
+    }
+    const qint64 ttsId = !clips.isEmpty() ? clips.first() : (a.ttsId > 0 ? a.ttsId : b.ttsId);
+
+    QStringList images = a.imageIds;
+    for (const QString &img : b.imageIds) {
+        if (!images.contains(img)) {
+            images.append(img);
+        }
+    }
+
+    QList<OrloFileAttachment> files = a.files;
+    QSet<QString> taken;
+    for (const OrloFileAttachment &f : a.files) {
+        taken.insert(f.id);
+    }
+    for (const OrloFileAttachment &f : b.files) {
+        if (!taken.contains(f.id)) {
+            taken.insert(f.id);
+            files.append(f);
+        }
+    }
+
+    return OrloMessage(a.id, a.ts, a.role, a.source, text, ttsId, clips, segments,
+                       images.isEmpty() ? QString() : images.first(), images, files,
+                       a.replyToText ? a.replyToText : b.replyToText, a.videoId);
+}
+
+QList<OrloMessage> OrloMessageReader::parseMessages(const QJsonArray &items) {
+    QList<OrloMessage> firstPass;
+    firstPass.reserve(items.size());
+    qint64 position = 0;
+    for (const QJsonValue &v : items) {
+        ++position;
+        if (!v.isObject()) {
+            continue; // still uses up its position
+        }
+        if (std::optional<OrloMessage> m = readOne(v.toObject(), position)) {
+            firstPass.append(std::move(*m));
+        }
+    }
+    return joinAgentRuns(firstPass);
+}
+
+QList<OrloMessage> OrloMessageReader::parseMessages(const QList<QJsonObject> &items) {
+    QList<OrloMessage> firstPass;
+    firstPass.reserve(items.size());
+    qint64 position = 0;
+    for (const QJsonObject &o : items) {
+        ++position;
+        if (std::optional<OrloMessage> m = readOne(o, position)) {
+            firstPass.append(std::move(*m));
+        }
+    }
+    return joinAgentRuns(firstPass);
+}
