@@ -12,6 +12,9 @@ ApplicationWindow {
     title: qsTr("Ovalin")
     color: "#0E1116"
 
+    // The one application store, set by the app entry when it loads this window.
+    property QtObject store: null
+
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: 24
@@ -31,5 +34,10 @@ ApplicationWindow {
             color: "#9AA4B2"
         }
         Item { Layout.fillHeight: true }
+    }
+
+    // A pairing that arrived by link waits here for the user's yes.
+    PairingConfirmDialog {
+        store: root.store
     }
 }

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs Ovalin's desktop entry for the current user and makes it the handler of "ovalin:" links.
+#   scripts/install-desktop.sh [path/to/ovalin]
+# Harmless without the freedesktop tools: the entry is still written, the steps that need them are skipped.
+set -uo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+template="$root/dist/ovalin.desktop"
+bin="${1:-$root/build/release/ovalin}"
+
+if [ ! -f "$template" ]; then
+  echo "install-desktop: $template is missing" >&2
+  exit 0
+fi
+if [ ! -x "$bin" ]; then
+  echo "install-desktop: no program at $bin; nothing installed" >&2
+  exit 0
+fi
+bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
+
+# The Exec value: the path quoted as the desktop entry format wants it (inside quotes, \ " ` $ get a
+# backslash; then the string rules double every backslash; a literal % is written %%).
+quoted="$bin"
+quoted="${quoted//\\/\\\\}"
+quoted="${quoted//\"/\\\"}"
+quoted="${quoted//\`/\\\`}"
+quoted="${quoted//\$/\\\$}"
+quoted="\"$quoted\""
+quoted="${quoted//\\/\\\\}"
+quoted="${quoted//%/%%}"
+# TryExec is a plain string: only the string rules apply.
+tryexec="${bin//\\/\\\\}"
+
+apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+if ! mkdir -p "$apps"; then
+  echo "install-desktop: cannot create $apps" >&2
+  exit 0
+fi
+
+target="$apps/ovalin.desktop"
+tmp="$(mktemp "$apps/.ovalin.desktop.XXXXXX")" || exit 0
+while IFS= read -r line || [ -n "$line" ]; do
+  case "$line" in
+    Exec=*) printf 'Exec=%s %%u\n' "$quoted" ;;
+    TryExec=*) printf 'TryExec=%s\n' "$tryexec" ;;
+    *) printf '%s\n' "$line" ;;
+  esac
+done <"$template" >"$tmp"
+chmod 644 "$tmp"
+mv -f "$tmp" "$target"
+
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$target" >&2 || true
+fi
+if command -v update-desktop-database >/dev/null 2>&1; then
+  update-desktop-database -q "$apps" >/dev/null 2>&1 || true
+fi
+if command -v xdg-mime >/dev/null 2>&1; then
+  xdg-mime default ovalin.desktop x-scheme-handler/ovalin >/dev/null 2>&1 ||
+    echo "install-desktop: xdg-mime could not register the ovalin: link handler" >&2
+else
+  echo "install-desktop: xdg-mime not found; ovalin: links open only through ./run.sh" >&2
+fi
+exit 0

@@ -1,0 +1,191 @@
+#include "app/OvalinApp.h"
+
+#include "app/OrloDeepLinkRouter.h"
+#include "app/OrloSingleInstance.h"
+#include "platform/OrloNetworkInformationMonitor.h"
+#include "store/OrloAppStore.h"
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include <cstdio>
+
+// Registers the "Ovalin" QML module, which is linked in statically.
+extern void qml_register_types_Ovalin();
+
+Q_LOGGING_CATEGORY(lcOvalinApp, "ovalin.app", QtWarningMsg)
+
+OvalinApp::OvalinApp(OrloAppStore *store, QObject *parent) : QObject(parent), m_store(store) {
+    if (!m_store) {
+        m_store = new OrloAppStore(nullptr, nullptr, this);
+    }
+    m_router = new OrloDeepLinkRouter(m_store, this);
+    connect(m_router, &OrloDeepLinkRouter::pairingOffered, this, &OvalinApp::bringWindowForward);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &OvalinApp::updatePhaseFromPlatform);
+}
+
+OvalinApp::~OvalinApp() = default;
+
+void OvalinApp::handleIncomingUrl(const QString &link) {
+    m_router->handleIncomingUrl(link);
+}
+
+void OvalinApp::receiveHandOver(const QStringList &links) {
+    bringWindowForward();
+    for (const QString &link : links) {
+        handleIncomingUrl(link);
+    }
+}
+
+void OvalinApp::setScenePhase(OrloScenePhase phase) {
+    const OrloSceneLifecycle::Action action = m_lifecycle.phaseChanged(phase);
+    switch (action) {
+    case OrloSceneLifecycle::Action::Start:
+        m_store->start(); // does nothing after its first run
+        break;
+    case OrloSceneLifecycle::Action::Reconnect:
+        m_store->reconnect(true);
+        break;
+    case OrloSceneLifecycle::Action::None:
+        return;
+    }
+    Q_EMIT sceneActionTaken(action);
+}
+
+void OvalinApp::updatePhaseFromPlatform() {
+    bool away = false;
+    if (m_window) {
+        const QWindow::Visibility v = m_window->visibility();
+        if (v != QWindow::Hidden) {
+            m_windowShownOnce = true;
+        }
+        // A window that was never shown yet is not "in the background": it is still
+        // starting.
+        away = v == QWindow::Minimized || (v == QWindow::Hidden && m_windowShownOnce);
+    }
+    setScenePhase(OrloSceneLifecycle::phaseFor(QGuiApplication::applicationState(), away));
+}
+
+void OvalinApp::attachWindow(QWindow *window) {
+    m_window = window;
+    if (!window) {
+        return;
+    }
+    connect(window, &QWindow::visibilityChanged, this, &OvalinApp::updatePhaseFromPlatform);
+    updatePhaseFromPlatform();
+}
+
+bool OvalinApp::loadWindow(QQmlApplicationEngine &engine) {
+    engine.setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        return false;
+    }
+    attachWindow(qobject_cast<QWindow *>(engine.rootObjects().constFirst()));
+    return true;
+}
+
+void OvalinApp::bringWindowForward() {
+    if (!m_window) {
+        return;
+    }
+    if (m_window->windowStates() & Qt::WindowMinimized) {
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    }
+    m_window->show();
+    if (QGuiApplication::platformName() != QStringLiteral("offscreen")) {
+        m_window->raise(); // the headless platform has no stacking order and says so on every call
+    }
+    m_window->requestActivate();
+}
+
+QStringList OvalinApp::linksFromArguments(const QStringList &arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Ovalin, the phone client of Orlo"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("link"),
+                                 QStringLiteral("An \"ovalin:\" link or pairing link to open."),
+                                 QStringLiteral("[link...]"));
+    parser.process(arguments); // prints help or version, or an unknown-option
+                               // error, and exits
+    QStringList links;
+    for (const QString &arg : parser.positionalArguments()) {
+        if (!arg.trimmed().isEmpty()) {
+            links.append(arg);
+        }
+    }
+    return links;
+}
+
+int OvalinApp::runMain(int argc, char *argv[]) {
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Ovalin"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Ovalin"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(OVALIN_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
+
+    const QStringList links = linksFromArguments(QGuiApplication::arguments());
+
+    // One window per user: a later launch hands its links to the running program
+    // and ends.
+    OrloSingleInstance instance;
+    switch (instance.claim(links)) {
+    case OrloSingleInstance::Role::Secondary:
+        return 0;
+    case OrloSingleInstance::Role::Failed:
+        std::fprintf(stderr,
+                     "ovalin: another instance seems to be running but does not "
+                     "answer (%s)\n",
+                     qPrintable(instance.errorString()));
+        return 1;
+    case OrloSingleInstance::Role::Alone:
+        std::fprintf(stderr, "ovalin: running without accepting links from later launches (%s)\n",
+                     qPrintable(instance.errorString()));
+        break;
+    case OrloSingleInstance::Role::Primary:
+    case OrloSingleInstance::Role::Undecided:
+        break;
+    }
+
+    OrloNetworkInformationMonitor::registerAsDefault();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    qml_register_types_Ovalin();
+
+    OvalinApp ovalin;
+    QObject::connect(&instance, &OrloSingleInstance::linksReceived, &ovalin, &OvalinApp::receiveHandOver);
+
+    QQmlApplicationEngine engine;
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    if (!ovalin.loadWindow(engine)) {
+        return 1;
+    }
+
+    // Links given at launch are handled once the window and the event loop run.
+    QTimer::singleShot(0, &ovalin, [&ovalin, links] {
+        for (const QString &link : links) {
+            ovalin.handleIncomingUrl(link);
+        }
+    });
+
+    // Test hook for the screenshot test: grab the window once it has rendered,
+    // then quit.
+    const QString shot = qEnvironmentVariable("OVALIN_SCREENSHOT_PATH");
+    if (!shot.isEmpty()) {
+        auto *window = qobject_cast<QQuickWindow *>(ovalin.window());
+        QTimer::singleShot(1500, &app, [window, shot] {
+            const bool ok = window && window->grabWindow().save(shot);
+            QCoreApplication::exit(ok ? 0 : 2);
+        });
+    }
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/OrloSceneLifecycle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWindow>
+
+class OrloAppStore;
+class OrloDeepLinkRouter;
+class QQmlApplicationEngine;
+
+// The program's entry: owns the one application store, shows the chat window,
+// starts or reconnects the PC link as the window becomes active, and routes
+// every link handed to the program (on its command line or by a later launch)
+// to the link handler.
+class OvalinApp : public QObject {
+    Q_OBJECT
+public:
+    // Without a store, the store is made here (settings over the standard
+    // defaults) and kept for the life of the process; tests pass their own.
+    explicit OvalinApp(OrloAppStore *store = nullptr, QObject *parent = nullptr);
+    ~OvalinApp() override;
+
+    OrloAppStore *store() const { return m_store; }
+    OrloDeepLinkRouter *router() const { return m_router; }
+    const OrloSceneLifecycle &lifecycle() const { return m_lifecycle; }
+
+    // The app's URL handler.
+    void handleIncomingUrl(const QString &link);
+    // Links handed over by a later launch: each is routed, and the window comes
+    // forward.
+    void receiveHandOver(const QStringList &links);
+
+    // One change of the scene phase (fed by the window and the application state;
+    // public for tests).
+    void setScenePhase(OrloScenePhase phase);
+
+    // Loads the chat window with the store as its "store" property and follows
+    // its life cycle.
+    bool loadWindow(QQmlApplicationEngine &engine);
+    // Follows a window's visibility and the application state; the window is
+    // raised on a hand-over.
+    void attachWindow(QWindow *window);
+    QWindow *window() const { return m_window; }
+
+    // The links among the program's arguments (the positional ones).
+    static QStringList linksFromArguments(const QStringList &arguments);
+
+    // The whole program: single instance, window, event loop. main() only calls
+    // this.
+    static int runMain(int argc, char *argv[]);
+
+Q_SIGNALS:
+    // What a change of the scene phase made the store do (for tests and
+    // diagnostics).
+    void sceneActionTaken(OrloSceneLifecycle::Action action);
+
+private:
+    void updatePhaseFromPlatform();
+    void bringWindowForward();
+
+    OrloAppStore *m_store = nullptr;
+    OrloDeepLinkRouter *m_router = nullptr;
+    OrloSceneLifecycle m_lifecycle;
+    QPointer<QWindow> m_window;
+    bool m_windowShownOnce = false;
+};

@@ -1,0 +1,223 @@
+// The app entry over a real store and a fake PC: start once, reconnect after a background, links handed
+// over by a later launch, and the pairing question in the window.
+#include "app/OvalinApp.h"
+
+#include "../store/account/AccountTestEnv.h"
+#include "app/OrloDeepLinkRouter.h"
+#include "FakePc.h"
+#include "records/OrloPrefs.h"
+#include "store/OrloAppStore.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+extern void qml_register_types_Ovalin();
+
+using Action = OrloSceneLifecycle::Action;
+Q_DECLARE_METATYPE(OrloSceneLifecycle::Action)
+
+class tst_OvalinApp : public QObject {
+    Q_OBJECT
+    AccountSettingsScope *scope = nullptr;
+    std::unique_ptr<OrloStoreTestEnv> env;
+    std::unique_ptr<FakePc> pc;
+
+    OrloAppStore &store() { return *env->store; }
+    QString pairLink(const QString &name) const {
+        return QStringLiteral("ovalin://pair?name=") + QString::fromLatin1(QUrl::toPercentEncoding(name)) +
+               QStringLiteral("&lan=127.0.0.1:") + QString::number(pc->port()) +
+               QStringLiteral("&tok=tok-link&pc_id=pc-link");
+    }
+    static QObject *findIn(QQmlApplicationEngine &engine, const char *objectName) {
+        for (QObject *root : engine.rootObjects()) {
+            if (QObject *o = root->findChild<QObject *>(QLatin1String(objectName))) {
+                return o;
+            }
+        }
+        return nullptr;
+    }
+
+    // Items made by a Repeater are visual children only: walk the item tree.
+    static QQuickItem *findItem(QQuickItem *item, const QString &objectName) {
+        if (!item) {
+            return nullptr;
+        }
+        if (item->objectName() == objectName) {
+            return item;
+        }
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findItem(child, objectName)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        scope = new AccountSettingsScope;
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        qml_register_types_Ovalin();
+    }
+    void cleanupTestCase() { delete scope; }
+
+    void init() {
+        AccountSettingsScope::clear();
+        env = std::make_unique<OrloStoreTestEnv>();
+        pc = std::make_unique<FakePc>();
+        QVERIFY(pc->start());
+        AccountSettingsScope::setCloudBase(pc->baseUrl());
+        AccountSettingsScope::setAuthOrigin(pc->baseUrl());
+        pc->setReply("GET", "/api/orlo/state", FakePc::Reply::json({{"ok", true}, {"status", "Ready"}}));
+        pc->setReply("*", "/api/orlo/conversations",
+                     FakePc::Reply::json({{"ok", true}, {"conversations", {}}}));
+        pc->setReply("POST", "/api/devices/register", FakePc::Reply::json({{"ok", true}}));
+    }
+    void cleanup() {
+        env.reset();
+        pc.reset();
+    }
+
+    void startsOnceAndReconnectsAfterBackground() {
+        env->pair(pc->baseUrl());
+        env->make();
+        OvalinApp app(env->store.get());
+        QSignalSpy actions(&app, &OvalinApp::sceneActionTaken);
+
+        app.setScenePhase(OrloScenePhase::Active);
+        QVERIFY(store().isStarted);
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions.at(0).at(0).value<Action>(), Action::Start);
+
+        // A system overlay made the window inactive: no reconnect.
+        app.setScenePhase(OrloScenePhase::Inactive);
+        app.setScenePhase(OrloScenePhase::Active);
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.at(1).at(0).value<Action>(), Action::Start);
+        QTest::qWait(150);
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/devices/register")).isEmpty());
+
+        // Back from the background: one reconnect, which also registers the phone again.
+        app.setScenePhase(OrloScenePhase::Background);
+        QVERIFY(app.lifecycle().didEnterBackground());
+        app.setScenePhase(OrloScenePhase::Active);
+        QCOMPARE(actions.size(), 3);
+        QCOMPARE(actions.at(2).at(0).value<Action>(), Action::Reconnect);
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/devices/register")));
+        QVERIFY(!app.lifecycle().didEnterBackground());
+    }
+
+    void unpairedStartRunsOnlyTheMonitor() {
+        env->make();
+        OvalinApp app(env->store.get());
+        app.setScenePhase(OrloScenePhase::Active);
+        QVERIFY(store().isStarted);
+        QCOMPARE(env->monitor->startCount(), 1);
+        QTest::qWait(100);
+        QVERIFY(pc->requests().isEmpty());
+    }
+
+    void handOverRoutesEveryLink() {
+        env->pair(pc->baseUrl());
+        env->make();
+        OvalinApp app(env->store.get());
+        pc->setReply("POST", "/api/orlo/wake", FakePc::Reply::json({{"ok", true}}));
+        app.receiveHandOver({QStringLiteral("ovalin://wake"), QStringLiteral("not a link")});
+        QVERIFY(store().isStarted);
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/wake")));
+        app.receiveHandOver({}); // only brings the window forward; no window here, nothing happens
+    }
+
+    void argumentsGiveTheLinks() {
+        QCOMPARE(OvalinApp::linksFromArguments({QStringLiteral("ovalin"), QStringLiteral("ovalin://wake"),
+                                                QStringLiteral(""), QStringLiteral("ovalin://voice")}),
+                 (QStringList{QStringLiteral("ovalin://wake"), QStringLiteral("ovalin://voice")}));
+        QCOMPARE(OvalinApp::linksFromArguments({QStringLiteral("ovalin")}), QStringList{});
+    }
+
+    void windowStartsTheLinkWhenActive() {
+        env->pair(pc->baseUrl());
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        QVERIFY(app.loadWindow(engine));
+        QVERIFY(app.window());
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        app.window()->requestActivate();
+        QTRY_VERIFY(store().isStarted);
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
+    }
+
+    void pairingQuestionInTheWindow_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("pair") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void pairingQuestionInTheWindow() {
+        QFETCH(bool, confirm);
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        QVERIFY(app.loadWindow(engine));
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+
+        QObject *dialog = findIn(engine, "pairingConfirmDialog");
+        QVERIFY(dialog);
+        QVERIFY(!dialog->property("opened").toBool());
+
+        app.handleIncomingUrl(pairLink(QStringLiteral("Desk <b>PC</b>")));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QObject *name = findIn(engine, "pairingPcName");
+        QVERIFY(name);
+        QCOMPARE(name->property("text").toString(), QStringLiteral("Desk <b>PC</b>"));
+        QCOMPARE(name->property("textFormat").toInt(), int(Qt::PlainText));
+        QQuickItem *address =
+            findItem(dialog->property("contentItem").value<QQuickItem *>(), QStringLiteral("pairingAddress"));
+        QVERIFY(address);
+        QCOMPARE(address->property("text").toString(), pc->baseUrl());
+        QVERIFY(!env->prefs->isPaired());
+        QTest::qWait(100);
+        QVERIFY(pc->requests().isEmpty());
+
+        QObject *button = findIn(engine, confirm ? "pairingConfirmButton" : "pairingCancelButton");
+        QVERIFY(button);
+        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QVERIFY(store().pendingPairingMap().isEmpty());
+        if (confirm) {
+            QVERIFY(env->prefs->isPaired());
+            QCOMPARE(env->prefs->lanUrl(), pc->baseUrl());
+            QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
+            QTRY_VERIFY(store().connected());
+        } else {
+            QVERIFY(!env->prefs->isPaired());
+            QTest::qWait(100);
+            QVERIFY(pc->requests().isEmpty());
+        }
+    }
+
+    void escapeDeclinesThePairing() {
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        QVERIFY(app.loadWindow(engine));
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        app.window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(app.window()));
+        QObject *dialog = findIn(engine, "pairingConfirmDialog");
+        app.handleIncomingUrl(pairLink(QStringLiteral("Desk")));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("opened").toBool());
+        QVERIFY(store().pendingPairingMap().isEmpty());
+        QVERIFY(!env->prefs->isPaired());
+    }
+};
+
+QTEST_MAIN(tst_OvalinApp)
+#include "tst_OvalinApp.moc"
