@@ -22,6 +22,9 @@ public:
 
     // Runs on the capture thread; must return quickly.
     using Tap = std::function<void(const OrloAudioBuffer &)>;
+    // Capture that started and then stopped on its own (device gone, sound server down), with a
+    // readable reason. May run on any thread.
+    using FailureHandler = std::function<void(const QString &reason)>;
 
     virtual ~OrloAudioInput() = default;
 
@@ -34,6 +37,9 @@ public:
     virtual void installTap(int bufferFrames, Tap tap) = 0;
     // When this returns, no call of the old tap is running or will run.
     virtual void removeTap() = 0;
+
+    // Replaces the handler; nullptr removes it. When this returns, no call of the old one runs.
+    virtual void setFailureHandler(FailureHandler handler) = 0;
 
     // False with a readable reason when capture cannot begin.
     virtual bool start(QString *errorText) = 0;

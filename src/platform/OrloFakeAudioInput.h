@@ -30,6 +30,20 @@ public:
         std::lock_guard lock(m_mutex);
         m_tap = nullptr;
     }
+    void setFailureHandler(FailureHandler handler) override {
+        std::lock_guard lock(m_mutex);
+        m_failure = std::move(handler);
+    }
+    // Capture dies on its own: stops and tells the failure handler; false when no handler is set.
+    bool fail(const QString &reason) {
+        m_running = false;
+        std::lock_guard lock(m_mutex);
+        if (!m_failure)
+            return false;
+        m_failure(reason);
+        return true;
+    }
+
     bool start(QString *errorText) override {
         ++m_startCount;
         if (failStart) {
@@ -79,6 +93,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     Tap m_tap;
+    FailureHandler m_failure;
     int m_tapFrames = 0;
     int m_tapInstalls = 0;
     int m_startCount = 0;

@@ -53,11 +53,17 @@ public:
         }
         resetBlock();
         QObject::connect(m_io, &QIODevice::readyRead, this, [this] { readAvailable(); });
+        // A source that stops with an error after a good start has lost its device.
+        QObject::connect(m_source.get(), &QAudioSource::stateChanged, this, [this](QAudio::State state) {
+            if (state == QAudio::StoppedState && m_source && m_source->error() != QAudio::NoError)
+                m_owner->reportFailure(QStringLiteral("The microphone stopped working."));
+        });
         return true;
     }
 
     void close() {
         if (m_source) {
+            QObject::disconnect(m_source.get(), nullptr, this, nullptr);
             m_source->stop();
             m_source.reset();
         }
@@ -145,6 +151,17 @@ void OrloQtAudioInput::installTap(int bufferFrames, Tap tap) {
 void OrloQtAudioInput::removeTap() {
     std::lock_guard lock(m_tapMutex);
     m_tap = nullptr;
+}
+
+void OrloQtAudioInput::setFailureHandler(FailureHandler handler) {
+    std::lock_guard lock(m_tapMutex);
+    m_failure = std::move(handler);
+}
+
+void OrloQtAudioInput::reportFailure(const QString &reason) {
+    std::lock_guard lock(m_tapMutex);
+    if (m_failure)
+        m_failure(reason);
 }
 
 void OrloQtAudioInput::deliver(const OrloAudioBuffer &buffer) {

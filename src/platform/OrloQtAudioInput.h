@@ -25,6 +25,7 @@ public:
     Format inputFormat() override;
     void installTap(int bufferFrames, Tap tap) override;
     void removeTap() override;
+    void setFailureHandler(FailureHandler handler) override;
     bool start(QString *errorText) override;
     void stop() override;
     bool isRunning() const override;
@@ -35,9 +36,11 @@ public:
 private:
     class Worker;
     void deliver(const OrloAudioBuffer &buffer);
+    void reportFailure(const QString &reason);
 
     mutable std::mutex m_tapMutex;
     Tap m_tap;
+    FailureHandler m_failure;
     int m_tapFrames = 1024;
 
     QThread *m_thread = nullptr;

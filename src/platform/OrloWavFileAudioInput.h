@@ -25,6 +25,8 @@ public:
     Format inputFormat() override;
     void installTap(int bufferFrames, Tap tap) override;
     void removeTap() override;
+    // A file does not fail once it is read.
+    void setFailureHandler(FailureHandler) override {}
     bool start(QString *errorText) override;
     void stop() override;
     bool isRunning() const override { return m_thread.joinable(); }

@@ -54,6 +54,7 @@ OrloVoiceController::~OrloVoiceController() {
     // Capture and recognition threads call back into this object; stop them before it goes.
     m_silenceTimer.reset();
     if (m_input) {
+        m_input->setFailureHandler(nullptr);
         m_input->removeTap();
         if (m_input->isRunning())
             m_input->stop();
@@ -229,6 +230,15 @@ void OrloVoiceController::beginAudioCapture(const QUuid &sessionId) {
     OrloHaptics::lightImpact();
 
     installLevelTap(request, sessionId, true);
+    // A microphone that dies mid-recording ends it, rather than leaving it listening to nothing.
+    m_input->setFailureHandler([guard = QPointer(this), sessionId](const QString &reason) {
+        postToGui(guard, [sessionId, reason](OrloVoiceController *self) {
+            if (self->m_recordingSessionId != sessionId || !self->m_isRecording || !self->m_captureActive)
+                return;
+            self->emitCurrentTranscriptIfNeeded();
+            self->endRecordingWithError(reason);
+        });
+    });
 
     QString errorText;
     if (!m_input->start(&errorText)) {
@@ -412,6 +422,7 @@ void OrloVoiceController::restartRecognitionForContinuousMode(const QUuid &sessi
 void OrloVoiceController::cleanupRecordingPipeline(bool resetState) {
     m_silenceTimer.reset();
     if (m_captureActive) {
+        m_input->setFailureHandler(nullptr);
         m_input->removeTap();
         if (m_input->isRunning())
             m_input->stop();

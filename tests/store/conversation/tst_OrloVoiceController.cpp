@@ -132,6 +132,7 @@ private slots:
     void unusableInputFormat();
     void inputStartFailure();
     void tapFeedsTheRequest();
+    void microphoneDiesMidRecording();
 };
 
 void tst_OrloVoiceController::localeIdentifier_data() {
@@ -694,6 +695,25 @@ void tst_OrloVoiceController::tapFeedsTheRequest() {
     QCOMPARE(request->appendedBlockCount(), qint64(3));
     rig.voice->stopRecording(false);
     QVERIFY(request->isAudioEnded());
+}
+
+void tst_OrloVoiceController::microphoneDiesMidRecording() {
+    Rig rig;
+    rig.start(QStringLiteral("en"), true);
+    rig.partial(QStringLiteral("half a sentence"));
+    QVERIFY(rig.input->fail(QStringLiteral("The microphone stopped working.")));
+    pump();
+    QCOMPARE(rig.finals, QStringList{"half a sentence"});
+    QVERIFY(!rig.voice->isRecording());
+    QCOMPARE(rig.voice->voiceErrorText(), QStringLiteral("The microphone stopped working."));
+    QVERIFY(!rig.input->fail(QStringLiteral("again"))); // the handler went with the recording
+
+    Rig late; // a failure report that arrives after the recording ended changes nothing
+    late.start();
+    late.input->fail(QStringLiteral("gone"));
+    late.voice->stopRecording(false);
+    pump();
+    QCOMPARE(late.voice->voiceError(), std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(tst_OrloVoiceController)
