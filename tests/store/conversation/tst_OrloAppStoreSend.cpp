@@ -1,0 +1,451 @@
+#include "../OrloStoreTestEnv.h"
+#include "FakePc.h"
+
+#include "records/OrloCrypto.h"
+#include "records/OrloI18n.h"
+#include "store/conversation/OrloUploader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+
+FakePc::Reply okReply(const QJsonObject &extra = {}) {
+    QJsonObject o = extra;
+    o.insert(QStringLiteral("ok"), true);
+    return FakePc::Reply::json(o);
+}
+
+QImage picture(int w, int h, Qt::GlobalColor c) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+const OrloMessage *optimisticIn(const OrloAppStore &store) {
+    for (const OrloMessage &m : store.messages()) {
+        if (m.id < 0) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class tst_OrloAppStoreSend : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakePc> pc;
+    std::unique_ptr<OrloStoreTestEnv> env;
+    QTemporaryDir files;
+
+    OrloAppStore &store() { return *env->store; }
+
+    OrloAppStore &makePaired(bool sealed = false) {
+        const QString key = sealed ? OrloStoreTestEnv::key32('k') : QString();
+        env->pair(pc->baseUrl(), QString(), QStringLiteral("tok-1"), QStringLiteral("pc-1"), key);
+        pc->setE2eeKey(key.toLatin1());
+        OrloAppStore &s = env->make();
+        s.setUploadRetryWait(std::chrono::milliseconds(5));
+        return s;
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes) {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return path;
+    }
+
+    bool waitStateRefresh(int count = 1) {
+        return pc->waitForRequestCount(QStringLiteral("/api/orlo/state"), count, 8000);
+    }
+
+    void scriptChunked(const QString &kind, const QString &uploadId, qint64 ttsId = 0) {
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/") + kind + QStringLiteral("/init"),
+                     okReply({{QStringLiteral("upload_id"), uploadId}}));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/") + kind + QStringLiteral("/chunk"),
+                     okReply());
+        pc->setReply(QStringLiteral("POST"),
+                     QStringLiteral("/api/orlo/") + kind + QStringLiteral("/complete"),
+                     okReply({{QStringLiteral("tts_id"), ttsId}}));
+    }
+
+private slots:
+    void init() {
+        pc = std::make_unique<FakePc>();
+        QVERIFY(pc->start());
+        pc->setReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/state"), okReply());
+        pc->setReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/tts"),
+                     FakePc::Reply::raw("", "audio/wav"));
+        env = std::make_unique<OrloStoreTestEnv>();
+    }
+    void cleanup() {
+        env.reset();
+        pc.reset();
+    }
+
+    void optimisticIdFromClock_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<qint64>("id");
+        QTest::newRow("half a millisecond") << 1765650000.5 << qint64(-650000500);
+        QTest::newRow("fractions truncate") << 1700000000.123456 << qint64(-123);
+        QTest::newRow("zero remainder becomes -1") << 2000000000.0 << qint64(-1);
+    }
+    void optimisticIdFromClock() {
+        QFETCH(double, seconds);
+        QFETCH(qint64, id);
+        QCOMPARE(OrloAppStore::optimisticIdFromClock(seconds), id);
+    }
+
+    void sameMillisecondGivesDistinctIds() {
+        OrloAppStore &s = makePaired();
+        const qint64 a = s.nextOptimisticId(1700000000.5);
+        s.optimisticUserMessages[QStringLiteral("c")].append(
+            OrloMessage(a, 0, "user", "text", "x", 0, {}, {}, {}, {}, {}, std::nullopt, {}));
+        const qint64 b = s.nextOptimisticId(1700000000.5);
+        const qint64 c = s.nextOptimisticId(1700000000.5);
+        QVERIFY(a < 0 && b < 0 && c < 0);
+        QVERIFY(a != b && b != c && a != c);
+        QCOMPARE(s.nextOptimisticId(2000000000.0) < 0, true);
+    }
+
+    void nothingToSendAndNotPaired() {
+        OrloAppStore &s = env->make();
+        s.sendText(QStringLiteral("  \n "));
+        QVERIFY(s.messages().isEmpty());
+        QVERIFY(!s.toastMessage());
+        s.addPendingImage(picture(10, 10, Qt::red));
+        s.sendText(QStringLiteral("hi"));
+        QCOMPARE(s.toastText(), OrloI18n::t(QStringLiteral("not_paired_toast"), QStringLiteral("en")));
+        QCOMPARE(s.pendingAttachments().size(), 1);
+        QVERIFY(pc->requests().isEmpty());
+    }
+
+    void textBranchBodyAndSpokenReply() {
+        OrloAppStore &s = makePaired();
+        s.prefs()->setPlayOnPhone(true);
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/text"),
+                     okReply({{QStringLiteral("tts_id"), QStringLiteral("12")}}));
+        OrloMessage quote(42, 1, "orlo", "", "quoted text", 0, {}, {}, {}, {}, {}, std::nullopt, {});
+        s.setActiveReplyQuote(quote);
+
+        s.sendText(QStringLiteral("  hello  "));
+        // Shown at once, before any network work.
+        const OrloMessage *m = optimisticIn(s);
+        QVERIFY(m);
+        QCOMPARE(m->text, QStringLiteral("hello"));
+        QCOMPARE(m->role, QStringLiteral("user"));
+        QCOMPARE(m->replyToText, std::optional<QString>(QStringLiteral("quoted text")));
+        QVERIFY(s.serverBusy());
+        QCOMPARE(s.statusText(), QStringLiteral("Sending..."));
+        QVERIFY(!s.activeReplyQuote());
+        QCOMPARE(s.optimisticUserMessages.value(QStringLiteral("default")).size(), 1);
+
+        QVERIFY(waitStateRefresh());
+        const QJsonObject body = pc->requestsTo(QStringLiteral("/api/orlo/text"))[0].json();
+        const QJsonObject expected{{"text", "hello"},     {"cid", "default"},
+                                   {"lang", "en"},        {"auto_speak", true},
+                                   {"play_on_pc", false}, {"target_mode", "orlo"},
+                                   {"reply_to_id", 42},   {"reply_to_text", "quoted text"}};
+        QCOMPARE(body, expected);
+        QVERIFY(s.optimisticUserMessages.value(QStringLiteral("default")).isEmpty());
+        QVERIFY(s.playedTtsIds.contains(12));
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/tts"), 3000));
+    }
+
+    void replyRecordedButNotQueuedWhenPcDoesNotSpeak() {
+        OrloAppStore &s = makePaired();
+        s.prefs()->setPlayOnPhone(true);
+        OrloServerSettings settings = s.serverSettings();
+        settings.autoSpeak = false;
+        s.setServerSettings(settings);
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/text"), okReply({{"tts_id", 7}}));
+        s.sendText(QStringLiteral("hi"));
+        QVERIFY(waitStateRefresh());
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/text"))[0].json().value("auto_speak").toBool(),
+                 true);
+        QVERIFY(s.playedTtsIds.contains(7));
+        QVERIFY(s.ttsQueue.isEmpty());
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/tts")).isEmpty());
+    }
+
+    void textFailureToast_data() {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::newRow("ok as text") << QJsonObject{{"ok", "true"}};
+        QTest::newRow("ok false") << QJsonObject{{"ok", false}};
+    }
+    void textFailureToast() {
+        QFETCH(QJsonObject, answer);
+        OrloAppStore &s = makePaired();
+        s.setActiveCid(QStringLiteral("c7"));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/text"), FakePc::Reply::json(answer));
+        s.sendText(QStringLiteral("hi"));
+        QTRY_COMPARE(s.toastText(), QStringLiteral("Failed to send message."));
+        QVERIFY(!s.serverBusy());
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/text"))[0].json().value("cid").toString(),
+                 QStringLiteral("c7"));
+    }
+
+    void imagesGoFirstWithMarkers() {
+        OrloAppStore &s = makePaired();
+        pc->queueReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"), okReply({{"id", "p1"}}));
+        pc->queueReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"),
+                       FakePc::Reply::json({}, 500));
+        FakePc::Reply held = okReply();
+        held.hold = true;
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/text"), held);
+        s.addPendingImage(picture(30, 20, Qt::red));
+        s.addPendingImage(picture(20, 30, Qt::blue));
+        s.sendText(QStringLiteral("look"));
+        const OrloMessage *m = optimisticIn(s);
+        QVERIFY(m);
+        QCOMPARE(m->imageIds.size(), 2);
+        QVERIFY(m->imageIds[0].startsWith(QStringLiteral("local_")));
+        QVERIFY(s.imageCache().contains(m->imageIds[0]));
+        QVERIFY(s.pendingAttachments().isEmpty());
+
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/text")));
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/text"))[0].json().value("text").toString(),
+                 QStringLiteral("[Image uploaded: p1] look"));
+        // While the text is on its way the bubble shows the image under the PC's id.
+        m = optimisticIn(s);
+        QVERIFY(m);
+        QCOMPARE(m->imageIds, QStringList{QStringLiteral("p1")});
+        QCOMPARE(m->text, QStringLiteral("look"));
+        QVERIFY(s.imageCache().contains(QStringLiteral("p1")));
+        for (const QString &id : s.imageCache().keys()) {
+            QVERIFY(!id.startsWith(QStringLiteral("local_")));
+        }
+        pc->releaseHeld();
+        QVERIFY(waitStateRefresh());
+    }
+
+    void blankTextWithOneImageSendsTheMarkerAlone() {
+        OrloAppStore &s = makePaired();
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"), okReply({{"id", "p9"}}));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/text"), okReply());
+        s.addPendingImage(picture(5, 5, Qt::green));
+        s.sendText(QStringLiteral("   "));
+        QVERIFY(optimisticIn(s));
+        QCOMPARE(optimisticIn(s)->text, QString());
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/text")));
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/text"))[0].json().value("text").toString(),
+                 QStringLiteral("[Image uploaded: p9]"));
+        // The image itself travels unsealed as PNG.
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/image"))[0].body.startsWith("\x89PNG"));
+    }
+
+    void everyImageFailingWithoutText() {
+        OrloAppStore &s = makePaired();
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"), FakePc::Reply::json({}, 500));
+        s.addPendingImage(picture(5, 5, Qt::green));
+        s.sendText(QString());
+        QTRY_COMPARE(s.toastText(), QStringLiteral("Failed to upload image."));
+        QVERIFY(!s.serverBusy());
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/text")).isEmpty());
+        QVERIFY(s.optimisticUserMessages.value(QStringLiteral("default")).isEmpty());
+    }
+
+    void fileBranch_data() {
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("plain") << false;
+        QTest::newRow("sealed") << true;
+    }
+    void fileBranch() {
+        QFETCH(bool, sealed);
+        OrloAppStore &s = makePaired(sealed);
+        const QByteArray bytes = QByteArray(OrloUploader::kChunkSize + 10, 'f');
+        s.stagePendingFile(QUrl::fromLocalFile(writeFile(QStringLiteral("report.pdf"), bytes)));
+        QVERIFY(s.pendingFile());
+        const QString copy = s.pendingFile()->localUrl.toLocalFile();
+        QVERIFY(QFileInfo(copy).fileName().startsWith(QStringLiteral("ovalin_stage_")));
+        QCOMPARE(QFile::permissions(copy) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(s.pendingFile()->mimeType, QStringLiteral("application/pdf"));
+        scriptChunked(QStringLiteral("file"), QStringLiteral("u&1=2"), 0);
+        s.setActiveReplyQuote(OrloMessage(3, 1, "orlo", "", "q", 0, {}, {}, {}, {}, {}, std::nullopt, {}));
+
+        s.sendText(QStringLiteral("see attached"));
+        const OrloMessage *m = optimisticIn(s);
+        QVERIFY(m);
+        QCOMPARE(m->files.size(), 1);
+        QVERIFY(m->files[0].id.startsWith(QStringLiteral("local_file_")));
+        QCOMPARE(m->files[0].name, QStringLiteral("report.pdf"));
+
+        QVERIFY(waitStateRefresh());
+        const FakePc::Request init = pc->requestsTo(QStringLiteral("/api/orlo/file/init"))[0];
+        QCOMPARE(init.wasSealed, sealed);
+        QCOMPARE(init.json().value("text").toString(), QStringLiteral("see attached"));
+        QCOMPARE(init.json().value("total_bytes").toInteger(), bytes.size());
+        const auto chunks = pc->requestsTo(QStringLiteral("/api/orlo/file/chunk"));
+        QCOMPARE(chunks.size(), 2);
+        for (const auto &c : chunks) {
+            QCOMPARE(c.query.queryItemValue(QStringLiteral("upload_id"), QUrl::FullyDecoded),
+                     QStringLiteral("u&1=2"));
+            QCOMPARE(!c.header("X-Orlo-E2EE-Iv").isEmpty(), sealed);
+            if (!sealed) {
+                QVERIFY(bytes.startsWith(c.body.left(10)));
+            } else {
+                QVERIFY(!c.body.contains(QByteArray(64, 'f')));
+            }
+        }
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/text")).isEmpty()); // the quote goes nowhere
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(!s.fileUploadProgress());
+        QVERIFY(!s.toastMessage());
+    }
+
+    void fileUploadFailureShowsLimitText() {
+        OrloAppStore &s = makePaired();
+        s.stagePendingFile(QUrl::fromLocalFile(writeFile(QStringLiteral("big.bin"), "abc")));
+        const QString copy = s.pendingFile()->localUrl.toLocalFile();
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/init"),
+                     FakePc::Reply::json({{"max_mb", 25}}, 413));
+        s.sendText(QString());
+        QTRY_COMPARE(s.toastText(), OrloI18n::tf(QStringLiteral("file_limit_exceeded_fmt"),
+                                                 QStringLiteral("en"), QStringList{QStringLiteral("25 MB")}));
+        QVERIFY(!s.serverBusy());
+        QVERIFY(!QFile::exists(copy));
+    }
+
+    void cancelledFileUploadIsQuiet() {
+        OrloAppStore &s = makePaired();
+        s.stagePendingFile(QUrl::fromLocalFile(
+            writeFile(QStringLiteral("c.bin"), QByteArray(OrloUploader::kChunkSize * 5, 'c'))));
+        const QString copy = s.pendingFile()->localUrl.toLocalFile();
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/init"),
+                     okReply({{"upload_id", "up-9"}}));
+        FakePc::Reply held = okReply();
+        held.hold = true;
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/chunk"), held);
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/abort"), okReply());
+        s.sendText(QStringLiteral("x"));
+        QVERIFY(pc->waitForRequestCount(QStringLiteral("/api/orlo/file/chunk"), 3));
+        QCOMPARE(s.fileUploadProgress(), std::optional<double>(0.02));
+        s.cancelFileUpload();
+        QVERIFY(!s.serverBusy());
+        QCOMPARE(s.statusText(), OrloAppStore::defaultIdleText(QStringLiteral("en")));
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/file/abort")));
+        QCOMPARE(
+            pc->requestsTo(QStringLiteral("/api/orlo/file/abort"))[0].json().value("upload_id").toString(),
+            QStringLiteral("up-9"));
+        pc->releaseHeld();
+        QVERIFY(waitStateRefresh());
+        QTest::qWait(50);
+        QVERIFY(!s.toastMessage());
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/file/chunk")).size(), 3);
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/complete")).isEmpty());
+        QVERIFY(!QFile::exists(copy));
+        // A second cancel has no upload id left to abort.
+        pc->clearRequests();
+        s.cancelFileUpload();
+        QTest::qWait(50);
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/abort")).isEmpty());
+    }
+
+    void videoWithFileSendsBoth() {
+        OrloAppStore &s = makePaired();
+        const QString videoPath = writeFile(QStringLiteral("clip.mov"), QByteArray(5000, 'v'));
+        s.stagePendingVideo(QUrl::fromLocalFile(videoPath));
+        s.stagePendingFile(QUrl::fromLocalFile(writeFile(QStringLiteral("notes.txt"), "notes")));
+        const QString copy = s.pendingFile()->localUrl.toLocalFile();
+        scriptChunked(QStringLiteral("video"), QStringLiteral("v1"), 0);
+        scriptChunked(QStringLiteral("file"), QStringLiteral("f1"), 0);
+        s.sendText(QStringLiteral("hello"));
+        const OrloMessage *m = optimisticIn(s);
+        QVERIFY(m);
+        QCOMPARE(m->text, QStringLiteral("[Video: clip.mov] hello"));
+        QCOMPARE(m->files.size(), 1);
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/file/complete"), 15000));
+        QVERIFY(waitStateRefresh());
+        const QJsonObject videoInit = pc->requestsTo(QStringLiteral("/api/orlo/video/init"))[0].json();
+        QCOMPARE(videoInit.value("text").toString(), QStringLiteral("hello"));
+        QCOMPARE(videoInit.value("mime").toString(), QStringLiteral("video/quicktime"));
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/file/init"))[0].json().value("name").toString(),
+                 QStringLiteral("notes.txt"));
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(QFile::exists(videoPath)); // the picked video is never deleted
+        QVERIFY(!s.toastMessage());
+    }
+
+    void videoCancelledWhileCompressing() {
+        OrloAppStore &s = makePaired();
+        s.stagePendingVideo(QUrl::fromLocalFile(writeFile(QStringLiteral("v.mp4"), QByteArray(100, 'v'))));
+        s.sendText(QString());
+        QVERIFY(s.isCompressingVideo());
+        s.cancelVideoUpload();
+        QVERIFY(!s.isCompressingVideo());
+        QVERIFY(waitStateRefresh());
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/video/init")).isEmpty());
+        QVERIFY(s.optimisticUserMessages.value(QStringLiteral("default")).isEmpty());
+        QVERIFY(!s.toastMessage());
+    }
+
+    void rebuildPublishesOnlyChanges() {
+        OrloAppStore &s = makePaired();
+        const QList<OrloMessage> server{
+            OrloMessage(1, 1, "orlo", "", "a", 0, {}, {}, {}, {}, {}, std::nullopt, {})};
+        s.optimisticUserMessages[QStringLiteral("c")] = {
+            OrloMessage(-5, 2, "user", "text", "b", 0, {}, {}, {}, {}, {}, std::nullopt, {})};
+        QSignalSpy spy(&s, &OrloAppStore::messagesChanged);
+        s.rebuildMessagesWithOptimistic(server, QStringLiteral("c"));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(s.messages().size(), 2);
+        QCOMPARE(s.messages()[1].id, -5);
+        s.rebuildMessagesWithOptimistic(server, QStringLiteral("c"));
+        QCOMPARE(spy.count(), 1);
+        s.rebuildMessagesWithOptimistic(server, QStringLiteral("other"));
+        QCOMPARE(s.messages().size(), 1);
+    }
+
+    void stagingRules() {
+        OrloAppStore &s = makePaired();
+        for (int i = 0; i < 10; ++i) {
+            s.addPendingImage(picture(4, 4, Qt::red));
+        }
+        s.addPendingImage(picture(4, 4, Qt::red));
+        QCOMPARE(s.pendingAttachments().size(), 10);
+        QCOMPARE(s.toastText(), OrloI18n::t(QStringLiteral("max_10_images_toast"), QStringLiteral("en")));
+        const QUuid first = s.pendingAttachments().first().id;
+        s.removePendingImage(QUuid::createUuid());
+        QCOMPARE(s.pendingAttachments().size(), 10);
+        s.removePendingImage(first.toString());
+        QCOMPARE(s.pendingAttachments().size(), 9);
+        s.setPendingAttachments({});
+        s.addPendingImage(picture(4000, 3000, Qt::red));
+        QCOMPARE(s.pendingAttachments().first().image.size(), QSize(1920, 1440));
+
+        const QString src = writeFile(QStringLiteral("noext"), "abc");
+        s.stagePendingFile(QUrl::fromLocalFile(src));
+        const QString firstCopy = s.pendingFile()->localUrl.toLocalFile();
+        QCOMPARE(s.pendingFile()->mimeType, QStringLiteral("application/octet-stream"));
+        QCOMPARE(s.pendingFile()->fileSize, 3);
+        s.stagePendingFile(QUrl::fromLocalFile(src));
+        const QString secondCopy = s.pendingFile()->localUrl.toLocalFile();
+        QVERIFY(firstCopy != secondCopy);
+        QVERIFY(!QFile::exists(firstCopy));
+        s.stagePendingFile(QUrl::fromLocalFile(files.filePath(QStringLiteral("missing"))));
+        QCOMPARE(s.toastText(),
+                 OrloI18n::t(QStringLiteral("file_upload_failed_toast"), QStringLiteral("en")));
+        QCOMPARE(s.pendingFile()->localUrl.toLocalFile(), secondCopy);
+        s.clearPendingFile();
+        QVERIFY(!s.pendingFile());
+        QVERIFY(!QFile::exists(secondCopy));
+
+        s.stagePendingVideo(QUrl::fromLocalFile(files.path() + QStringLiteral("/")));
+        QCOMPARE(s.pendingVideo()->fileName, QStringLiteral("video.mp4"));
+        s.clearPendingVideo();
+        QVERIFY(!s.pendingVideo());
+
+        s.cancelVideoUpload(); // nothing known: resets only
+        QTest::qWait(30);
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/video/abort")).isEmpty());
+    }
+};
+
+QTEST_MAIN(tst_OrloAppStoreSend)
+#include "tst_OrloAppStoreSend.moc"
