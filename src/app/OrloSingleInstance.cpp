@@ -11,8 +11,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <unistd.h>
-
 namespace {
 
 QByteArray encodeMessage(const QStringList &links) {
@@ -56,7 +54,9 @@ OrloSingleInstance::~OrloSingleInstance() {
 QString OrloSingleInstance::defaultServerName() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) {
-        return QDir::tempPath() + QStringLiteral("/ovalin-%1.sock").arg(::getuid());
+        // Never the shared temp folder: another user could sit on the name there and read our links.
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        QDir().mkpath(dir);
     }
     return dir + QStringLiteral("/ovalin-instance.sock");
 }

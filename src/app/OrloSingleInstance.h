@@ -33,8 +33,8 @@ public:
     explicit OrloSingleInstance(const QString &serverName = defaultServerName(), QObject *parent = nullptr);
     ~OrloSingleInstance() override;
 
-    // Per-user socket path: in the user's runtime folder (private to the user), else the temp folder with
-    // the user id in the name.
+    // Per-user socket path: in the user's runtime folder (private to the user), else the user's cache
+    // folder.
     static QString defaultServerName();
 
     // Becomes the primary or hands `links` to the primary. Blocks (spinning a local event loop) at most

@@ -1,0 +1,117 @@
+// scripts/install-desktop.sh: the user's desktop entry for "ovalin:" links, with and without the
+// freedesktop tools.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_InstallDesktopScript : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    static QString script() { return QStringLiteral(OVALIN_SOURCE_DIR "/scripts/install-desktop.sh"); }
+    QString path(const QString &rel) const { return m_dir->filePath(rel); }
+
+    static bool writeExecutable(const QString &file, const QByteArray &text) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        f.write(text);
+        f.close();
+        return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A PATH holding only the basic tools the script needs, plus whatever is in extraDir.
+    QString minimalPath(const QString &extraDir = QString()) const {
+        const QString bin = path(QStringLiteral("minbin"));
+        QDir().mkpath(bin);
+        for (const char *tool : {"mkdir", "mktemp", "chmod", "mv", "dirname", "basename", "rm"}) {
+            const QString target = QStandardPaths::findExecutable(QString::fromLatin1(tool));
+            QFile::link(target, bin + QLatin1Char('/') + QString::fromLatin1(tool));
+        }
+        return extraDir.isEmpty() ? bin : extraDir + QLatin1Char(':') + bin;
+    }
+
+    int run(const QStringList &args, const QString &pathVar, QByteArray *err = nullptr) const {
+        QProcess p;
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), pathVar);
+        env.insert(QStringLiteral("HOME"), path(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("/bin/bash"), QStringList{script()} + args);
+        if (!p.waitForFinished(30000)) {
+            return -1;
+        }
+        if (err) {
+            *err = p.readAllStandardError();
+        }
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    QString installedEntry() const {
+        QFile f(path(QStringLiteral("data/applications/ovalin.desktop")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir().mkpath(path(QStringLiteral("home"))));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("my apps/bin $1"))));
+        QVERIFY(writeExecutable(path(QStringLiteral("my apps/bin $1/ovalin")), "#!/bin/sh\nexit 0\n"));
+    }
+
+    void installsEntryAndRegistersHandler() {
+        // Fake freedesktop tools that record how they were called.
+        const QString tools = path(QStringLiteral("tools"));
+        QVERIFY(QDir().mkpath(tools));
+        const QByteArray record = "#!/bin/bash\necho \"$(basename \"$0\") $*\" >> \"" +
+                                  QFile::encodeName(path(QStringLiteral("calls.txt"))) + "\"\n";
+        QVERIFY(writeExecutable(tools + QStringLiteral("/xdg-mime"), record));
+        QVERIFY(writeExecutable(tools + QStringLiteral("/update-desktop-database"), record));
+
+        QCOMPARE(run({path(QStringLiteral("my apps/bin $1/ovalin"))}, minimalPath(tools)), 0);
+        const QString entry = installedEntry();
+        QVERIFY(entry.contains(QStringLiteral("\nMimeType=x-scheme-handler/ovalin;\n")));
+        // Quoted as the desktop entry format wants: the "$" escaped inside quotes, then the backslash
+        // doubled by the string rules.
+        QVERIFY2(entry.contains(QStringLiteral("\nExec=\"") +
+                                path(QStringLiteral("my apps/bin \\\\$1/ovalin")) +
+                                QStringLiteral("\" %u\n")),
+                 qPrintable(entry));
+        QVERIFY(QFileInfo(path(QStringLiteral("data/applications/ovalin.desktop"))).permissions() &
+                QFile::ReadOther);
+
+        QFile calls(path(QStringLiteral("calls.txt")));
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(calls.readAll());
+        QVERIFY(log.contains(QStringLiteral("xdg-mime default ovalin.desktop x-scheme-handler/ovalin")));
+        QVERIFY(log.contains(QStringLiteral("update-desktop-database")));
+
+        // Running it again replaces the entry in place.
+        QCOMPARE(run({path(QStringLiteral("my apps/bin $1/ovalin"))}, minimalPath(tools)), 0);
+        QCOMPARE(installedEntry(), entry);
+        QCOMPARE(QDir(path(QStringLiteral("data/applications"))).entryList(QDir::Files | QDir::Hidden).size(),
+                 1);
+    }
+
+    void harmlessWithoutTheTools() {
+        QByteArray err;
+        QCOMPARE(run({path(QStringLiteral("my apps/bin $1/ovalin"))}, minimalPath(), &err), 0);
+        QVERIFY(installedEntry().contains(QStringLiteral("MimeType=x-scheme-handler/ovalin;")));
+        QVERIFY(err.contains("xdg-mime not found"));
+    }
+
+    void missingProgramInstallsNothing() {
+        QCOMPARE(run({path(QStringLiteral("nowhere/ovalin"))}, minimalPath()), 0);
+        QVERIFY(installedEntry().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_InstallDesktopScript)
+#include "tst_InstallDesktopScript.moc"

@@ -1,0 +1,117 @@
+// The real program, run as the user would: a socket left by a crash does not stop it from starting, and a
+// second launch hands its link to the running one and ends.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+bool makeStaleSocketFile(const QString &path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray p = QFile::encodeName(path);
+    if (p.size() >= qsizetype(sizeof(addr.sun_path))) {
+        ::close(fd);
+        return false;
+    }
+    std::memcpy(addr.sun_path, p.constData(), p.size());
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+class tst_OvalinProgram : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QString runtimeDir() const { return m_dir->filePath(QStringLiteral("run")); }
+    QString socketPath() const { return runtimeDir() + QStringLiteral("/ovalin-instance.sock"); }
+
+    // A private user: own runtime folder (where the instance socket lives) and home.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        env.insert(QStringLiteral("HOME"), m_dir->filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("home/.config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir->filePath(QStringLiteral("home/.local/share")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir->filePath(QStringLiteral("home/.cache")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("OVALIN_SCREENSHOT_PATH"));
+        return env;
+    }
+    static QString program() { return QStringLiteral(OVALIN_BINARY_DIR "/ovalin"); }
+
+private Q_SLOTS:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovp-XXXXXX"));
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir().mkpath(runtimeDir()));
+        QVERIFY(QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("home/.config"))));
+    }
+
+    void startsOverAStaleSocket() {
+        QVERIFY(makeStaleSocketFile(socketPath()));
+        QVERIFY(QFile::exists(socketPath()));
+
+        // The screenshot hook makes the program quit by itself once its window has rendered.
+        const QString shot = m_dir->filePath(QStringLiteral("shot.png"));
+        QProcess app;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("OVALIN_SCREENSHOT_PATH"), shot);
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(program(), {});
+        QVERIFY(app.waitForStarted(10000));
+        QVERIFY2(app.waitForFinished(60000), "the program did not come up");
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(QFile::exists(shot));
+    }
+
+    void secondLaunchHandsItsLinkOver() {
+        QProcess first;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ovalin.app.links.debug=true"));
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(program(), {});
+        QVERIFY(first.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 30000);
+
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(program(), {QStringLiteral("ovalin://handed-over")});
+        QVERIFY(second.waitForStarted(10000));
+        QVERIFY2(second.waitForFinished(20000), "the second launch did not end");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        // The first one got the link and is still running.
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += first.readAll()).contains("handed-over"), 10000);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        if (!first.waitForFinished(10000)) {
+            first.kill();
+            first.waitForFinished(5000);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OvalinProgram)
+#include "tst_OvalinProgram.moc"
