@@ -7,7 +7,6 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -20,15 +19,16 @@
 // Registers the "Ovalin" QML module, which is linked in statically.
 extern void qml_register_types_Ovalin();
 
-Q_LOGGING_CATEGORY(lcOvalinApp, "ovalin.app", QtWarningMsg)
-
 OvalinApp::OvalinApp(OrloAppStore *store, QObject *parent) : QObject(parent), m_store(store) {
     if (!m_store) {
         m_store = new OrloAppStore(nullptr, nullptr, this);
     }
     m_router = new OrloDeepLinkRouter(m_store, this);
     connect(m_router, &OrloDeepLinkRouter::pairingOffered, this, &OvalinApp::bringWindowForward);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &OvalinApp::updatePhaseFromPlatform);
+    if (qGuiApp) { // absent in tests without a GUI application; they feed the phases by hand
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                &OvalinApp::updatePhaseFromPlatform);
+    }
 }
 
 OvalinApp::~OvalinApp() = default;
