@@ -139,6 +139,11 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     OrloSingleInstance instance;
     switch (instance.claim(links)) {
     case OrloSingleInstance::Role::Secondary:
+        if (qEnvironmentVariableIsSet("OVALIN_SCREENSHOT_PATH")) {
+            // A screenshot run that found another copy running must not look like a success.
+            std::fprintf(stderr, "ovalin: handed over to the running instance; no screenshot taken\n");
+            return 3;
+        }
         return 0;
     case OrloSingleInstance::Role::Failed:
         std::fprintf(stderr,

@@ -79,6 +79,8 @@ private Q_SLOTS:
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
         QVERIFY(QFile::exists(shot));
+        // It took the name over (and gave it back on its way out) rather than running beside it.
+        QVERIFY(!QFile::exists(socketPath()));
     }
 
     void secondLaunchHandsItsLinkOver() {
