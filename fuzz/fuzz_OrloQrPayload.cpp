@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString once = OrloQrPayload::normalizeServerUrl(text);
     if (once.trimmed() == once && OrloQrPayload::normalizeServerUrl(once) != once)
         std::abort();
-    if (!once.isEmpty() && !once.startsWith(QLatin1String("http://")) &&
+    if (!once.isEmpty() && !once.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
         !once.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         std::abort();
 
