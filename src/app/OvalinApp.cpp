@@ -63,8 +63,11 @@ void OvalinApp::updatePhaseFromPlatform() {
     bool away = false;
     if (m_window) {
         const QWindow::Visibility v = m_window->visibility();
-        if (v != QWindow::Hidden) {
+        if (v != QWindow::Hidden && !m_windowShownOnce) {
             m_windowShownOnce = true;
+            // Showing the chat window starts the link, as the chat screen's first appearance does; this
+            // also covers window managers that never give the new window the focus. start() runs once.
+            m_store->start();
         }
         // A window that was never shown yet is not "in the background": it is still
         // starting.

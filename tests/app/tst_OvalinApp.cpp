@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(OvalinApp::linksFromArguments({QStringLiteral("ovalin")}), QStringList{});
     }
 
-    void windowStartsTheLinkWhenActive() {
+    void windowStartsTheLinkWhenShown() {
         env->pair(pc->baseUrl());
         env->make();
         OvalinApp app(env->store.get());
@@ -148,7 +148,6 @@ private Q_SLOTS:
         QVERIFY(app.loadWindow(engine));
         QVERIFY(app.window());
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
-        app.window()->requestActivate();
         QTRY_VERIFY(store().isStarted);
         QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
     }
