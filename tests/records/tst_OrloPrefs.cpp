@@ -256,6 +256,18 @@ private slots:
         QCOMPARE(m_store->item(key), value);
     }
 
+    void legacyCopyGoesOnlyAfterAsyncWrite() {
+        settings()->setValue("ovalin_e2ee_key_b64", key32('m'));
+        m_store->setDeferred(true);
+        auto p = open();
+        QCOMPARE(p->e2eeKeyB64(), key32('m'));
+        // The keychain has not answered yet: the clear copy is still the only one.
+        QVERIFY(settings()->contains("ovalin_e2ee_key_b64"));
+        QVERIFY(p->flushSecureStore(1000));
+        QVERIFY(!settings()->contains("ovalin_e2ee_key_b64"));
+        QCOMPARE(m_store->item("ovalin_e2ee_key_b64"), key32('m'));
+    }
+
     void legacyCopyKeptWhenSecureWriteFails() {
         settings()->setValue("ovalin_auth_token", "legacy");
         m_store->setFailWrites(true);
