@@ -4,16 +4,31 @@
 #include "store/OrloAppStore.h"
 
 #include <QMutexLocker>
+#include <QQmlEngine>
 #include <QUrl>
 
 OrloImageProvider::OrloImageProvider(OrloAppStore *store)
     : QQuickImageProvider(QQuickImageProvider::Image), m_store(store) {
     if (store) {
-        QObject::connect(store, &OrloAppStore::imageCacheChanged, store, [this] { refresh(); });
-        QObject::connect(store, &OrloAppStore::pendingAttachmentsChanged, store, [this] { refresh(); });
-        QObject::connect(store, &OrloAppStore::pendingVideoChanged, store, [this] { refresh(); });
+        m_connections << QObject::connect(store, &OrloAppStore::imageCacheChanged, store, [this] {
+            refresh();
+        }) << QObject::connect(store, &OrloAppStore::pendingAttachmentsChanged, store, [this] {
+            refresh();
+        }) << QObject::connect(store, &OrloAppStore::pendingVideoChanged, store, [this] { refresh(); });
     }
     refresh();
+}
+
+OrloImageProvider::~OrloImageProvider() {
+    for (const QMetaObject::Connection &c : std::as_const(m_connections)) {
+        QObject::disconnect(c);
+    }
+}
+
+void OrloImageProvider::install(QQmlEngine *engine, OrloAppStore *store) {
+    if (engine && !engine->imageProvider(QString::fromLatin1(kProviderId))) {
+        engine->addImageProvider(QString::fromLatin1(kProviderId), new OrloImageProvider(store));
+    }
 }
 
 QString OrloImageProvider::keyFromRequestId(const QString &id) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 class OrloAppStore;
+class QQmlEngine;
 
 // Shows the store's images to QML: "image://orlo/<id>" for fetched and uploaded images (the store's
 // image cache), "image://orlo/staged/<uuid>" for images staged in the composer and
@@ -19,6 +20,10 @@ public:
     static constexpr const char *kProviderId = "orlo";
 
     explicit OrloImageProvider(OrloAppStore *store);
+    ~OrloImageProvider() override;
+
+    // Registers a provider for the store with the engine (which takes ownership) under kProviderId.
+    static void install(QQmlEngine *engine, OrloAppStore *store);
 
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 
@@ -29,6 +34,7 @@ private:
     void refresh();
 
     QPointer<OrloAppStore> m_store;
+    QList<QMetaObject::Connection> m_connections; // cut when the engine deletes us before the store
     QMutex m_mutex;
     QHash<QString, QImage> m_images;
 };

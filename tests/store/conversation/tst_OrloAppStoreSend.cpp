@@ -347,6 +347,45 @@ private slots:
         QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/abort")).isEmpty());
     }
 
+    // Two file uploads at once: cancelling the newer one stops only that one, and the older one still
+    // completes under its own upload id.
+    void twoTransfersKeepTheirOwnIdsAndCancel() {
+        OrloAppStore &s = makePaired();
+        pc->queueReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/init"),
+                       okReply({{"upload_id", "A"}}));
+        pc->queueReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/init"),
+                       okReply({{"upload_id", "B"}}));
+        FakePc::Reply held = okReply();
+        held.hold = true;
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/chunk"), held);
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/complete"), okReply());
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/abort"), okReply());
+
+        s.stagePendingFile(QUrl::fromLocalFile(
+            writeFile(QStringLiteral("a.bin"), QByteArray(OrloUploader::kChunkSize * 2, 'a'))));
+        s.sendText(QStringLiteral("first"));
+        QVERIFY(pc->waitForRequestCount(QStringLiteral("/api/orlo/file/chunk"), 2));
+        s.stagePendingFile(QUrl::fromLocalFile(
+            writeFile(QStringLiteral("b.bin"), QByteArray(OrloUploader::kChunkSize * 2, 'b'))));
+        s.sendText(QStringLiteral("second"));
+        QVERIFY(pc->waitForRequestCount(QStringLiteral("/api/orlo/file/chunk"), 4));
+
+        s.cancelFileUpload();
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/file/abort")));
+        pc->releaseHeld();
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/file/complete")));
+        QVERIFY(pc->waitForRequestCount(QStringLiteral("/api/orlo/file/abort"), 2));
+        QVERIFY(waitStateRefresh(2));
+        const auto completes = pc->requestsTo(QStringLiteral("/api/orlo/file/complete"));
+        QCOMPARE(completes.size(), 1);
+        QCOMPARE(completes[0].json().value("upload_id").toString(), QStringLiteral("A"));
+        for (const auto &a : pc->requestsTo(QStringLiteral("/api/orlo/file/abort"))) {
+            QCOMPARE(a.json().value("upload_id").toString(), QStringLiteral("B"));
+        }
+        QTest::qWait(50);
+        QVERIFY(!s.toastMessage());
+    }
+
     void videoWithFileSendsBoth() {
         OrloAppStore &s = makePaired();
         const QString videoPath = writeFile(QStringLiteral("clip.mov"), QByteArray(5000, 'v'));
