@@ -147,6 +147,13 @@ private slots:
         QCOMPARE(env->prefs->accountEmail(), QStringLiteral("a@b.test"));
         QCOMPARE(env->prefs->accountDisplayName(), QStringLiteral("Ann"));
         QCOMPARE(env->prefs->accountSessionToken(), QStringLiteral("s-1"));
+        // The session token is kept in the secure store only, never in the plain settings.
+        QVERIFY(env->prefs->flushSecureStore());
+        QCOMPARE(env->secure->item(QLatin1String(OrloPrefs::kAccountSessionToken)), QStringLiteral("s-1"));
+        env->settings->sync();
+        for (const QString &key : env->settings->allKeys()) {
+            QVERIFY(!env->settings->value(key).toString().contains(QStringLiteral("s-1")));
+        }
         QCOMPARE(busy.count(), 2);
         QVERIFY(!store().isAccountBusy());
     }
