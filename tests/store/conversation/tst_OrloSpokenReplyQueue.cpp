@@ -286,7 +286,7 @@ private slots:
 
         rig.store->invalidatePendingPlayback();
         rig.voice->startRecording(QStringLiteral("en"), false, [](const QString &) {});
-        QVERIFY(rig.voice->isRecording());
+        QVERIFY2(rig.voice->isRecording(), qPrintable(rig.voice->voiceErrorText()));
         rig.pc.releaseHeld();
         QTest::qWait(100);
         QCOMPARE(rig.madePlayers(), 0);
