@@ -140,7 +140,8 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     // One window per user: a later launch hands its links to the running program
     // and ends.
     OrloSingleInstance instance;
-    switch (instance.claim(links)) {
+    // Generous wait: a copy that is itself still starting answers only once its event loop runs.
+    switch (instance.claim(links, 10000)) {
     case OrloSingleInstance::Role::Secondary:
         if (qEnvironmentVariableIsSet("OVALIN_SCREENSHOT_PATH")) {
             // A screenshot run that found another copy running must not look like a success.
