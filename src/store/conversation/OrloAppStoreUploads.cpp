@@ -6,7 +6,11 @@
 #include "store/conversation/OrloUploader.h"
 #include "store/OrloAppStore.h"
 
+#include <QTimer>
+
 #include <qcoro/qcorotimer.h>
+
+#include <functional>
 
 namespace {
 
@@ -14,34 +18,44 @@ QString localPath(const QUrl &url) {
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
 
-QCoro::Task<std::optional<QByteArray>> rawVia(QPointer<OrloAppStore> self, QString method,
-                                              QString pathAndQuery, std::optional<QByteArray> body,
-                                              std::optional<QString> contentType, bool includeToken,
-                                              double timeoutSec, QString accept, OrloHeaderList headers,
-                                              bool allowLong) {
-    if (!self) {
-        co_return std::nullopt;
+// The store's calls as the uploader sees them; a late call after the store went away gives nothing.
+struct UploadIoCalls {
+    static QCoro::Task<std::optional<QByteArray>> rawVia(QPointer<OrloAppStore> self, QString method,
+                                                         QString pathAndQuery, std::optional<QByteArray> body,
+                                                         std::optional<QString> contentType,
+                                                         bool includeToken, double timeoutSec, QString accept,
+                                                         OrloHeaderList headers, bool allowLong) {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        co_return co_await self->requestRawData(method, pathAndQuery, body, contentType, includeToken,
+                                                timeoutSec, accept, headers, allowLong);
     }
-    co_return co_await self->requestRawData(method, pathAndQuery, body, contentType, includeToken, timeoutSec,
-                                            accept, headers, allowLong);
-}
 
-QCoro::Task<std::optional<QJsonObject>> jsonVia(QPointer<OrloAppStore> self, QString method,
-                                                QString pathAndQuery, std::optional<QJsonObject> body,
-                                                bool includeToken, double timeoutSec, bool seal,
-                                                OrloHeaderList headers, bool allowLong) {
-    if (!self) {
-        co_return std::nullopt;
+    static QCoro::Task<std::optional<QJsonObject>> jsonVia(QPointer<OrloAppStore> self, QString method,
+                                                           QString pathAndQuery,
+                                                           std::optional<QJsonObject> body, bool includeToken,
+                                                           double timeoutSec, bool seal,
+                                                           OrloHeaderList headers, bool allowLong) {
+        if (!self) {
+            co_return std::nullopt;
+        }
+        co_return co_await self->requestJson(method, pathAndQuery, body, includeToken, timeoutSec, seal,
+                                             headers, allowLong);
     }
-    co_return co_await self->requestJson(method, pathAndQuery, body, includeToken, timeoutSec, seal, headers,
-                                         allowLong);
-}
 
-QCoro::Task<> waitFor(std::chrono::milliseconds ms) {
-    if (ms.count() > 0) {
-        co_await QCoro::sleepFor(ms);
+    // A plain timer rather than QCoro::sleepFor, whose template coroutine clang's function-type
+    // sanitizer cannot compile.
+    static QCoro::Task<> waitFor(std::chrono::milliseconds ms) {
+        if (ms.count() <= 0) {
+            co_return;
+        }
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(ms);
+        co_await &timer;
     }
-}
+};
 
 } // namespace
 
@@ -65,17 +79,8 @@ OrloUploadTicketPtr OrloAppStore::currentUpload(OrloUploadKind kind) const {
 OrloUploadIo OrloAppStore::makeUploadIo(const OrloUploadTicketPtr &ticket) {
     QPointer<OrloAppStore> self(this);
     OrloUploadIo io;
-    io.requestRawData = [self](QString method, QString path, std::optional<QByteArray> body,
-                               std::optional<QString> contentType, bool includeToken, double timeout,
-                               QString accept, OrloHeaderList headers, bool allowLong) {
-        return rawVia(self, std::move(method), std::move(path), std::move(body), std::move(contentType),
-                      includeToken, timeout, std::move(accept), std::move(headers), allowLong);
-    };
-    io.requestJson = [self](QString method, QString path, std::optional<QJsonObject> body, bool includeToken,
-                            double timeout, bool seal, OrloHeaderList headers, bool allowLong) {
-        return jsonVia(self, std::move(method), std::move(path), std::move(body), includeToken, timeout, seal,
-                       std::move(headers), allowLong);
-    };
+    io.requestRawData = std::bind_front(&UploadIoCalls::rawVia, self);
+    io.requestJson = std::bind_front(&UploadIoCalls::jsonVia, self);
     io.alive = [self] {
         return !self.isNull();
     };
@@ -114,9 +119,7 @@ OrloUploadIo OrloAppStore::makeUploadIo(const OrloUploadTicketPtr &ticket) {
     io.translate = [self](const QString &key) {
         return OrloI18n::t(key, self ? self->effectiveLang() : QStringLiteral("en"));
     };
-    io.wait = [](std::chrono::milliseconds ms) {
-        return waitFor(ms);
-    };
+    io.wait = &UploadIoCalls::waitFor;
     io.retryWait = m_uploadRetryWait;
     return io;
 }
