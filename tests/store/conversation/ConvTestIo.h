@@ -14,6 +14,8 @@
 #include <QNetworkRequest>
 
 #include <qcoro/qcoronetworkreply.h>
+#include <QTimer>
+
 #include <qcoro/qcorotimer.h>
 
 struct ConvTestHttp {
@@ -95,8 +97,12 @@ struct ConvTestHttp {
         co_return OrloUploader::openIfSealed(doc.object(), http->key);
     }
 
-    static QCoro::Task<> noWait(std::chrono::milliseconds ms) {
-        co_await QCoro::sleepFor(std::min(ms, std::chrono::milliseconds(5)));
+    // A few milliseconds whatever was asked (the asked wait is recorded in waits).
+    static QCoro::Task<> noWait(std::chrono::milliseconds) {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(5);
+        co_await &timer;
     }
 
     OrloUploadIo io() {
