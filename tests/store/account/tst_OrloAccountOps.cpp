@@ -285,6 +285,21 @@ private slots:
         QCOMPARE(env->prefs->accountEmail(), QStringLiteral("a@b.test"));
     }
 
+    void qmlEntryPointsAnswerWithSignals() {
+        QSignalSpy account(&store(), &OrloAppStore::accountOperationFinished);
+        QSignalSpy devices(&store(), &OrloAppStore::devicesOperationFinished);
+        store().accountLoginForQml(QStringLiteral(" "), QStringLiteral("pw"));
+        QTRY_COMPARE(account.count(), 1);
+        QCOMPARE(account.first().at(0).toString(), QStringLiteral("login"));
+        QCOMPARE(account.first().at(1).toBool(), false);
+        QCOMPARE(account.first().at(2).toString(), t("account_fields_required"));
+        // Unpaired: the PC gives no answer and the list fetch fails.
+        store().fetchDevicesForQml();
+        QTRY_COMPARE(devices.count(), 1);
+        QCOMPARE(devices.first().at(0).toString(), QStringLiteral("fetch"));
+        QCOMPARE(devices.first().at(1).toBool(), false);
+    }
+
     void overlappingCallsStayBusyUntilTheLast() {
         FakePc::Reply held = okReply();
         held.hold = true;
