@@ -257,6 +257,7 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
         m_activeTitle = it->title;
     }
 
+    initAccount();
     forwardVoiceChanges();
 }
 

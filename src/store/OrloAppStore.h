@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 
 #include "platform/OrloPathMonitor.h"
+#include "records/CloudLinkedPc.h"
 #include "records/OrloConnectionKind.h"
 #include "records/OrloConversation.h"
 #include "records/OrloDeviceEntry.h"
@@ -17,6 +18,9 @@
 #include "records/SavedPcProfile.h"
 #include "store/conversation/OrloJsonNumber.h"
 #include "store/conversation/OrloUploadTypes.h"
+#include "store/account/OrloAccountResult.h"
+#include "store/account/OrloOneShotResult.h"
+#include "store/account/OrloWebAuthSession.h"
 #include "store/OrloListModel.h"
 #include "store/OrloStoreTimings.h"
 
@@ -48,6 +52,7 @@ class OrloVoiceController;
 class OrloTtsProgressTracker;
 class OrloRequestCore;
 class OrloWebSocketSessionDelegate;
+class OrloUrlOpener;
 class QNetworkAccessManager;
 class QTimer;
 
@@ -119,6 +124,11 @@ class OrloAppStore : public QObject {
     // the token or key); an empty map when none waits.
     Q_PROPERTY(QVariantMap pendingPairing READ pendingPairingMap NOTIFY pendingPairingChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    // Account and devices: the linked PCs and the PC's phones as list models, and whether a browser
+    // sign-in waits for its callback.
+    Q_PROPERTY(OrloListModel *linkedPcsModel READ linkedPcsModel CONSTANT)
+    Q_PROPERTY(OrloListModel *devicesModel READ devicesModel CONSTANT)
+    Q_PROPERTY(bool isGoogleSignInWaiting READ isGoogleSignInWaiting NOTIFY isGoogleSignInWaitingChanged)
 
 public:
     explicit OrloAppStore(OrloPrefs *prefs = nullptr, OrloVoiceController *voice = nullptr,
@@ -420,8 +430,70 @@ public:
 
     // ---- Account and devices ----
     // (cloud account, sign-in, linked PCs, phone registry; defined in src/store/account/)
+    // Cloud account client (account/OrloAppStoreCloud.cpp). Origins are settings with a built default.
+    static QString cloudBaseUrl();
+    static QString authOriginBase();
+    // Never fails otherwise than by its result object ("ok" false with "http_code", "auth_error",
+    // "network_error", "error", "message", "detail" as far as they apply).
+    QCoro::Task<QJsonObject> performCloudHttpJson(QString baseUrl, QString method, QString pathAndQuery,
+                                                  std::optional<QJsonObject> bodyDict, double timeoutSec);
+    void applyAccountAuthResponse(const QJsonObject &answer, const QString &fallbackEmail,
+                                  const QString &fallbackDisplayName);
+    // E-mail account: the PC first, the cloud when the PC gives no answer (account/OrloAppStoreAccount.cpp).
+    QCoro::Task<OrloAccountResult> accountLogin(QString email, QString password);
+    QCoro::Task<OrloAccountResult> accountRegister(QString email, QString password, QString displayName);
+    QCoro::Task<OrloAccountResult> accountLogout();
+    QCoro::Task<OrloAccountResult> accountSync();
+    // Removes a PC from the saved and the linked lists, and unlinks it from the signed-in account.
+    QCoro::Task<OrloAccountResult> removeSavedOrLinkedPc(QString pcId);
+    // Google sign-in in the system browser (account/OrloAppStoreGoogle.cpp). A ticket that arrives by
+    // link is exchanged only for a sign-in that this program started and that still waits.
+    QCoro::Task<OrloAccountResult> accountGoogleSignIn();
+    QCoro::Task<OrloAccountResult> exchangeGoogleTicket(QString ticket, bool replaceOldest = false);
+    struct AuthCallbackParams {
+        QString ticket;
+        QString error;
+        bool operator==(const AuthCallbackParams &) const = default;
+    };
+    static AuthCallbackParams parseAuthCallbackParams(const QUrl &url);
+    // Hands a callback of the "ovalin" scheme to the waiting sign-in; false when none waits.
+    bool completeWebAuthSession(const QUrl &callbackUrl);
+    Q_INVOKABLE void cancelGoogleSignIn();
+    bool isGoogleSignInWaiting() const { return webAuthContinuation != nullptr; }
+    // The browser opener (the system's unless set) and how long a sign-in waits for its callback.
+    void setUrlOpener(OrloUrlOpener *opener);
+    void setGoogleSignInTimeoutMs(int ms);
+    int googleSignInTimeoutMs() const { return m_googleSignInTimeoutMs; }
+    // Phone registry on the PC (account/OrloAppStoreDevices.cpp).
     QCoro::Task<> registerPairedDevice();
     QCoro::Task<> syncAccountToPairedPc();
+    QCoro::Task<OrloAccountResult> fetchDevices();
+    QCoro::Task<OrloAccountResult> registerCurrentDevice();
+    QCoro::Task<OrloAccountResult> revokeDevice(QString deviceId);
+    static QList<OrloDeviceEntry> parseDeviceEntries(const QJsonValue &devices, const QString &ownDeviceId);
+    // Lists for QML, beside the plain values.
+    OrloListModel *linkedPcsModel() const;
+    OrloListModel *devicesModel() const;
+    // QML entry points; each answers with accountOperationFinished or devicesOperationFinished
+    // (account/OrloAppStoreAccountQml.cpp).
+    Q_INVOKABLE void accountLoginForQml(const QString &email, const QString &password);
+    Q_INVOKABLE void accountRegisterForQml(const QString &email, const QString &password,
+                                           const QString &displayName);
+    Q_INVOKABLE void accountLogoutForQml();
+    Q_INVOKABLE void accountSyncForQml();
+    Q_INVOKABLE void accountGoogleSignInForQml();
+    Q_INVOKABLE void removeSavedOrLinkedPcForQml(const QString &pcId);
+    Q_INVOKABLE void fetchDevicesForQml();
+    Q_INVOKABLE void registerCurrentDeviceForQml();
+    Q_INVOKABLE void revokeDeviceForQml(const QString &deviceId);
+    // Busy state shared by overlapping calls: busy until the last of them ends.
+    void beginAccountBusy();
+    void endAccountBusy();
+    void beginDevicesBusy();
+    void endDevicesBusy();
+    // Google sign-in state.
+    QPointer<OrloWebAuthSession> activeWebAuthSession;
+    std::shared_ptr<OrloOneShotResult<OrloWebAuthOutcome>> webAuthContinuation;
     QSet<QString> inflightGoogleTickets;
     QSet<QString> completedGoogleTickets;
 
@@ -462,9 +534,16 @@ signals:
     void webSocketReconnectScheduled(int delayMs);
     // Answer of testPingForQml: the winning base URL, or "" when none answered.
     void testPingFinished(const QString &baseUrl);
+    // Account and devices: a browser sign-in started or stopped waiting; answers of the QML entry
+    // points (operation: "login", "register", "logout", "sync", "google", "removePc"; "fetch",
+    // "register", "revoke").
+    void isGoogleSignInWaitingChanged();
+    void accountOperationFinished(const QString &operation, bool ok, const QString &message);
+    void devicesOperationFinished(const QString &operation, bool ok, const QString &message);
 
 private:
     void init(const OrloAppStoreDeps &deps);
+    void initAccount();
     void forwardVoiceChanges();
     void syncSavedPcsModel();
     QString currentScopeKey() const;
@@ -543,4 +622,17 @@ private:
     OrloUploadTicketPtr m_fileUpload;
     std::chrono::milliseconds m_uploadRetryWait{500};
     qint64 m_lastOptimisticId = 0;
+
+    // Account and devices.
+    QCoro::Task<OrloAccountResult> runGoogleTicketExchange(QString ticket, bool replaceOldest);
+    QCoro::Task<QJsonObject> accountAnswerPcFirst(QString path, QJsonObject body, double cloudTimeoutSec);
+    void onWebAuthSessionCompleted(OrloWebAuthSession *session, const OrloWebAuthOutcome &outcome);
+    void setWebAuthContinuation(std::shared_ptr<OrloOneShotResult<OrloWebAuthOutcome>> value);
+    OrloTypedListModel<CloudLinkedPc> *m_linkedPcsModel = nullptr;
+    OrloTypedListModel<OrloDeviceEntry> *m_devicesModel = nullptr;
+    QPointer<OrloUrlOpener> m_urlOpener;
+    int m_googleSignInTimeoutMs = 5 * 60 * 1000;
+    int m_accountBusyCount = 0;
+    int m_devicesBusyCount = 0;
+    QHash<QString, std::shared_ptr<OrloOneShotResult<OrloAccountResult>>> m_googleExchanges;
 };
