@@ -1,0 +1,8 @@
+# Fuzz builds: coverage feedback from the store's link code and the records it reads, so that the
+# state fuzzer is guided by what the store does with its input. (Coverage on every file trips a clang 14
+# fault on some coroutines, so it is limited to these folders.)
+if(OVALIN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    file(GLOB _orlo_fuzz_covered CONFIGURE_DEPENDS
+        ${CMAKE_SOURCE_DIR}/src/store/*.cpp ${CMAKE_SOURCE_DIR}/src/records/*.cpp)
+    set_source_files_properties(${_orlo_fuzz_covered} PROPERTIES COMPILE_OPTIONS "-fsanitize=fuzzer-no-link")
+endif()
