@@ -1,0 +1,85 @@
+// The "ovalin://google-auth" link as the program receives it (scheme handler, single running
+// instance) reaches the waiting Google sign-in; any other such link is ignored with a toast.
+
+#include "AccountTestEnv.h"
+
+#include "app/OrloDeepLinkRouter.h"
+#include "platform/OrloFakeUrlOpener.h"
+#include "records/OrloI18n.h"
+
+#include <QtTest>
+
+class tst_OrloGoogleCallbackRoute : public QObject {
+    Q_OBJECT
+    AccountSettingsScope *scope = nullptr;
+    std::unique_ptr<OrloStoreTestEnv> env;
+    std::unique_ptr<FakePc> cloud;
+    OrloFakeUrlOpener *opener = nullptr;
+
+    OrloAppStore &store() { return *env->store; }
+
+private slots:
+    void initTestCase() { scope = new AccountSettingsScope; }
+    void cleanupTestCase() { delete scope; }
+
+    void init() {
+        AccountSettingsScope::clear();
+        env = std::make_unique<OrloStoreTestEnv>();
+        cloud = std::make_unique<FakePc>();
+        QVERIFY(cloud->start());
+        AccountSettingsScope::setAuthOrigin(cloud->baseUrl());
+        env->make();
+        opener = new OrloFakeUrlOpener(&store());
+        store().setUrlOpener(opener);
+    }
+    void cleanup() {
+        env.reset();
+        cloud.reset();
+    }
+
+    void callbackReachesWaitingSignIn() {
+        cloud->setReply("POST", "/api/auth/google/exchange",
+                        okReply({{"account", QJsonObject{{"email", "g@b.test"}}}, {"session_token", "gs"}}));
+        OrloDeepLinkRouter router(&store());
+        auto result = std::make_shared<std::optional<OrloAccountResult>>();
+        [](OrloAppStore *s, std::shared_ptr<std::optional<OrloAccountResult>> out) -> QCoro::Task<> {
+            *out = co_await s->accountGoogleSignIn();
+        }(&store(), result);
+        QCOMPARE(opener->openedUrls().size(), 1);
+
+        router.handleIncomingUrl(QStringLiteral("ovalin://google-auth?ticket=T-route"));
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE(**result, (OrloAccountResult{true, OrloI18n::t("account_login_success", "en")}));
+        QCOMPARE(cloud->requestsTo("/api/auth/google/exchange").size(), 1);
+        QCOMPARE(cloud->requestsTo("/api/auth/google/exchange").first().json().value("ticket"),
+                 QJsonValue("T-route"));
+        QCOMPARE(env->prefs->accountSessionToken(), QStringLiteral("gs"));
+        QVERIFY(!store().isAccountBusy());
+    }
+
+    void errorCallbackEndsWaitingSignIn() {
+        OrloDeepLinkRouter router(&store());
+        auto result = std::make_shared<std::optional<OrloAccountResult>>();
+        [](OrloAppStore *s, std::shared_ptr<std::optional<OrloAccountResult>> out) -> QCoro::Task<> {
+            *out = co_await s->accountGoogleSignIn();
+        }(&store(), result);
+        router.handleIncomingUrl(QStringLiteral("ovalin://google-auth?error=access_denied"));
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE(**result, (OrloAccountResult{false, QStringLiteral("access_denied")}));
+        QVERIFY(!store().isAccountBusy());
+    }
+
+    void unsolicitedLinkIsIgnoredWithToast() {
+        cloud->setReply("POST", "/api/auth/google/exchange", okReply({{"session_token", "planted"}}));
+        OrloDeepLinkRouter router(&store());
+        router.handleIncomingUrl(QStringLiteral("ovalin://google-auth?ticket=PLANTED"));
+        QTRY_VERIFY(!store().toastText().isEmpty());
+        QTest::qWait(50);
+        QVERIFY(cloud->requests().isEmpty());
+        QVERIFY(env->prefs->accountSessionToken().isEmpty());
+        QVERIFY(env->prefs->accountEmail().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OrloGoogleCallbackRoute)
+#include "tst_OrloGoogleCallbackRoute.moc"
