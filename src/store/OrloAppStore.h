@@ -77,6 +77,7 @@ struct OrloAppStoreDeps {
 // when the value really changes.
 class OrloAppStore : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("records/OrloPrefs.h")
 
     Q_PROPERTY(OrloPrefs *prefs READ prefs CONSTANT)
     Q_PROPERTY(QObject *voice READ voiceObject CONSTANT)
