@@ -206,11 +206,18 @@ void tst_FakePcConversation::emptyTextIsRefused() {
 }
 
 void tst_FakePcConversation::cancelStopsThePendingReply() {
+    // A slower assistant, so the cancel surely lands before the reply even on a loaded machine.
+    m_conv.reset();
+    FakePcConversation::Options o;
+    o.token = kToken;
+    o.replyDelayMs = 1500;
+    m_conv = std::make_unique<FakePcConversation>(m_pc.get(), o);
+
     QCOMPARE(call("POST", QStringLiteral("/api/orlo/text"), {{"text", "hello"}, {"cid", "c1"}}).status, 200);
     QCOMPARE(m_conv->pendingReplies(), 1);
     QCOMPARE(call("POST", QStringLiteral("/api/orlo/cancel"), {{"cid", "c1"}, {"scope", "all"}}).status, 200);
     QCOMPARE(m_conv->pendingReplies(), 0);
-    QTest::qWait(120);
+    QTest::qWait(1800);
     const QJsonObject s = m_conv->stateFor(QStringLiteral("c1"));
     QCOMPARE(s.value(QStringLiteral("messages")).toArray().size(), 3); // the user's message, no reply
     QCOMPARE(s.value(QStringLiteral("busy")), QJsonValue(false));
