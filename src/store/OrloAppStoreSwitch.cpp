@@ -22,8 +22,8 @@ void OrloAppStore::reconnect(bool syncAccountAndDevice) {
     wsBackoffSec = 1.0;
     bootTtsPrimed = false;
     playedTtsIds.clear();
-    ttsQueue.clear();
-    isFetchingOrPlayingTtsQueue = false;
+    // A clip still being fetched for the old link must never play afterwards.
+    invalidatePendingPlayback();
     disconnectWebSocket();
 
     applyPendingPingDiscovery();
@@ -81,8 +81,8 @@ void OrloAppStore::switchPairedPc(const QString &pcId) {
     wsBackoffSec = 1.0;
     bootTtsPrimed = false;
     playedTtsIds.clear();
-    ttsQueue.clear();
-    isFetchingOrPlayingTtsQueue = false;
+    // A clip still being fetched for the old link must never play afterwards.
+    invalidatePendingPlayback();
 
     optimisticUserMessages.clear();
     setActiveReplyQuote(std::nullopt);
