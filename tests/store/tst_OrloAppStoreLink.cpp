@@ -465,6 +465,64 @@ private slots:
         QVERIFY(!s.wsReconnectPending());
     }
 
+    void pollReopensSocketOnlyWhenNothingIsPending() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloStoreTimings t = fastTimings();
+        t.wsBackoffUnitMs = 200; // a pending reconnect waits well beyond several poll cycles
+        OrloAppStore &s = env.make(t);
+        s.start();
+        QVERIFY(pc.waitForWsClient());
+        QTRY_VERIFY(s.wsConnected);
+
+        // Down with nothing pending: the next poll cycle reopens it.
+        int handshakes = int(pc.wsHandshakes().size());
+        s.disconnectWebSocket();
+        QVERIFY(!s.wsReconnectPending());
+        QTRY_COMPARE_WITH_TIMEOUT(int(pc.wsHandshakes().size()), handshakes + 1, 3000);
+        QVERIFY(!s.wsReconnectPending());
+        QTRY_VERIFY(s.wsConnected);
+
+        // Down with a reconnect pending: the poll leaves the socket to the reconnect.
+        s.wsBackoffSec = 15;
+        s.disconnectWebSocket();
+        s.scheduleWebSocketReconnect();
+        handshakes = int(pc.wsHandshakes().size());
+        QVERIFY(pc.waitForRequestCount("/api/orlo/state", pc.requestsTo("/api/orlo/state").size() + 3));
+        QCOMPARE(int(pc.wsHandshakes().size()), handshakes);
+        QVERIFY(!s.wsTask);
+        QVERIFY(s.wsReconnectPending());
+    }
+
+    void networkKindChangeRestartsTheLink() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloStoreTimings t = fastTimings();
+        t.pollSocketOpenMs = t.pollHttpOnlyMs = t.pollDisconnectedMs = 60000; // only the change refreshes
+        OrloAppStore &s = env.make(t);
+        s.start();
+        QVERIFY(pc.waitForWsClient());
+        QTRY_VERIFY(s.wsConnected);
+        QVERIFY(pc.waitForRequest("/api/orlo/state"));
+        QTRY_VERIFY(s.stickyBaseUrl);
+        pc.clearRequests();
+        const int handshakes = int(pc.wsHandshakes().size());
+        s.wsBackoffSec = 8;
+        env.monitor->setKind(OrloConnectionKind::cellular);
+        QTRY_COMPARE(s.connectionKind(), OrloConnectionKind::cellular);
+        QCOMPARE(s.wsBackoffSec, 1.0);
+        QVERIFY(pc.waitForRequest("/api/orlo/state"));
+        QTRY_COMPARE(int(pc.wsHandshakes().size()), handshakes + 1);
+        QTest::qWait(100);
+        QCOMPARE(pc.requestsTo("/api/orlo/state").size(), 1);
+    }
+
     void pingKeepsSocketAndOldSocketIsIgnored() {
         FakePc pc;
         QVERIFY(pc.start());
