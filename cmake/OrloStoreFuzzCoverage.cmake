@@ -3,6 +3,9 @@
 # fault on some coroutines, so it is limited to these folders.)
 if(OVALIN_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     file(GLOB _orlo_fuzz_covered CONFIGURE_DEPENDS
-        ${CMAKE_SOURCE_DIR}/src/store/*.cpp ${CMAKE_SOURCE_DIR}/src/records/*.cpp)
+        ${CMAKE_SOURCE_DIR}/src/store/*.cpp ${CMAKE_SOURCE_DIR}/src/records/*.cpp
+        ${CMAKE_SOURCE_DIR}/src/store/conversation/*Reader.cpp
+        ${CMAKE_SOURCE_DIR}/src/store/conversation/OrloJsonNumber.cpp
+        ${CMAKE_SOURCE_DIR}/src/store/account/OrloCloudResponse.cpp)
     set_source_files_properties(${_orlo_fuzz_covered} PROPERTIES COMPILE_OPTIONS "-fsanitize=fuzzer-no-link")
 endif()

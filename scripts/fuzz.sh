@@ -3,8 +3,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
+# AddressSanitizer only: clang 14 cannot build some of our coroutines with UBSan or full coverage on.
 CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$root/build/fuzz" Debug \
-  -DOVALIN_FUZZ=ON -DOVALIN_BUILD_TESTS=OFF -DOVALIN_SANITIZE=ON
+  -DOVALIN_FUZZ=ON -DOVALIN_BUILD_TESTS=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=address -fno-omit-frame-pointer"
 target="${1:?usage: scripts/fuzz.sh <fuzz target> [seconds]}"
 seconds="${2:-120}"
 corpus="$root/build/fuzz/corpus-$target"
