@@ -4,6 +4,7 @@
 #include "app/OrloSingleInstance.h"
 #include "platform/OrloNetworkInformationMonitor.h"
 #include "store/OrloAppStore.h"
+#include "store/conversation/OrloImageProvider.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -86,6 +87,8 @@ void OvalinApp::attachWindow(QWindow *window) {
 }
 
 bool OvalinApp::loadWindow(QQmlApplicationEngine &engine) {
+    // Fetched and staged images reach the views through one provider ("image://orlo/<id>").
+    OrloImageProvider::install(&engine, m_store);
     engine.setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
