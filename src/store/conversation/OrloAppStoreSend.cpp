@@ -158,7 +158,7 @@ QCoro::Task<> runVideoBranch(QPointer<OrloAppStore> self, OrloSendSnapshot snap)
     self->setStatusText(translated(self, "video_compressing_status"));
 
     const std::optional<QUrl> compressed =
-        co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true);
+        co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true, ticket->compressionCancel);
     const QUrl toUpload = compressed.value_or(video.sourceUrl);
     const bool ownCopy = toUpload != video.sourceUrl;
     if (!self) {

@@ -34,6 +34,7 @@ QString takeCancelledUpload(OrloAppStore *store, OrloUploadKind kind) {
     QString id;
     if (OrloUploadTicketPtr ticket = store->currentUpload(kind)) {
         ticket->cancelled = true;
+        ticket->compressionCancel->store(true);
         id = ticket->uploadId;
         ticket->uploadId.clear();
     }

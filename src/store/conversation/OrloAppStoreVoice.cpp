@@ -143,7 +143,7 @@ QCoro::Task<> runVoiceVideoBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot
     self->setIsCompressingVideo(true);
 
     const std::optional<QUrl> compressed =
-        co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true);
+        co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true, ticket->compressionCancel);
     const QUrl toUpload = compressed.value_or(video.sourceUrl);
     const bool ownCopy = toUpload != video.sourceUrl;
     if (!self) {
@@ -155,6 +155,16 @@ QCoro::Task<> runVoiceVideoBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot
     }
     self->setIsCompressingVideo(false);
 
+    if (ticket->cancelled) {
+        removeOptimistic(self, snap.cid, snap.optimisticId);
+        if (ownCopy)
+            deleteQuietly(toUpload);
+        if (snap.file)
+            deleteQuietly(snap.file->localUrl);
+        co_await self->refreshStateOnce();
+        co_return;
+    }
+
     // Images staged beside the video go up first and are marked in the caption, as in a typed send.
     const std::optional<QStringList> uploaded = co_await uploadImages(self, snap.images);
     if (!uploaded) {
@@ -164,7 +174,6 @@ QCoro::Task<> runVoiceVideoBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot
             deleteQuietly(snap.file->localUrl);
         co_return;
     }
-    // A cancel during compression takes effect through the upload itself.
     ticket->bound = true;
     const OrloUploadResult result = co_await OrloUploader::uploadVideoFile(
         self->makeUploadIo(ticket), ticket, localPathOf(toUpload), video.thumbnail,

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ struct OrloUploadTicket {
     QString uploadId;       // set once the PC accepted a chunked upload; cleared when it ends
     bool cancelled = false; // set by the user's cancel; read before every chunk attempt
     bool bound = false;     // an upload has started under this ticket
+    // Raised with `cancelled`; the video compression reads it from its worker thread and stops.
+    std::shared_ptr<std::atomic_bool> compressionCancel = std::make_shared<std::atomic_bool>(false);
 };
 using OrloUploadTicketPtr = std::shared_ptr<OrloUploadTicket>;
 

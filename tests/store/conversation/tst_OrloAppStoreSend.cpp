@@ -1,4 +1,5 @@
 #include "../OrloStoreTestEnv.h"
+#include "ConvTestClip.h"
 #include "FakePc.h"
 
 #include "records/OrloCrypto.h"
@@ -414,13 +415,41 @@ private slots:
     void videoCancelledWhileCompressing() {
         OrloAppStore &s = makePaired();
         s.stagePendingVideo(QUrl::fromLocalFile(writeFile(QStringLiteral("v.mp4"), QByteArray(100, 'v'))));
+        ConvTestClip::PoolGate held; // a failing compression could otherwise end before the cancel
         s.sendText(QString());
         QVERIFY(s.isCompressingVideo());
         s.cancelVideoUpload();
         QVERIFY(!s.isCompressingVideo());
+        held.release();
         QVERIFY(waitStateRefresh());
         QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/video/init")).isEmpty());
         QVERIFY(s.optimisticUserMessages.value(QStringLiteral("default")).isEmpty());
+        QVERIFY(!s.toastMessage());
+    }
+
+    // A real clip: the cancel reaches the encode, and nothing of the send is left behind.
+    void videoCancelledWhileCompressingARealClip() {
+        if (ConvTestClip::ffmpegTool().isEmpty()) {
+            QSKIP("needs the ffmpeg tool");
+        }
+        const QString clip = files.filePath(QStringLiteral("real.mp4"));
+        QVERIFY(ConvTestClip::make(clip));
+        const ConvTestClip::PrivateTemp temp;
+        OrloAppStore &s = makePaired();
+        s.stagePendingVideo(QUrl::fromLocalFile(clip));
+        ConvTestClip::PoolGate held;
+        s.sendText(QStringLiteral("look"));
+        QVERIFY(s.isCompressingVideo());
+        s.cancelVideoUpload();
+        held.release();
+        const OrloUploadTicketPtr ticket = s.currentUpload(OrloUploadKind::Video);
+        QVERIFY(ticket && ticket->compressionCancel->load());
+        QVERIFY(waitStateRefresh());
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/video/init")).isEmpty());
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/video")).isEmpty());
+        QVERIFY(s.optimisticUserMessages.value(QStringLiteral("default")).isEmpty());
+        QTRY_VERIFY(temp.uploadCopies().isEmpty());
+        QVERIFY(QFile::exists(clip));
         QVERIFY(!s.toastMessage());
     }
 

@@ -1,3 +1,4 @@
+#include "ConvTestClip.h"
 #include "FakePc.h"
 
 #include "platform/OrloFakeAudioInput.h"
@@ -127,6 +128,7 @@ private slots:
     void imagesAreMarkedBeforeTheTranscript();
     void failedImagesLeaveTheTranscriptAlone();
     void videoBranchMarksItsImages();
+    void videoCancelledWhileCompressingIsDropped();
     void fileBranchCarriesTheImagesInItsCaption();
     void spokenReplyRule_data();
     void spokenReplyRule();
@@ -259,6 +261,39 @@ void tst_OrloAppStoreVoice::videoBranchMarksItsImages() {
     QTRY_COMPARE(rig.store->toastText(), QStringLiteral("video refused"));
     QVERIFY(!rig.store->serverBusy());
     QVERIFY(QFile::exists(clip)); // the user's own video is never deleted
+}
+
+// Cancelled during compression: the encode is told to stop, and neither the images nor the video
+// go up afterwards; the bubble goes without a word.
+void tst_OrloAppStoreVoice::videoCancelledWhileCompressingIsDropped() {
+    if (ConvTestClip::ffmpegTool().isEmpty())
+        QSKIP("needs the ffmpeg tool");
+    Rig rig;
+    const QString clip = rig.dir.filePath(QStringLiteral("real.mp4"));
+    QVERIFY(ConvTestClip::make(clip));
+    const ConvTestClip::PrivateTemp temp;
+    rig.store->stagePendingVideo(QUrl::fromLocalFile(clip));
+    rig.store->setPendingAttachments({stagedImage()});
+    rig.pc.setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"), okReply({{"id", "a"}}));
+    rig.pc.setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/video/init"),
+                    okReply({{"upload_id", "v1"}}));
+
+    ConvTestClip::PoolGate held;
+    rig.store->sendVoiceTranscript(QStringLiteral("and this one"));
+    QVERIFY(rig.store->isCompressingVideo());
+    rig.store->cancelVideoUpload();
+    held.release();
+    const OrloUploadTicketPtr ticket = rig.store->currentUpload(OrloUploadKind::Video);
+    QVERIFY(ticket && ticket->compressionCancel->load());
+
+    QVERIFY(rig.pc.waitForRequest(QStringLiteral("/api/orlo/state"), 30000));
+    QVERIFY(!rig.store->isCompressingVideo());
+    QVERIFY(rig.pc.requestsTo(QStringLiteral("/api/orlo/image")).isEmpty());
+    QVERIFY(rig.pc.requestsTo(QStringLiteral("/api/orlo/video/init")).isEmpty());
+    QVERIFY(rig.store->optimisticUserMessages.value(QStringLiteral("default")).isEmpty());
+    QTRY_VERIFY(temp.uploadCopies().isEmpty());
+    QVERIFY(QFile::exists(clip));
+    QCOMPARE(rig.store->toastText(), QString());
 }
 
 void tst_OrloAppStoreVoice::fileBranchCarriesTheImagesInItsCaption() {
