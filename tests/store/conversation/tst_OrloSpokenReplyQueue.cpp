@@ -294,6 +294,30 @@ private slots:
         QVERIFY(!rig.store->isFetchingOrPlayingTtsQueue);
     }
 
+    // Reconnecting while a clip is still being fetched: that clip never plays, later ones still do.
+    void reconnectMakesAFetchingClipStale() {
+        Rig rig;
+        FakePc::Reply held = FakePc::Reply::raw(clipFor(5), "audio/wav");
+        held.hold = true;
+        rig.special.insert(5, held);
+        rig.store->enqueueTtsPlayback(5);
+        rig.store->enqueueTtsPlayback(7);
+        QTRY_COMPARE(rig.pc.heldCount(), 1);
+
+        rig.store->reconnect(false);
+        QVERIFY(rig.store->ttsQueue.isEmpty());
+        QVERIFY(!rig.store->isFetchingOrPlayingTtsQueue);
+        rig.pc.releaseHeld();
+
+        // A clip asked for after the release answers after the stale one on a separate connection.
+        rig.store->enqueueTtsPlayback(6);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.madePlayers() >= 1, 15000);
+        rig.finishCurrent();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.store->isFetchingOrPlayingTtsQueue, 15000);
+        QCOMPARE(rig.played(), QList<qint64>{6});
+        QCOMPARE(rig.lastFetchedId(), qint64(6));
+    }
+
     void invalidateLeavesAPlayingClipButEndsTheChain() {
         Rig rig;
         rig.store->enqueueTtsPlayback(4);
