@@ -6,11 +6,14 @@
 #include "../OrloStoreTestEnv.h"
 #include "FakePc.h"
 
+#include "records/OrloI18n.h"
 #include "store/account/OrloCloudOrigin.h"
 
 #include <QCoreApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <memory>
 
 struct AccountSettingsScope {
     QTemporaryDir dir;
@@ -43,3 +46,40 @@ inline FakePc::Reply okReply(const QJsonObject &extra = {}) {
     o.insert(QStringLiteral("ok"), true);
     return FakePc::Reply::json(o);
 }
+
+// An English text by its key, as the store shows it.
+inline QString t(const char *key) {
+    return OrloI18n::t(QString::fromLatin1(key), QStringLiteral("en"));
+}
+
+// What every account test holds: the settings scope for the whole run, and per test a fresh store
+// with the fake PC and/or fake cloud it talks to.
+struct AccountFixture {
+    std::unique_ptr<AccountSettingsScope> scope;
+    std::unique_ptr<OrloStoreTestEnv> env;
+    std::unique_ptr<FakePc> pc;
+    std::unique_ptr<FakePc> cloud;
+
+    OrloAppStore &store() { return *env->store; }
+
+    void openScope() { scope = std::make_unique<AccountSettingsScope>(); }
+    void closeScope() { scope.reset(); }
+
+    // Cleared settings, a store environment not yet made, and the asked-for fakes started.
+    bool setUp(bool withPc, bool withCloud) {
+        AccountSettingsScope::clear();
+        env = std::make_unique<OrloStoreTestEnv>();
+        if (withPc) {
+            pc = std::make_unique<FakePc>();
+        }
+        if (withCloud) {
+            cloud = std::make_unique<FakePc>();
+        }
+        return (!pc || pc->start()) && (!cloud || cloud->start());
+    }
+    void tearDown() {
+        env.reset();
+        pc.reset();
+        cloud.reset();
+    }
+};

@@ -3,48 +3,23 @@
 
 #include "AccountTestEnv.h"
 
-#include "records/OrloI18n.h"
-
 #include <QJsonArray>
 #include <QtTest>
 
-namespace {
-
-QString t(const char *key) {
-    return OrloI18n::t(QString::fromLatin1(key), QStringLiteral("en"));
-}
-
-} // namespace
-
-class tst_OrloAccountOps : public QObject {
+class tst_OrloAccountOps : public QObject, private AccountFixture {
     Q_OBJECT
-    AccountSettingsScope *scope = nullptr;
-    std::unique_ptr<OrloStoreTestEnv> env;
-    std::unique_ptr<FakePc> pc;
-    std::unique_ptr<FakePc> cloud;
-
-    OrloAppStore &store() { return *env->store; }
 
 private slots:
-    void initTestCase() { scope = new AccountSettingsScope; }
-    void cleanupTestCase() { delete scope; }
+    void initTestCase() { openScope(); }
+    void cleanupTestCase() { closeScope(); }
 
     void init() {
-        AccountSettingsScope::clear();
-        env = std::make_unique<OrloStoreTestEnv>();
-        pc = std::make_unique<FakePc>();
-        cloud = std::make_unique<FakePc>();
-        QVERIFY(pc->start());
-        QVERIFY(cloud->start());
+        QVERIFY(setUp(true, true));
         AccountSettingsScope::setCloudBase(cloud->baseUrl() + QStringLiteral("/"));
         env->prefs->setDeviceId(QStringLiteral("dev-1"));
         env->make();
     }
-    void cleanup() {
-        env.reset();
-        pc.reset();
-        cloud.reset();
-    }
+    void cleanup() { tearDown(); }
 
     // ---- the cloud client ----
 

@@ -7,13 +7,12 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-class tst_OrloCloudResponse : public QObject {
+class tst_OrloCloudResponse : public QObject, private AccountFixture {
     Q_OBJECT
-    AccountSettingsScope *scope = nullptr;
 
 private slots:
-    void initTestCase() { scope = new AccountSettingsScope; }
-    void cleanupTestCase() { delete scope; }
+    void initTestCase() { openScope(); }
+    void cleanupTestCase() { closeScope(); }
     void init() { AccountSettingsScope::clear(); }
 
     void answers_data() {

@@ -2,18 +2,12 @@
 
 #include "AccountTestEnv.h"
 
-#include "records/OrloI18n.h"
-
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
 
 namespace {
-
-QString t(const char *key) {
-    return OrloI18n::t(QString::fromLatin1(key), QStringLiteral("en"));
-}
 
 QJsonObject device(const QString &id, const QString &name, bool revoked = false) {
     return QJsonObject{{"device_id", id}, {"device_name", name}, {"platform", "ios"}, {"revoked", revoked}};
@@ -33,13 +27,8 @@ QStringList ids(const QList<OrloDeviceEntry> &list) {
 
 } // namespace
 
-class tst_OrloDeviceRegistry : public QObject {
+class tst_OrloDeviceRegistry : public QObject, private AccountFixture {
     Q_OBJECT
-    AccountSettingsScope *scope = nullptr;
-    std::unique_ptr<OrloStoreTestEnv> env;
-    std::unique_ptr<FakePc> pc;
-
-    OrloAppStore &store() { return *env->store; }
 
     void loadList(const QJsonArray &devices) {
         pc->queueReply("GET", "/api/devices", listReply(devices));
@@ -48,22 +37,16 @@ class tst_OrloDeviceRegistry : public QObject {
     }
 
 private slots:
-    void initTestCase() { scope = new AccountSettingsScope; }
-    void cleanupTestCase() { delete scope; }
+    void initTestCase() { openScope(); }
+    void cleanupTestCase() { closeScope(); }
 
     void init() {
-        AccountSettingsScope::clear();
-        env = std::make_unique<OrloStoreTestEnv>();
-        pc = std::make_unique<FakePc>();
-        QVERIFY(pc->start());
+        QVERIFY(setUp(true, false));
         env->prefs->setDeviceId(QStringLiteral("dev-me"));
         env->pair(pc->baseUrl());
         env->make();
     }
-    void cleanup() {
-        env.reset();
-        pc.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void entries() {
         const QJsonArray devices{

@@ -9,33 +9,22 @@
 
 #include <QtTest>
 
-class tst_OrloGoogleCallbackRoute : public QObject {
+class tst_OrloGoogleCallbackRoute : public QObject, private AccountFixture {
     Q_OBJECT
-    AccountSettingsScope *scope = nullptr;
-    std::unique_ptr<OrloStoreTestEnv> env;
-    std::unique_ptr<FakePc> cloud;
     OrloFakeUrlOpener *opener = nullptr;
 
-    OrloAppStore &store() { return *env->store; }
-
 private slots:
-    void initTestCase() { scope = new AccountSettingsScope; }
-    void cleanupTestCase() { delete scope; }
+    void initTestCase() { openScope(); }
+    void cleanupTestCase() { closeScope(); }
 
     void init() {
-        AccountSettingsScope::clear();
-        env = std::make_unique<OrloStoreTestEnv>();
-        cloud = std::make_unique<FakePc>();
-        QVERIFY(cloud->start());
+        QVERIFY(setUp(false, true));
         AccountSettingsScope::setAuthOrigin(cloud->baseUrl());
         env->make();
         opener = new OrloFakeUrlOpener(&store());
         store().setUrlOpener(opener);
     }
-    void cleanup() {
-        env.reset();
-        cloud.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void callbackReachesWaitingSignIn() {
         cloud->setReply("POST", "/api/auth/google/exchange",

@@ -5,16 +5,10 @@
 #include "AccountTestEnv.h"
 
 #include "platform/OrloFakeUrlOpener.h"
-#include "records/OrloI18n.h"
-
 #include <QtTest>
 #include <QUrlQuery>
 
 namespace {
-
-QString t(const char *key) {
-    return OrloI18n::t(QString::fromLatin1(key), QStringLiteral("en"));
-}
 
 // A task started now whose result is read later.
 template <typename T> struct Running {
@@ -36,15 +30,9 @@ template <typename T> Running<T> start(QCoro::Task<T> &&task) {
 
 } // namespace
 
-class tst_OrloGoogleSignIn : public QObject {
+class tst_OrloGoogleSignIn : public QObject, private AccountFixture {
     Q_OBJECT
-    AccountSettingsScope *scope = nullptr;
-    std::unique_ptr<OrloStoreTestEnv> env;
-    std::unique_ptr<FakePc> pc;
-    std::unique_ptr<FakePc> cloud;
     OrloFakeUrlOpener *opener = nullptr;
-
-    OrloAppStore &store() { return *env->store; }
 
     Running<OrloAccountResult> beginSignIn() {
         const int before = int(opener->openedUrls().size());
@@ -56,16 +44,11 @@ class tst_OrloGoogleSignIn : public QObject {
     }
 
 private slots:
-    void initTestCase() { scope = new AccountSettingsScope; }
-    void cleanupTestCase() { delete scope; }
+    void initTestCase() { openScope(); }
+    void cleanupTestCase() { closeScope(); }
 
     void init() {
-        AccountSettingsScope::clear();
-        env = std::make_unique<OrloStoreTestEnv>();
-        pc = std::make_unique<FakePc>();
-        cloud = std::make_unique<FakePc>();
-        QVERIFY(pc->start());
-        QVERIFY(cloud->start());
+        QVERIFY(setUp(true, true));
         AccountSettingsScope::setCloudBase(QStringLiteral("https://cloud.example.test"));
         AccountSettingsScope::setAuthOrigin(cloud->baseUrl() + QStringLiteral("//"));
         env->prefs->setDeviceId(QStringLiteral("dev-1"));
@@ -73,11 +56,7 @@ private slots:
         opener = new OrloFakeUrlOpener(&store());
         store().setUrlOpener(opener);
     }
-    void cleanup() {
-        env.reset();
-        pc.reset();
-        cloud.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void callbackParams_data() {
         QTest::addColumn<QString>("url");

@@ -2,16 +2,10 @@
 
 #include "AccountTestEnv.h"
 
-#include "records/OrloI18n.h"
-
 #include <QJsonArray>
 #include <QtTest>
 
 namespace {
-
-QString t(const char *key) {
-    return OrloI18n::t(QString::fromLatin1(key), QStringLiteral("en"));
-}
 
 QStringList savedIds(OrloPrefs *prefs) {
     QStringList ids;
@@ -23,14 +17,8 @@ QStringList savedIds(OrloPrefs *prefs) {
 
 } // namespace
 
-class tst_OrloPcRemoval : public QObject {
+class tst_OrloPcRemoval : public QObject, private AccountFixture {
     Q_OBJECT
-    AccountSettingsScope *scope = nullptr;
-    std::unique_ptr<OrloStoreTestEnv> env;
-    std::unique_ptr<FakePc> pc;
-    std::unique_ptr<FakePc> cloud;
-
-    OrloAppStore &store() { return *env->store; }
 
     void signIn() {
         env->prefs->setAccountEmail(QStringLiteral("a@b.test"));
@@ -38,16 +26,11 @@ class tst_OrloPcRemoval : public QObject {
     }
 
 private slots:
-    void initTestCase() { scope = new AccountSettingsScope; }
-    void cleanupTestCase() { delete scope; }
+    void initTestCase() { openScope(); }
+    void cleanupTestCase() { closeScope(); }
 
     void init() {
-        AccountSettingsScope::clear();
-        env = std::make_unique<OrloStoreTestEnv>();
-        pc = std::make_unique<FakePc>();
-        cloud = std::make_unique<FakePc>();
-        QVERIFY(pc->start());
-        QVERIFY(cloud->start());
+        QVERIFY(setUp(true, true));
         // The unlink goes to the auth origin, never to the service's own origin.
         AccountSettingsScope::setCloudBase(QStringLiteral("https://cloud.example.test"));
         AccountSettingsScope::setAuthOrigin(cloud->baseUrl());
@@ -55,11 +38,7 @@ private slots:
         pc->setReply("*", "*", okReply());
         env->make();
     }
-    void cleanup() {
-        env.reset();
-        pc.reset();
-        cloud.reset();
-    }
+    void cleanup() { tearDown(); }
 
     void removeOtherPcKeepsPairing() {
         env->pair(pc->baseUrl(), {}, "tok-a", "pc-a");
