@@ -1,7 +1,6 @@
 #include "records/CloudLinkedPc.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "records/JsonRecordList.h"
 
 QJsonObject CloudLinkedPc::toJson() const {
     return QJsonObject{{QStringLiteral("pcId"), pcId},
@@ -24,25 +23,9 @@ std::optional<CloudLinkedPc> CloudLinkedPc::fromJson(const QJsonValue &value) {
 }
 
 QByteArray CloudLinkedPc::encodeList(const QList<CloudLinkedPc> &list) {
-    QJsonArray a;
-    for (const CloudLinkedPc &p : list)
-        a.append(p.toJson());
-    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+    return encodeJsonRecordList(list);
 }
 
 std::optional<QList<CloudLinkedPc>> CloudLinkedPc::decodeList(const QByteArray &json) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isArray())
-        return std::nullopt;
-    QList<CloudLinkedPc> out;
-    const QJsonArray a = doc.array();
-    out.reserve(a.size());
-    for (const QJsonValue &v : a) {
-        auto p = fromJson(v);
-        if (!p)
-            return std::nullopt;
-        out.append(*p);
-    }
-    return out;
+    return decodeJsonRecordList<CloudLinkedPc>(json);
 }

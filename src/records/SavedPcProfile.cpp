@@ -1,6 +1,6 @@
 #include "records/SavedPcProfile.h"
 
-#include <QJsonDocument>
+#include "records/JsonRecordList.h"
 
 namespace {
 bool readString(const QJsonObject &o, const char *key, QString &out) {
@@ -32,25 +32,9 @@ std::optional<SavedPcProfile> SavedPcProfile::fromJson(const QJsonValue &value) 
 }
 
 QByteArray SavedPcProfile::encodeList(const QList<SavedPcProfile> &list) {
-    QJsonArray a;
-    for (const SavedPcProfile &p : list)
-        a.append(p.toJson());
-    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+    return encodeJsonRecordList(list);
 }
 
 std::optional<QList<SavedPcProfile>> SavedPcProfile::decodeList(const QByteArray &json) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isArray())
-        return std::nullopt;
-    QList<SavedPcProfile> out;
-    const QJsonArray a = doc.array();
-    out.reserve(a.size());
-    for (const QJsonValue &v : a) {
-        auto p = fromJson(v);
-        if (!p)
-            return std::nullopt;
-        out.append(*p);
-    }
-    return out;
+    return decodeJsonRecordList<SavedPcProfile>(json);
 }
