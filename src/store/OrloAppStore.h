@@ -554,6 +554,8 @@ private:
     QCoro::Task<> runReconnectTask(int epoch, bool syncAccountAndDevice);
     QCoro::Task<> runSettingsRequest(QJsonObject changes);
     void applyPendingPingDiscovery();
+    // Leaves the old PC's session behind: drafts, link state, chat, conversation list and title.
+    void clearSessionView();
     void onWebSocketOpen(QWebSocket *task, const QString &baseUrl);
     void onWebSocketFrame(QWebSocket *task, const QByteArray &bytes, const QString &baseUrl);
     void onWebSocketLost(QWebSocket *task, const QString &baseUrl);

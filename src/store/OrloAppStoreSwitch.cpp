@@ -62,6 +62,25 @@ QCoro::Task<> OrloAppStore::runReconnectTask(int epoch, bool syncAccountAndDevic
     }
 }
 
+void OrloAppStore::clearSessionView() {
+    optimisticUserMessages.clear();
+    setActiveReplyQuote(std::nullopt);
+    setPendingAttachments({});
+    setPendingVideo(std::nullopt);
+    clearPendingFile();
+
+    setConnected(false);
+    setServerBusy(false);
+    setServerState(QStringLiteral("idle"));
+    setActiveEndpointLabel(QString());
+
+    setMessages({});
+    setConversations({});
+    pinnedCids.clear();
+    setActiveCid(QString());
+    setActiveTitle(defaultSessionTitle(effectiveLang()));
+}
+
 void OrloAppStore::switchPairedPc(const QString &pcId) {
     const QString id = pcId.trimmed();
     const QList<SavedPcProfile> saved = m_prefs->savedPcs();
@@ -83,23 +102,7 @@ void OrloAppStore::switchPairedPc(const QString &pcId) {
     playedTtsIds.clear();
     // A clip still being fetched for the old link must never play afterwards.
     invalidatePendingPlayback();
-
-    optimisticUserMessages.clear();
-    setActiveReplyQuote(std::nullopt);
-    setPendingAttachments({});
-    setPendingVideo(std::nullopt);
-    clearPendingFile();
-
-    setConnected(false);
-    setServerBusy(false);
-    setServerState(QStringLiteral("idle"));
-    setActiveEndpointLabel(QString());
-
-    setMessages({});
-    setConversations({});
-    pinnedCids.clear();
-    setActiveCid(QString());
-    setActiveTitle(defaultSessionTitle(effectiveLang()));
+    clearSessionView();
 
     disconnectWebSocket();
     m_prefs->applySavedPc(profile);
@@ -112,23 +115,7 @@ void OrloAppStore::unpairDevice() {
     ++activePairingEpoch;
     stickyBaseUrl.reset();
     disconnectWebSocket();
-
-    optimisticUserMessages.clear();
-    setActiveReplyQuote(std::nullopt);
-    setPendingAttachments({});
-    setPendingVideo(std::nullopt);
-    clearPendingFile();
-
-    setConnected(false);
-    setServerBusy(false);
-    setServerState(QStringLiteral("idle"));
-    setActiveEndpointLabel(QString());
-
-    setMessages({});
-    setConversations({});
-    pinnedCids.clear();
-    setActiveCid(QString());
-    setActiveTitle(defaultSessionTitle(effectiveLang()));
+    clearSessionView();
 
     m_prefs->unpair();
     lastScopeKey = currentScopeKey();

@@ -27,6 +27,17 @@ bool isRefusal(const QJsonObject &answer) {
     return ok.isBool() && !ok.toBool();
 }
 
+// A registration or revocation the PC did not confirm, as the user is told of it.
+std::optional<OrloAccountResult> deviceChangeFailure(const std::optional<QJsonObject> &answer,
+                                                     const QString &lang) {
+    if (answer && OrloCloudResponse::isOk(*answer)) {
+        return std::nullopt;
+    }
+    return OrloAccountResult{
+        false, OrloCloudResponse::failureMessage(answer.value_or(QJsonObject()),
+                                                 OrloI18n::t(QStringLiteral("devices_fetch_failed"), lang))};
+}
+
 } // namespace
 
 QList<OrloDeviceEntry> OrloAppStore::parseDeviceEntries(const QJsonValue &devices,
@@ -135,10 +146,8 @@ QCoro::Task<OrloAccountResult> OrloAppStore::registerCurrentDevice() {
     if (!self) {
         co_return OrloAccountResult{};
     }
-    if (!answer || !OrloCloudResponse::isOk(*answer)) {
-        co_return OrloAccountResult{false, OrloCloudResponse::failureMessage(
-                                               answer.value_or(QJsonObject()),
-                                               OrloI18n::t(QStringLiteral("devices_fetch_failed"), lang))};
+    if (auto failure = deviceChangeFailure(answer, lang)) {
+        co_return *failure;
     }
     self->applyTierAndSecurityMetadata(*answer);
     co_await self->fetchDevices();
@@ -155,10 +164,8 @@ QCoro::Task<OrloAccountResult> OrloAppStore::revokeDevice(QString deviceId) {
     if (!self) {
         co_return OrloAccountResult{};
     }
-    if (!answer || !OrloCloudResponse::isOk(*answer)) {
-        co_return OrloAccountResult{false, OrloCloudResponse::failureMessage(
-                                               answer.value_or(QJsonObject()),
-                                               OrloI18n::t(QStringLiteral("devices_fetch_failed"), lang))};
+    if (auto failure = deviceChangeFailure(answer, lang)) {
+        co_return *failure;
     }
     QList<OrloDeviceEntry> list = self->m_devicesList;
     list.removeIf([&deviceId](const OrloDeviceEntry &e) { return e.id == deviceId; });

@@ -38,6 +38,19 @@ QString ignoredLinkText(const QString &lang) {
                : QStringLiteral("Sign-in link ignored: no Google sign-in is waiting.");
 }
 
+// A ticket that needs no exchange: an empty one fails; the same ticket again makes no second request
+// and gets the answer of the first exchange.
+std::optional<OrloAccountResult> settledTicketResult(const QString &trimmed, const QSet<QString> &completed,
+                                                     const QString &lang) {
+    if (trimmed.isEmpty()) {
+        return OrloAccountResult{false, OrloI18n::t(QStringLiteral("account_auth_failed"), lang)};
+    }
+    if (completed.contains(trimmed)) {
+        return OrloAccountResult{true, OrloI18n::t(QStringLiteral("account_login_success"), lang)};
+    }
+    return std::nullopt;
+}
+
 // "a=1&b&c=" -> items that have a value, in order (names and values percent-decoded; "+" stays).
 QList<QPair<QString, QString>> valuedItems(const QString &encoded) {
     QList<QPair<QString, QString>> out;
@@ -219,12 +232,8 @@ QCoro::Task<OrloAccountResult> OrloAppStore::accountGoogleSignIn() {
 QCoro::Task<OrloAccountResult> OrloAppStore::exchangeGoogleTicket(QString ticket, bool replaceOldest) {
     const QString lang = effectiveLang();
     const QString trimmed = ticket.trimmed();
-    if (trimmed.isEmpty()) {
-        co_return OrloAccountResult{false, OrloI18n::t(QStringLiteral("account_auth_failed"), lang)};
-    }
-    // The same ticket again: no second request; the answer is that of the first exchange.
-    if (completedGoogleTickets.contains(trimmed)) {
-        co_return OrloAccountResult{true, OrloI18n::t(QStringLiteral("account_login_success"), lang)};
+    if (auto settled = settledTicketResult(trimmed, completedGoogleTickets, lang)) {
+        co_return *settled;
     }
     if (const auto running = m_googleExchanges.value(trimmed)) {
         co_return co_await OrloOneShotResult<OrloAccountResult>::wait(running);
@@ -247,11 +256,8 @@ QCoro::Task<OrloAccountResult> OrloAppStore::exchangeGoogleTicket(QString ticket
 QCoro::Task<OrloAccountResult> OrloAppStore::runGoogleTicketExchange(QString ticket, bool replaceOldest) {
     const QString lang = effectiveLang();
     const QString trimmed = ticket.trimmed();
-    if (trimmed.isEmpty()) {
-        co_return OrloAccountResult{false, OrloI18n::t(QStringLiteral("account_auth_failed"), lang)};
-    }
-    if (completedGoogleTickets.contains(trimmed)) {
-        co_return OrloAccountResult{true, OrloI18n::t(QStringLiteral("account_login_success"), lang)};
+    if (auto settled = settledTicketResult(trimmed, completedGoogleTickets, lang)) {
+        co_return *settled;
     }
     if (const auto running = m_googleExchanges.value(trimmed)) {
         co_return co_await OrloOneShotResult<OrloAccountResult>::wait(running);

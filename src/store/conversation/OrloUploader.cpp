@@ -452,6 +452,36 @@ InitVerdict judgeInit(OrloUploadKind kind, const std::optional<QJsonObject> &ans
     return {InitDecision::SingleShot, {}, std::nullopt};
 }
 
+// Asks the PC to open a chunked upload and, when it does, sends the chunks. No result means the PC
+// wants the older single request instead.
+QCoro::Task<std::optional<OrloUploadResult>> initAndSendChunks(OrloUploadIo io, OrloUploadTicketPtr ticket,
+                                                               OrloUploadKind kind, QJsonObject body,
+                                                               QString path, qint64 size, QString targetMode,
+                                                               QString cid) {
+    publish(io, kind, 0.02);
+    const std::optional<QJsonObject> answer = co_await io.requestJson(
+        QStringLiteral("POST"), OrloUploader::initPath(kind), body, true, kInitTimeout, true, {}, false);
+    if (io.alive && !io.alive()) {
+        co_return failed();
+    }
+    const InitVerdict verdict = judgeInit(kind, answer, keyIsValid(io));
+    switch (verdict.decision) {
+    case InitDecision::Limit:
+        co_return failed(limitTextFor(io, kind, *answer));
+    case InitDecision::Fail:
+    case InitDecision::Refused:
+        co_return failed(verdict.message);
+    case InitDecision::Chunked:
+        ticket->uploadId = verdict.uploadId;
+        co_return co_await OrloUploader::uploadChunksParallel(
+            io, ticket, path, verdict.uploadId, size, OrloUploader::kChunkSize,
+            OrloUploader::chunkCount(size), targetMode, cid);
+    case InitDecision::SingleShot:
+        break;
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 QCoro::Task<OrloUploadResult> OrloUploader::uploadVideoFile(OrloUploadIo io, OrloUploadTicketPtr ticket,
@@ -466,25 +496,9 @@ QCoro::Task<OrloUploadResult> OrloUploader::uploadVideoFile(OrloUploadIo io, Orl
     const QString thumbB64 = thumbnailBase64(thumbnail);
     const QJsonObject body =
         initBody(io, OrloUploadKind::Video, size, {}, mime, caption, targetMode, cid, thumbB64);
-    publish(io, OrloUploadKind::Video, 0.02);
-    const std::optional<QJsonObject> answer = co_await io.requestJson(
-        QStringLiteral("POST"), initPath(OrloUploadKind::Video), body, true, kInitTimeout, true, {}, false);
-    if (io.alive && !io.alive()) {
-        co_return failed();
-    }
-    const InitVerdict verdict = judgeInit(OrloUploadKind::Video, answer, keyIsValid(io));
-    switch (verdict.decision) {
-    case InitDecision::Limit:
-        co_return failed(limitTextFor(io, OrloUploadKind::Video, *answer));
-    case InitDecision::Fail:
-    case InitDecision::Refused:
-        co_return failed(verdict.message);
-    case InitDecision::Chunked:
-        ticket->uploadId = verdict.uploadId;
-        co_return co_await uploadChunksParallel(io, ticket, path, verdict.uploadId, size, kChunkSize,
-                                                chunkCount(size), targetMode, cid);
-    case InitDecision::SingleShot:
-        break;
+    if (auto done = co_await initAndSendChunks(io, ticket, OrloUploadKind::Video, body, path, size,
+                                               targetMode, cid)) {
+        co_return *done;
     }
     std::optional<QString> thumbText;
     if (!thumbB64.isEmpty()) {
@@ -503,25 +517,9 @@ QCoro::Task<OrloUploadResult> OrloUploader::uploadGeneralFile(OrloUploadIo io, O
     }
     const QJsonObject body =
         initBody(io, OrloUploadKind::File, size, fileName, mime, caption, targetMode, cid, {});
-    publish(io, OrloUploadKind::File, 0.02);
-    const std::optional<QJsonObject> answer = co_await io.requestJson(
-        QStringLiteral("POST"), initPath(OrloUploadKind::File), body, true, kInitTimeout, true, {}, false);
-    if (io.alive && !io.alive()) {
-        co_return failed();
-    }
-    const InitVerdict verdict = judgeInit(OrloUploadKind::File, answer, keyIsValid(io));
-    switch (verdict.decision) {
-    case InitDecision::Limit:
-        co_return failed(limitTextFor(io, OrloUploadKind::File, *answer));
-    case InitDecision::Fail:
-    case InitDecision::Refused:
-        co_return failed(verdict.message);
-    case InitDecision::Chunked:
-        ticket->uploadId = verdict.uploadId;
-        co_return co_await uploadChunksParallel(io, ticket, path, verdict.uploadId, size, kChunkSize,
-                                                chunkCount(size), targetMode, cid);
-    case InitDecision::SingleShot:
-        break;
+    if (auto done =
+            co_await initAndSendChunks(io, ticket, OrloUploadKind::File, body, path, size, targetMode, cid)) {
+        co_return *done;
     }
     co_return co_await uploadFileSingleShot(io, path, fileName, mime, caption, targetMode, cid);
 }
