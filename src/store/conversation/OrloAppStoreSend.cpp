@@ -1,17 +1,15 @@
-// Sending typed messages: the optimistic message, the three branches (video, file, text) with their
-// image uploads, and the one composition of the shown list.
+// Sending typed messages: the optimistic message, the text branch (video and file sends share their
+// steps with spoken ones) and the one composition of the shown list.
 
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloAttachmentStaging.h"
-#include "store/conversation/OrloUploader.h"
-#include "store/conversation/OrloVideoHelper.h"
+#include "store/conversation/OrloSendSteps.h"
 #include "store/OrloAppStore.h"
 
-#include <QDateTime>
-#include <QFile>
-
 #include <cmath>
+
+using namespace OrloSendSteps;
 
 namespace {
 
@@ -30,231 +28,17 @@ struct OrloSendSnapshot {
     QStringList localImageIds;
 };
 
-double nowSeconds() {
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-bool isVi(const OrloAppStore *store) {
-    return store->effectiveLang() == QLatin1String("vi");
-}
-
-QString translated(const OrloAppStore *store, const char *key) {
-    return OrloI18n::t(QString::fromLatin1(key), store->effectiveLang());
-}
-
-QList<OrloMessage> serverMessagesOf(const OrloAppStore *store) {
-    QList<OrloMessage> out;
-    for (const OrloMessage &m : store->messages()) {
-        if (m.id > 0) {
-            out.append(m);
-        }
-    }
-    return out;
-}
-
-void removeOptimistic(OrloAppStore *store, const QString &cid, qint64 id) {
-    auto it = store->optimisticUserMessages.find(cid);
-    if (it != store->optimisticUserMessages.end()) {
-        it->removeIf([id](const OrloMessage &m) { return m.id == id; });
-    }
-}
-
-QString localPathOf(const QUrl &url) {
-    return url.isLocalFile() ? url.toLocalFile() : url.toString();
-}
-
-void deleteQuietly(const QUrl &url) {
-    const QString path = localPathOf(url);
-    if (!path.isEmpty()) {
-        QFile::remove(path);
-    }
-}
-
-// A reply id recorded once; queued only when the phone plays replies and the PC speaks them.
-void applySpokenReplyRule(OrloAppStore *store, qint64 ttsId) {
-    if (ttsId <= 0 || store->playedTtsIds.contains(ttsId)) {
-        return;
-    }
-    store->playedTtsIds.insert(ttsId);
-    if (store->prefs()->playOnPhone() && store->serverSettings().autoSpeak) {
-        store->enqueueTtsPlayback(ttsId);
-    }
-}
-
-// Uploads the staged images one after another; the PC's ids of those that went through. The local
-// ids leave the image cache afterwards. Nothing when the store went away.
-QCoro::Task<std::optional<QStringList>>
-uploadStagedImages(QPointer<OrloAppStore> self, QList<PendingImageAttachment> images, QStringList localIds) {
-    QStringList uploaded;
-    for (const PendingImageAttachment &image : images) {
-        const QByteArray bytes = image.pngData;
-        const QImage picture = image.image;
-        const std::optional<QString> id = co_await self->uploadImageBytes(bytes);
-        if (!self) {
-            co_return std::nullopt;
-        }
-        if (id) {
-            uploaded.append(*id);
-            self->insertCachedImage(*id, picture);
-        }
-    }
-    QHash<QString, QImage> cache = self->imageCache();
-    for (const QString &local : localIds) {
-        cache.remove(local);
-    }
-    self->setImageCache(cache);
-    co_return uploaded;
-}
-
-QString captionOf(const QStringList &uploaded, const QString &text) {
-    if (uploaded.isEmpty()) {
-        return text;
-    }
-    QStringList markers;
-    for (const QString &id : uploaded) {
-        markers.append(QStringLiteral("[Image uploaded: ") + id + u']');
-    }
-    QString caption = markers.join(u' ');
-    if (!text.isEmpty()) {
-        caption += u' ' + text;
-    }
-    return caption;
-}
-
-// Ends a failed upload: busy off, state refreshed, and the upload's own text or the generic one
-// unless the user cancelled it.
-QCoro::Task<> endFailedUpload(QPointer<OrloAppStore> self, OrloUploadTicketPtr ticket,
-                              OrloUploadResult result, const char *genericKey) {
-    self->setServerBusy(false);
-    co_await self->refreshStateOnce();
-    if (!self || ticket->cancelled) {
-        co_return;
-    }
-    self->showToast(result.errorMessage.value_or(translated(self, genericKey)));
-}
-
-// Uploads the staged file with a caption; its staged copy is deleted whatever happens.
-QCoro::Task<std::optional<OrloUploadResult>> sendStagedFile(QPointer<OrloAppStore> self,
-                                                            OrloUploadTicketPtr ticket,
-                                                            PendingFileAttachment file, QString caption,
-                                                            QString cid) {
-    self->setStatusText(translated(self, "file_uploading_status"));
-    ticket->bound = true;
-    const OrloUploadResult result = co_await OrloUploader::uploadGeneralFile(
-        self->makeUploadIo(ticket), ticket, localPathOf(file.localUrl), file.fileName, file.mimeType,
-        file.fileSize, caption, self->serverSettings().chatTargetMode, cid);
-    deleteQuietly(file.localUrl);
-    if (!self) {
-        co_return std::nullopt;
-    }
-    self->setFileUploadProgress(std::nullopt);
-    co_return result;
-}
-
-QCoro::Task<> runVideoBranch(QPointer<OrloAppStore> self, OrloSendSnapshot snap) {
-    const PendingVideoAttachment video = *snap.video;
-    const OrloUploadTicketPtr ticket = self->beginUpload(OrloUploadKind::Video);
-    self->setIsCompressingVideo(true);
-    self->setStatusText(translated(self, "video_compressing_status"));
-
-    const std::optional<QUrl> compressed =
-        co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true, ticket->compressionCancel);
-    const QUrl toUpload = compressed.value_or(video.sourceUrl);
-    const bool ownCopy = toUpload != video.sourceUrl;
-    if (!self) {
-        if (ownCopy) {
-            deleteQuietly(toUpload);
-        }
-        if (snap.file) {
-            deleteQuietly(snap.file->localUrl);
-        }
-        co_return;
-    }
-    self->setIsCompressingVideo(false);
-
-    if (ticket->cancelled) {
-        removeOptimistic(self, snap.cid, snap.optimistic.id);
-        if (ownCopy) {
-            deleteQuietly(toUpload);
-        }
-        if (snap.file) {
-            deleteQuietly(snap.file->localUrl);
-        }
-        co_await self->refreshStateOnce();
-        co_return;
-    }
-
-    const std::optional<QStringList> uploaded =
-        co_await uploadStagedImages(self, snap.images, snap.localImageIds);
-    if (!uploaded) {
-        co_return;
-    }
-    const QString caption = captionOf(*uploaded, snap.text);
-    self->setStatusText(translated(self, "video_uploading_status"));
-    ticket->bound = true;
-    const OrloUploadResult result = co_await OrloUploader::uploadVideoFile(
-        self->makeUploadIo(ticket), ticket, localPathOf(toUpload), video.thumbnail, caption,
-        self->serverSettings().chatTargetMode, snap.cid);
-    if (ownCopy) {
-        deleteQuietly(toUpload);
-    }
-    if (!self) {
-        if (snap.file) {
-            deleteQuietly(snap.file->localUrl);
-        }
-        co_return;
-    }
-    self->setVideoUploadProgress(std::nullopt);
-    removeOptimistic(self, snap.cid, snap.optimistic.id);
-
-    if (!result.ok) {
-        if (snap.file) {
-            deleteQuietly(snap.file->localUrl);
-        }
-        co_await endFailedUpload(self, ticket, result, "video_upload_failed_toast");
-        co_return;
-    }
-    applySpokenReplyRule(self, result.ttsId);
-
-    // The optimistic bubble showed the file too: send it after the video instead of dropping it.
-    if (snap.file) {
-        const OrloUploadTicketPtr fileTicket = self->beginUpload(OrloUploadKind::File);
-        const std::optional<OrloUploadResult> fileResult =
-            co_await sendStagedFile(self, fileTicket, *snap.file, QString(), snap.cid);
-        if (!fileResult) {
-            co_return;
-        }
-        if (!fileResult->ok) {
-            co_await endFailedUpload(self, fileTicket, *fileResult, "file_upload_failed_toast");
-            co_return;
-        }
-        applySpokenReplyRule(self, fileResult->ttsId);
-    }
-    co_await self->refreshStateOnce();
-}
-
-QCoro::Task<> runFileBranch(QPointer<OrloAppStore> self, OrloSendSnapshot snap) {
-    const PendingFileAttachment file = *snap.file;
-    const OrloUploadTicketPtr ticket = self->beginUpload(OrloUploadKind::File);
-    const std::optional<QStringList> uploaded =
-        co_await uploadStagedImages(self, snap.images, snap.localImageIds);
-    if (!uploaded) {
-        deleteQuietly(file.localUrl);
-        co_return;
-    }
-    const QString caption = captionOf(*uploaded, snap.text);
-    const std::optional<OrloUploadResult> result =
-        co_await sendStagedFile(self, ticket, file, caption, snap.cid);
-    if (!result) {
-        co_return;
-    }
-    removeOptimistic(self, snap.cid, snap.optimistic.id);
-    if (!result->ok) {
-        co_await endFailedUpload(self, ticket, *result, "file_upload_failed_toast");
-        co_return;
-    }
-    applySpokenReplyRule(self, result->ttsId);
-    co_await self->refreshStateOnce();
+OrloSendSteps::Attachments attachmentsOf(const OrloSendSnapshot &snap) {
+    OrloSendSteps::Attachments parts;
+    parts.images = snap.images;
+    parts.localImageIds = snap.localImageIds;
+    parts.video = snap.video;
+    parts.file = snap.file;
+    parts.text = snap.text;
+    parts.cid = snap.cid;
+    parts.optimisticId = snap.optimistic.id;
+    parts.showStages = true;
+    return parts;
 }
 
 QCoro::Task<> runTextBranch(QPointer<OrloAppStore> self, OrloSendSnapshot snap) {
@@ -326,9 +110,9 @@ QCoro::Task<> runSend(QPointer<OrloAppStore> self, OrloSendSnapshot snap) {
         co_return;
     }
     if (snap.video) {
-        co_await runVideoBranch(self, std::move(snap));
+        co_await OrloSendSteps::sendVideo(self, attachmentsOf(snap));
     } else if (snap.file) {
-        co_await runFileBranch(self, std::move(snap));
+        co_await OrloSendSteps::sendFile(self, attachmentsOf(snap));
     } else {
         co_await runTextBranch(self, std::move(snap));
     }

@@ -5,16 +5,15 @@
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloAttachmentStaging.h"
-#include "store/conversation/OrloUploader.h"
-#include "store/conversation/OrloVideoHelper.h"
+#include "store/conversation/OrloSendSteps.h"
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QMetaObject>
 
 #include <cmath>
+
+using namespace OrloSendSteps;
 
 namespace {
 
@@ -33,208 +32,19 @@ struct VoiceSendSnapshot {
     qint64 optimisticId = 0;
 };
 
-double nowSeconds() {
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-bool isVi(const OrloAppStore *store) {
-    return store->effectiveLang() == QLatin1String("vi");
-}
-
-QString translated(const OrloAppStore *store, const char *key) {
-    return OrloI18n::t(QString::fromLatin1(key), store->effectiveLang());
-}
-
-QString localPathOf(const QUrl &url) {
-    return url.isLocalFile() ? url.toLocalFile() : url.toString();
-}
-
-void deleteQuietly(const QUrl &url) {
-    const QString path = localPathOf(url);
-    if (!path.isEmpty())
-        QFile::remove(path);
-}
-
-void removeOptimistic(OrloAppStore *store, const QString &cid, qint64 id) {
-    auto it = store->optimisticUserMessages.find(cid);
-    if (it != store->optimisticUserMessages.end())
-        it->removeIf([id](const OrloMessage &m) { return m.id == id; });
-}
-
-QList<OrloMessage> serverMessagesOf(const OrloAppStore *store) {
-    QList<OrloMessage> out;
-    for (const OrloMessage &m : store->messages()) {
-        if (m.id > 0)
-            out.append(m);
-    }
-    return out;
-}
-
-// A reply id is recorded once; it is queued only when the phone plays replies and the PC speaks them.
-void applySpokenReplyRule(OrloAppStore *store, qint64 ttsId) {
-    if (ttsId <= 0 || store->playedTtsIds.contains(ttsId))
-        return;
-    store->playedTtsIds.insert(ttsId);
-    if (store->prefs()->playOnPhone() && store->serverSettings().autoSpeak)
-        store->enqueueTtsPlayback(ttsId);
-}
-
-// Uploads the staged images one after another and caches each under the PC's id; a failed one is
-// skipped. Nothing when the store went away meanwhile.
-QCoro::Task<std::optional<QStringList>> uploadImages(QPointer<OrloAppStore> self,
-                                                     QList<PendingImageAttachment> images) {
-    QStringList uploaded;
-    for (const PendingImageAttachment &image : images) {
-        const QByteArray bytes = image.pngData;
-        const QImage picture = image.image;
-        const std::optional<QString> id = co_await self->uploadImageBytes(bytes);
-        if (!self)
-            co_return std::nullopt;
-        if (id) {
-            uploaded.append(*id);
-            self->insertCachedImage(*id, picture);
-        }
-    }
-    co_return uploaded;
-}
-
-// The image markers, then the transcript; the transcript alone when no image went through.
-QString captionOf(const QStringList &uploaded, const QString &transcript) {
-    if (uploaded.isEmpty())
-        return transcript;
-    QStringList markers;
-    for (const QString &id : uploaded)
-        markers.append(QStringLiteral("[Image uploaded: ") + id + u']');
-    QString caption = markers.join(u' ');
-    if (!transcript.isEmpty())
-        caption += u' ' + transcript;
-    return caption;
-}
-
-QCoro::Task<> endFailedUpload(QPointer<OrloAppStore> self, OrloUploadTicketPtr ticket,
-                              OrloUploadResult result, const char *genericKey) {
-    self->setServerBusy(false);
-    co_await self->refreshStateOnce();
-    if (!self || ticket->cancelled)
-        co_return;
-    self->showToast(result.errorMessage.value_or(translated(self, genericKey)));
-}
-
-// Uploads the staged file; its staged copy is deleted whatever happens. Nothing when the store went.
-QCoro::Task<std::optional<OrloUploadResult>> uploadStagedFile(QPointer<OrloAppStore> self,
-                                                              OrloUploadTicketPtr ticket,
-                                                              PendingFileAttachment file, QString caption,
-                                                              QString cid) {
-    self->setStatusText(translated(self, "file_uploading_status"));
-    ticket->bound = true;
-    const OrloUploadResult result = co_await OrloUploader::uploadGeneralFile(
-        self->makeUploadIo(ticket), ticket, localPathOf(file.localUrl), file.fileName, file.mimeType,
-        file.fileSize, caption, self->serverSettings().chatTargetMode, cid);
-    deleteQuietly(file.localUrl);
-    if (!self)
-        co_return std::nullopt;
-    self->setFileUploadProgress(std::nullopt);
-    co_return result;
-}
-
-QCoro::Task<> runVoiceVideoBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot snap) {
-    const PendingVideoAttachment video = *snap.video;
-    const OrloUploadTicketPtr ticket = self->beginUpload(OrloUploadKind::Video);
-    self->setIsCompressingVideo(true);
-
-    const std::optional<QUrl> compressed =
-        co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true, ticket->compressionCancel);
-    const QUrl toUpload = compressed.value_or(video.sourceUrl);
-    const bool ownCopy = toUpload != video.sourceUrl;
-    if (!self) {
-        if (ownCopy)
-            deleteQuietly(toUpload);
-        if (snap.file)
-            deleteQuietly(snap.file->localUrl);
-        co_return;
-    }
-    self->setIsCompressingVideo(false);
-
-    if (ticket->cancelled) {
-        removeOptimistic(self, snap.cid, snap.optimisticId);
-        if (ownCopy)
-            deleteQuietly(toUpload);
-        if (snap.file)
-            deleteQuietly(snap.file->localUrl);
-        co_await self->refreshStateOnce();
-        co_return;
-    }
-
-    // Images staged beside the video go up first and are marked in the caption, as in a typed send.
-    const std::optional<QStringList> uploaded = co_await uploadImages(self, snap.images);
-    if (!uploaded) {
-        if (ownCopy)
-            deleteQuietly(toUpload);
-        if (snap.file)
-            deleteQuietly(snap.file->localUrl);
-        co_return;
-    }
-    ticket->bound = true;
-    const OrloUploadResult result = co_await OrloUploader::uploadVideoFile(
-        self->makeUploadIo(ticket), ticket, localPathOf(toUpload), video.thumbnail,
-        captionOf(*uploaded, snap.transcript), self->serverSettings().chatTargetMode, snap.cid);
-    if (ownCopy)
-        deleteQuietly(toUpload);
-    if (!self) {
-        if (snap.file)
-            deleteQuietly(snap.file->localUrl);
-        co_return;
-    }
-    self->setVideoUploadProgress(std::nullopt);
-    removeOptimistic(self, snap.cid, snap.optimisticId);
-
-    if (!result.ok) {
-        if (snap.file)
-            deleteQuietly(snap.file->localUrl);
-        co_await endFailedUpload(self, ticket, result, "video_upload_failed_toast");
-        co_return;
-    }
-    applySpokenReplyRule(self, result.ttsId);
-
-    // The bubble showed the file as well: it follows the video instead of being dropped.
-    if (snap.file) {
-        const OrloUploadTicketPtr fileTicket = self->beginUpload(OrloUploadKind::File);
-        const std::optional<OrloUploadResult> fileResult =
-            co_await uploadStagedFile(self, fileTicket, *snap.file, QString(), snap.cid);
-        if (!fileResult)
-            co_return;
-        if (!fileResult->ok) {
-            co_await endFailedUpload(self, fileTicket, *fileResult, "file_upload_failed_toast");
-            co_return;
-        }
-        applySpokenReplyRule(self, fileResult->ttsId);
-    }
-    co_await self->refreshStateOnce();
-}
-
-QCoro::Task<> runVoiceFileBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot snap) {
-    const PendingFileAttachment file = *snap.file;
-    const OrloUploadTicketPtr ticket = self->beginUpload(OrloUploadKind::File);
-    const std::optional<QStringList> uploaded = co_await uploadImages(self, snap.images);
-    if (!uploaded) {
-        deleteQuietly(file.localUrl);
-        co_return;
-    }
-    const std::optional<OrloUploadResult> result =
-        co_await uploadStagedFile(self, ticket, file, captionOf(*uploaded, snap.transcript), snap.cid);
-    if (!result)
-        co_return;
-    removeOptimistic(self, snap.cid, snap.optimisticId);
-    if (!result->ok) {
-        co_await endFailedUpload(self, ticket, *result, "file_upload_failed_toast");
-        co_return;
-    }
-    applySpokenReplyRule(self, result->ttsId);
-    co_await self->refreshStateOnce();
+OrloSendSteps::Attachments attachmentsOf(const VoiceSendSnapshot &snap) {
+    OrloSendSteps::Attachments parts;
+    parts.images = snap.images;
+    parts.video = snap.video;
+    parts.file = snap.file;
+    parts.text = snap.transcript;
+    parts.cid = snap.cid;
+    parts.optimisticId = snap.optimisticId;
+    return parts; // the status line keeps saying the voice is being processed
 }
 
 QCoro::Task<> runVoiceTextBranch(QPointer<OrloAppStore> self, VoiceSendSnapshot snap) {
-    const std::optional<QStringList> uploaded = co_await uploadImages(self, snap.images);
+    const std::optional<QStringList> uploaded = co_await uploadStagedImages(self, snap.images, {});
     if (!uploaded)
         co_return;
 
@@ -270,9 +80,9 @@ QCoro::Task<> runVoiceSend(QPointer<OrloAppStore> self, VoiceSendSnapshot snap) 
     if (!self)
         co_return;
     if (snap.video)
-        co_await runVoiceVideoBranch(self, std::move(snap));
+        co_await OrloSendSteps::sendVideo(self, attachmentsOf(snap));
     else if (snap.file)
-        co_await runVoiceFileBranch(self, std::move(snap));
+        co_await OrloSendSteps::sendFile(self, attachmentsOf(snap));
     else
         co_await runVoiceTextBranch(self, std::move(snap));
 }
