@@ -3,8 +3,8 @@
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloSingleInstance.h"
 #include "platform/OrloNetworkInformationMonitor.h"
-#include "store/OrloAppStore.h"
 #include "store/conversation/OrloImageProvider.h"
+#include "store/OrloAppStore.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>

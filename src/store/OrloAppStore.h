@@ -16,11 +16,11 @@
 #include "records/PendingVideoAttachment.h"
 #include "records/PersonalVoiceState.h"
 #include "records/SavedPcProfile.h"
-#include "store/conversation/OrloJsonNumber.h"
-#include "store/conversation/OrloUploadTypes.h"
 #include "store/account/OrloAccountResult.h"
 #include "store/account/OrloOneShotResult.h"
 #include "store/account/OrloWebAuthSession.h"
+#include "store/conversation/OrloJsonNumber.h"
+#include "store/conversation/OrloUploadTypes.h"
 #include "store/OrloListModel.h"
 #include "store/OrloStoreTimings.h"
 
