@@ -172,26 +172,31 @@ QCoro::Task<OrloUploadResult> OrloAppStore::uploadGeneralFile(QUrl url, QString 
                                            std::move(targetMode), std::move(cid));
 }
 
+// A chunked transfer the PC already accepted, under the kind's current (or a fresh) ticket.
+static QCoro::Task<OrloUploadResult> chunksUnderTicket(OrloAppStore *store, OrloUploadKind kind, QUrl url,
+                                                       QString uploadId, qint64 totalBytes, qint64 chunkSize,
+                                                       qint64 totalChunks, QString targetMode, QString cid) {
+    const OrloUploadTicketPtr ticket = ticketFor(store, kind);
+    ticket->uploadId = uploadId;
+    return OrloUploader::uploadChunksParallel(store->makeUploadIo(ticket), ticket, localPath(url),
+                                              std::move(uploadId), totalBytes, chunkSize, totalChunks,
+                                              std::move(targetMode), std::move(cid));
+}
+
 QCoro::Task<OrloUploadResult> OrloAppStore::uploadVideoChunksParallel(QUrl url, QString uploadId,
                                                                       qint64 totalBytes, qint64 chunkSize,
                                                                       qint64 totalChunks, QString targetMode,
                                                                       QString cid) {
-    const OrloUploadTicketPtr ticket = ticketFor(this, OrloUploadKind::Video);
-    ticket->uploadId = uploadId;
-    return OrloUploader::uploadChunksParallel(makeUploadIo(ticket), ticket, localPath(url),
-                                              std::move(uploadId), totalBytes, chunkSize, totalChunks,
-                                              std::move(targetMode), std::move(cid));
+    return chunksUnderTicket(this, OrloUploadKind::Video, std::move(url), std::move(uploadId), totalBytes,
+                             chunkSize, totalChunks, std::move(targetMode), std::move(cid));
 }
 
 QCoro::Task<OrloUploadResult> OrloAppStore::uploadFileChunksParallel(QUrl url, QString uploadId,
                                                                      qint64 totalBytes, qint64 chunkSize,
                                                                      qint64 totalChunks, QString targetMode,
                                                                      QString cid) {
-    const OrloUploadTicketPtr ticket = ticketFor(this, OrloUploadKind::File);
-    ticket->uploadId = uploadId;
-    return OrloUploader::uploadChunksParallel(makeUploadIo(ticket), ticket, localPath(url),
-                                              std::move(uploadId), totalBytes, chunkSize, totalChunks,
-                                              std::move(targetMode), std::move(cid));
+    return chunksUnderTicket(this, OrloUploadKind::File, std::move(url), std::move(uploadId), totalBytes,
+                             chunkSize, totalChunks, std::move(targetMode), std::move(cid));
 }
 
 QCoro::Task<OrloUploadResult> OrloAppStore::uploadVideoLegacySingleShot(QUrl url, QString mime,
