@@ -377,8 +377,9 @@ public:
     static qint64 voiceOptimisticIdFromClock(double nowSec);
     // A negative id for an optimistic message from the clock (seconds since 1970); never 0.
     static qint64 optimisticIdFromClock(double nowSec);
-    // The clock's id, moved down while it equals one still in use or the last one given.
-    qint64 nextOptimisticId(double nowSec);
+    // The clock's id (the voice send's form when spoken), moved down while it equals one still in use
+    // or the last one given.
+    qint64 nextOptimisticId(double nowSec, bool spoken = false);
     static QList<OrloConversation> parseConversations(const QJsonArray &items,
                                                       const QSet<QString> &pinnedSet);
     // Conversation list operations (conversation/OrloAppStoreConversations.cpp).

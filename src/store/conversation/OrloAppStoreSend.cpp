@@ -127,19 +127,21 @@ qint64 OrloAppStore::optimisticIdFromClock(double nowSec) {
     return id == 0 ? -1 : id;
 }
 
-qint64 OrloAppStore::nextOptimisticId(double nowSec) {
+qint64 OrloAppStore::nextOptimisticId(double nowSec, bool spoken) {
     QSet<qint64> inUse;
     for (const QList<OrloMessage> &list : std::as_const(optimisticUserMessages)) {
         for (const OrloMessage &m : list) {
             inUse.insert(m.id);
         }
     }
-    qint64 id = optimisticIdFromClock(nowSec);
-    // Two sends within one millisecond would share the clock's id and remove each other's bubble.
+    const qint64 wrapTo = spoken ? -2 : -1;
+    qint64 id = spoken ? voiceOptimisticIdFromClock(nowSec) : optimisticIdFromClock(nowSec);
+    // Two sends within one millisecond (or utterances of continuous listening) would share the
+    // clock's id and remove each other's bubble.
     while (id == m_lastOptimisticId || inUse.contains(id)) {
         id -= 1;
         if (id <= -kOptimisticModulus) {
-            id = -1;
+            id = wrapTo;
         }
     }
     m_lastOptimisticId = id;

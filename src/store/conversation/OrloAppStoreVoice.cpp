@@ -146,18 +146,7 @@ void OrloAppStore::sendVoiceTranscript(const QString &rawTranscript) {
 
     // Utterances of continuous listening can follow each other within one millisecond; each keeps an
     // id of its own so that one answer does not withdraw another's bubble.
-    qint64 id = voiceOptimisticIdFromClock(nowSeconds());
-    QSet<qint64> inUse;
-    for (const QList<OrloMessage> &list : std::as_const(optimisticUserMessages)) {
-        for (const OrloMessage &m : list)
-            inUse.insert(m.id);
-    }
-    while (id == m_lastOptimisticId || inUse.contains(id)) {
-        id -= 1;
-        if (id <= -kOptimisticModulus)
-            id = -2;
-    }
-    m_lastOptimisticId = id;
+    const qint64 id = nextOptimisticId(nowSeconds(), true);
     snap.optimisticId = id;
 
     QList<OrloFileAttachment> files;
