@@ -325,6 +325,12 @@ private slots:
         QVERIFY(pc.waitForRequestCount("/api/orlo/state", 4, 5000));
         QVERIFY(s.connected());
 
+        // Hold the next state answer so no success can land after the network is gone.
+        FakePc::Reply held = FakePc::Reply::json({{"state", "idle"}});
+        held.hold = true;
+        pc.setReply("GET", "/api/orlo/state", held);
+        QTRY_VERIFY(pc.heldCount() >= 1);
+
         env.monitor->setKind(OrloConnectionKind::offline);
         QTRY_COMPARE(s.connectionKind(), OrloConnectionKind::offline);
         QCOMPARE(s.connected(), false);
