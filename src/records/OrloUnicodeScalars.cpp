@@ -1,5 +1,7 @@
 #include "records/OrloUnicodeScalars.h"
 
+#include <QTextBoundaryFinder>
+
 namespace OrloUnicodeScalars {
 
 namespace {
@@ -46,3 +48,15 @@ qint64 scalarOffset(const QString &text, qsizetype utf16Index) {
 }
 
 } // namespace OrloUnicodeScalars
+
+qsizetype OrloUnicodeScalars::graphemeCount(const QString &text) {
+    if (text.isEmpty()) {
+        return 0;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0) {
+        ++count;
+    }
+    return count;
+}

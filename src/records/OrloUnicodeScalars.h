@@ -18,3 +18,10 @@ qsizetype utf16Index(const QString &text, qint64 scalarOffset);
 qint64 scalarOffset(const QString &text, qsizetype utf16Index);
 
 } // namespace OrloUnicodeScalars
+
+namespace OrloUnicodeScalars {
+
+// Number of user-perceived characters (extended grapheme clusters) in the text.
+qsizetype graphemeCount(const QString &text);
+
+} // namespace OrloUnicodeScalars

@@ -1,0 +1,311 @@
+#include "ui/chat/ContentViewController.h"
+
+#include "platform/OrloHaptics.h"
+#include "platform/OrloTimerSource.h"
+#include "records/OrloI18n.h"
+#include "records/OrloTextSanitizer.h"
+#include "records/OrloUnicodeScalars.h"
+#include "store/OrloAppStore.h"
+
+#include <cmath>
+#include <limits>
+
+ContentViewController::ContentViewController(QObject *parent)
+    : QObject(parent), m_timers(OrloTimerSource::system()) {}
+
+ContentViewController::~ContentViewController() = default;
+
+void ContentViewController::setTimerSource(std::shared_ptr<OrloTimerSource> timers) {
+    m_timers = timers ? std::move(timers) : OrloTimerSource::system();
+}
+
+void ContentViewController::setStore(OrloAppStore *store) {
+    if (m_store == store) {
+        return;
+    }
+    if (m_store) {
+        disconnect(m_store, nullptr, this, nullptr);
+    }
+    m_store = store;
+    if (m_store) {
+        connect(m_store, &OrloAppStore::messagesChanged, this, &ContentViewController::onMessagesChanged);
+        connect(m_store, &OrloAppStore::activeCidChanged, this, &ContentViewController::onActiveCidChanged);
+        const auto &messages = m_store->messages();
+        m_lastTailText = messages.isEmpty() ? QString() : messages.last().text;
+    }
+    emit storeChanged();
+}
+
+void ContentViewController::setDraftText(const QString &text) {
+    if (m_draftText == text) {
+        return;
+    }
+    m_draftText = text;
+    emit draftTextChanged();
+}
+
+void ContentViewController::setIsDrawerOpen(bool open) {
+    if (m_isDrawerOpen == open) {
+        return;
+    }
+    m_isDrawerOpen = open;
+    emit isDrawerOpenChanged();
+}
+
+void ContentViewController::setShowRemoteDesktop(bool show) {
+    if (m_showRemoteDesktop == show) {
+        return;
+    }
+    m_showRemoteDesktop = show;
+    emit showRemoteDesktopChanged();
+}
+
+void ContentViewController::setShowFileImporter(bool show) {
+    if (m_showFileImporter == show) {
+        return;
+    }
+    m_showFileImporter = show;
+    emit showFileImporterChanged();
+}
+
+QVariant ContentViewController::copiedMessageIdValue() const {
+    return m_copiedMessageId ? QVariant::fromValue(*m_copiedMessageId) : QVariant();
+}
+
+void ContentViewController::setLivePulseOn(bool on) {
+    if (m_livePulseOn == on) {
+        return;
+    }
+    m_livePulseOn = on;
+    emit livePulseOnChanged();
+}
+
+void ContentViewController::presentSheet(const OrloActiveSheet &sheet) {
+    if (m_activeSheet && m_activeSheet->id() == sheet.id()) {
+        return; // the same sheet stays as it is
+    }
+    m_activeSheet = sheet;
+    emit activeSheetChanged();
+}
+
+bool ContentViewController::presentSheetNamed(const QString &name) {
+    const auto sheet = OrloActiveSheet::plainFromName(name);
+    if (!sheet) {
+        return false;
+    }
+    presentSheet(*sheet);
+    return true;
+}
+
+void ContentViewController::presentShareFile(const QUrl &url) {
+    if (url.isValid() && !url.isEmpty()) {
+        presentSheet(OrloActiveSheet::shareFile(url));
+    }
+}
+
+void ContentViewController::presentLegal(const QString &mode) {
+    presentSheet(OrloActiveSheet::legal(OrloLegalModes::fromRawValue(mode).value_or(OrloLegalMode::terms)));
+}
+
+bool ContentViewController::presentEditAttachment(const QString &attachmentId) {
+    if (!m_store) {
+        return false;
+    }
+    const QUuid id(attachmentId);
+    for (const PendingImageAttachment &a : m_store->pendingAttachments()) {
+        if (a.id == id) {
+            presentSheet(OrloActiveSheet::editAttachment(a));
+            return true;
+        }
+    }
+    return false;
+}
+
+void ContentViewController::presentPreviewChatImage(const QString &imageId) {
+    const QImage image = m_store ? m_store->imageCache().value(imageId) : QImage();
+    presentSheet(OrloActiveSheet::previewChatImage(imageId, image));
+}
+
+void ContentViewController::sheetClosed() {
+    if (!m_activeSheet) {
+        return;
+    }
+    m_activeSheet.reset();
+    emit activeSheetChanged();
+}
+
+void ContentViewController::openRemoteDesktop() {
+    emit dismissKeyboardRequested();
+    setShowRemoteDesktop(true);
+}
+
+void ContentViewController::openDrawer() {
+    OrloHaptics::lightImpact();
+    emit dismissKeyboardRequested();
+    setIsDrawerOpen(true);
+}
+
+bool ContentViewController::edgeSwipeOpens(double dx, double dy) {
+    return dx > kEdgeSwipeMinDx && std::abs(dx) > kEdgeSwipeRatio * std::abs(dy);
+}
+
+bool ContentViewController::edgeSwipeEnded(double dx, double dy) {
+    if (m_isDrawerOpen || !edgeSwipeOpens(dx, dy)) {
+        return false;
+    }
+    openDrawer();
+    return true;
+}
+
+void ContentViewController::pressScrollToLatest() {
+    OrloHaptics::lightImpact();
+    setNearBottom(true);
+    setUnread(false);
+    m_scrollToBottomToken = m_scrollToBottomToken == std::numeric_limits<int>::max()
+                                ? std::numeric_limits<int>::min()
+                                : m_scrollToBottomToken + 1;
+    emit scrollToBottomTokenChanged();
+    m_scrollDebounceTask.reset();
+    emit scrollToBottomRequested(kScrollToLatestDuration);
+}
+
+void ContentViewController::setNearBottom(bool near) {
+    if (m_isUserNearBottom == near) {
+        return;
+    }
+    m_isUserNearBottom = near;
+    emit isUserNearBottomChanged();
+}
+
+void ContentViewController::setUnread(bool unread) {
+    if (m_hasUnreadWhileScrolledUp == unread) {
+        return;
+    }
+    m_hasUnreadWhileScrolledUp = unread;
+    emit hasUnreadWhileScrolledUpChanged();
+}
+
+void ContentViewController::setCounters(int count, int tailLength) {
+    if (m_lastObservedMsgCount == count && m_lastObservedTailLength == tailLength) {
+        return;
+    }
+    m_lastObservedMsgCount = count;
+    m_lastObservedTailLength = tailLength;
+    emit feedCountersChanged();
+}
+
+void ContentViewController::resetFeedToEnd() {
+    const QList<OrloMessage> messages = m_store ? m_store->messages() : QList<OrloMessage>();
+    const QString tail = messages.isEmpty() ? QString() : messages.last().text;
+    setCounters(int(messages.size()), int(OrloUnicodeScalars::graphemeCount(tail)));
+    setNearBottom(true);
+    setUnread(false);
+    emit scrollToBottomRequested(0.0);
+}
+
+void ContentViewController::feedShown() {
+    resetFeedToEnd();
+}
+
+void ContentViewController::onActiveCidChanged() {
+    m_scrollDebounceTask.reset();
+    resetFeedToEnd();
+}
+
+void ContentViewController::onMessagesChanged() {
+    if (!m_store) {
+        return;
+    }
+    const auto &messages = m_store->messages();
+    const QString tail = messages.isEmpty() ? QString() : messages.last().text;
+    const bool countChanged = messages.size() != m_lastObservedMsgCount;
+    const bool tailChanged = tail != m_lastTailText;
+    m_lastTailText = tail;
+    if (countChanged || tailChanged) {
+        handleFeedGrowth(int(messages.size()), tail);
+    }
+}
+
+void ContentViewController::reportBottomAnchor(double anchorMaxY, double viewportHeight) {
+    if (!(anchorMaxY > 0)) {
+        return;
+    }
+    const bool near = (anchorMaxY - viewportHeight) <= kNearBottomThreshold;
+    setNearBottom(near);
+    if (near) {
+        setUnread(false);
+    }
+}
+
+void ContentViewController::handleFeedGrowth(int newCount, const QString &newTailText) {
+    if (newCount <= 0) {
+        m_scrollDebounceTask.reset();
+        setNearBottom(true);
+        setUnread(false);
+        setCounters(0, 0);
+        return;
+    }
+    QString role;
+    if (m_store && !m_store->messages().isEmpty()) {
+        role = m_store->messages().last().role.trimmed().toLower();
+    }
+    const int tailLength = int(OrloUnicodeScalars::graphemeCount(newTailText));
+    const bool newUserMessage = m_lastObservedMsgCount < newCount && role == u"user";
+    bool grew = false;
+    if (m_lastObservedMsgCount < newCount) {
+        grew = true;
+    } else if (newCount == m_lastObservedMsgCount) {
+        grew = m_lastObservedTailLength < tailLength;
+    }
+    setCounters(newCount, tailLength);
+    if (newUserMessage) {
+        setNearBottom(true);
+        setUnread(false);
+    }
+    if (m_isUserNearBottom) {
+        // One follow-scroll per burst: every change re-arms the wait.
+        m_scrollDebounceTask = m_timers->singleShot(kFollowScrollDebounce, [this] {
+            m_scrollDebounceTask.reset();
+            if (m_isUserNearBottom) {
+                emit scrollToBottomRequested(kFollowScrollDuration);
+            }
+        });
+    } else if (grew) {
+        setUnread(true);
+    }
+}
+
+void ContentViewController::copyMessageText(qint64 msgId, const QString &text) {
+    const QString cleaned = OrloTextSanitizer::cleanForDisplay(text);
+    if (cleaned.isEmpty()) {
+        return;
+    }
+    emit copyToClipboardRequested(cleaned);
+    OrloHaptics::lightImpact();
+    if (m_copiedMessageId != msgId) {
+        m_copiedMessageId = msgId;
+        emit copiedMessageIdChanged();
+    }
+    // Replacing the handle cancels the older flash, so it can never cut this one short.
+    m_copyFlashTask = m_timers->singleShot(kCopyFlashSeconds, [this, msgId] {
+        m_copyFlashTask.reset();
+        if (m_copiedMessageId == msgId) {
+            m_copiedMessageId.reset();
+            emit copiedMessageIdChanged();
+        }
+    });
+}
+
+QString ContentViewController::liveStatusText(const QString &statusText, const QString &lang) {
+    const QString shown =
+        OrloTextSanitizer::stripDecorativeEmojis(OrloTextSanitizer::cleanForDisplay(statusText.trimmed()));
+    return shown.isEmpty() ? OrloI18n::t(QStringLiteral("Processing..."), lang) : shown;
+}
+
+QString ContentViewController::preferredColorSchemeOverride(const QString &uiTheme) {
+    const QString theme = uiTheme.trimmed().toLower();
+    if (theme == u"light" || theme == u"dark") {
+        return theme;
+    }
+    return {};
+}

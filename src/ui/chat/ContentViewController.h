@@ -1,0 +1,158 @@
+#pragma once
+
+#include "store/OrloAppStore.h"
+#include "ui/chat/OrloActiveSheet.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+class OrloTimerHandle;
+class OrloTimerSource;
+
+// The chat screen's transient state and decisions: text being typed, drawer, sheet, remote-desktop
+// cover, file importer, the feed's scroll bookkeeping and the copy flash. The QML screen draws it and
+// forwards gestures; everything that decides lives here so it can be tested without a scene.
+class ContentViewController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(OrloAppStore *store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(QString draftText READ draftText WRITE setDraftText NOTIFY draftTextChanged)
+    Q_PROPERTY(bool isDrawerOpen READ isDrawerOpen WRITE setIsDrawerOpen NOTIFY isDrawerOpenChanged)
+    Q_PROPERTY(bool hasActiveSheet READ hasActiveSheet NOTIFY activeSheetChanged)
+    Q_PROPERTY(OrloActiveSheet activeSheet READ activeSheetValue NOTIFY activeSheetChanged)
+    Q_PROPERTY(QString activeSheetId READ activeSheetId NOTIFY activeSheetChanged)
+    Q_PROPERTY(bool showRemoteDesktop READ showRemoteDesktop WRITE setShowRemoteDesktop NOTIFY
+                   showRemoteDesktopChanged)
+    Q_PROPERTY(
+        bool showFileImporter READ showFileImporter WRITE setShowFileImporter NOTIFY showFileImporterChanged)
+    Q_PROPERTY(QVariant copiedMessageId READ copiedMessageIdValue NOTIFY copiedMessageIdChanged)
+    Q_PROPERTY(bool livePulseOn READ livePulseOn WRITE setLivePulseOn NOTIFY livePulseOnChanged)
+    Q_PROPERTY(bool isUserNearBottom READ isUserNearBottom NOTIFY isUserNearBottomChanged)
+    Q_PROPERTY(
+        bool hasUnreadWhileScrolledUp READ hasUnreadWhileScrolledUp NOTIFY hasUnreadWhileScrolledUpChanged)
+    Q_PROPERTY(int scrollToBottomToken READ scrollToBottomToken NOTIFY scrollToBottomTokenChanged)
+    Q_PROPERTY(int lastObservedMsgCount READ lastObservedMsgCount NOTIFY feedCountersChanged)
+    Q_PROPERTY(int lastObservedTailLength READ lastObservedTailLength NOTIFY feedCountersChanged)
+
+public:
+    static constexpr double kEdgeStripWidth = 22.0;
+    static constexpr double kEdgeSwipeMinDx = 54.0;
+    static constexpr double kEdgeSwipeRatio = 1.35;
+    static constexpr double kNearBottomThreshold = 90.0;
+    static constexpr double kFollowScrollDebounce = 0.055;
+    static constexpr double kFollowScrollDuration = 0.16;
+    static constexpr double kScrollToLatestDuration = 0.22;
+    static constexpr double kCopyFlashSeconds = 1.6;
+
+    explicit ContentViewController(QObject *parent = nullptr);
+    ~ContentViewController() override;
+
+    // Tests drive time by hand; the default is the real clock.
+    void setTimerSource(std::shared_ptr<OrloTimerSource> timers);
+
+    OrloAppStore *store() const { return m_store; }
+    void setStore(OrloAppStore *store);
+
+    QString draftText() const { return m_draftText; }
+    void setDraftText(const QString &text);
+    bool isDrawerOpen() const { return m_isDrawerOpen; }
+    void setIsDrawerOpen(bool open);
+    bool hasActiveSheet() const { return m_activeSheet.has_value(); }
+    const std::optional<OrloActiveSheet> &activeSheet() const { return m_activeSheet; }
+    OrloActiveSheet activeSheetValue() const { return m_activeSheet.value_or(OrloActiveSheet{}); }
+    QString activeSheetId() const { return m_activeSheet ? m_activeSheet->id() : QString(); }
+    bool showRemoteDesktop() const { return m_showRemoteDesktop; }
+    void setShowRemoteDesktop(bool show);
+    bool showFileImporter() const { return m_showFileImporter; }
+    void setShowFileImporter(bool show);
+    std::optional<qint64> copiedMessageId() const { return m_copiedMessageId; }
+    QVariant copiedMessageIdValue() const;
+    bool livePulseOn() const { return m_livePulseOn; }
+    void setLivePulseOn(bool on);
+    bool isUserNearBottom() const { return m_isUserNearBottom; }
+    bool hasUnreadWhileScrolledUp() const { return m_hasUnreadWhileScrolledUp; }
+    int scrollToBottomToken() const { return m_scrollToBottomToken; }
+    int lastObservedMsgCount() const { return m_lastObservedMsgCount; }
+    int lastObservedTailLength() const { return m_lastObservedTailLength; }
+
+    // Sheets. The same id keeps the shown sheet; another replaces it.
+    void presentSheet(const OrloActiveSheet &sheet);
+    Q_INVOKABLE bool presentSheetNamed(const QString &name);
+    Q_INVOKABLE void presentShareFile(const QUrl &url);
+    Q_INVOKABLE void presentLegal(const QString &mode);
+    Q_INVOKABLE bool presentEditAttachment(const QString &attachmentId);
+    Q_INVOKABLE void presentPreviewChatImage(const QString &imageId);
+    // Every way a sheet closes (swiped away, closed itself, picker or share finished) ends here.
+    Q_INVOKABLE void sheetClosed();
+    // The settings sheet's remote-desktop route and the header's button: keyboard away, cover up.
+    Q_INVOKABLE void openRemoteDesktop();
+
+    // Drawer: header button and edge swipe.
+    Q_INVOKABLE void openDrawer();
+    // End of a drag on the edge strip; opens the drawer iff dx > 54 and |dx| > 1.35 |dy|.
+    Q_INVOKABLE bool edgeSwipeEnded(double dx, double dy);
+    static bool edgeSwipeOpens(double dx, double dy);
+
+    Q_INVOKABLE void pressScrollToLatest();
+
+    // Feed bookkeeping.
+    Q_INVOKABLE void feedShown();
+    Q_INVOKABLE void reportBottomAnchor(double anchorMaxY, double viewportHeight);
+    void handleFeedGrowth(int newCount, const QString &newTailText);
+    Q_INVOKABLE void copyMessageText(qint64 msgId, const QString &text);
+
+    // The live strip's text: trimmed status, cleaned, decorative emoji stripped, else "Processing...".
+    Q_INVOKABLE static QString liveStatusText(const QString &statusText, const QString &lang);
+    // "light"/"dark" forced by the stored theme (trimmed, any case), else "" for the system look.
+    Q_INVOKABLE static QString preferredColorSchemeOverride(const QString &uiTheme);
+
+signals:
+    void storeChanged();
+    void draftTextChanged();
+    void isDrawerOpenChanged();
+    void activeSheetChanged();
+    void showRemoteDesktopChanged();
+    void showFileImporterChanged();
+    void copiedMessageIdChanged();
+    void livePulseOnChanged();
+    void isUserNearBottomChanged();
+    void hasUnreadWhileScrolledUpChanged();
+    void scrollToBottomTokenChanged();
+    void feedCountersChanged();
+    // The feed scrolls its end into view; animated over `seconds`, or at once when seconds is 0.
+    void scrollToBottomRequested(double seconds);
+    void dismissKeyboardRequested();
+    // The text to put on the clipboard (the QML side owns the clipboard).
+    void copyToClipboardRequested(const QString &text);
+
+private:
+    void setNearBottom(bool near);
+    void setUnread(bool unread);
+    void setCounters(int count, int tailLength);
+    void resetFeedToEnd();
+    void onMessagesChanged();
+    void onActiveCidChanged();
+
+    QPointer<OrloAppStore> m_store;
+    std::shared_ptr<OrloTimerSource> m_timers;
+    QString m_draftText;
+    bool m_isDrawerOpen = false;
+    std::optional<OrloActiveSheet> m_activeSheet;
+    bool m_showRemoteDesktop = false;
+    bool m_showFileImporter = false;
+    std::optional<qint64> m_copiedMessageId;
+    std::unique_ptr<OrloTimerHandle> m_copyFlashTask;
+    bool m_livePulseOn = false;
+    bool m_isUserNearBottom = true;
+    bool m_hasUnreadWhileScrolledUp = false;
+    int m_scrollToBottomToken = 0;
+    std::unique_ptr<OrloTimerHandle> m_scrollDebounceTask;
+    int m_lastObservedMsgCount = 0;
+    int m_lastObservedTailLength = 0;
+    QString m_lastTailText;
+};

@@ -1,0 +1,233 @@
+#include "../../store/OrloStoreTestEnv.h"
+#include "platform/OrloFakeHaptics.h"
+#include "platform/OrloFakeTimerSource.h"
+#include "ui/chat/ContentViewController.h"
+
+#include <QtTest>
+
+namespace {
+
+OrloMessage msg(qint64 id, const QString &role, const QString &text) {
+    return OrloMessage(id, 0, role, QStringLiteral("text"), text, 0, {}, {}, {}, {}, {}, std::nullopt, {});
+}
+
+} // namespace
+
+class tst_ContentViewController : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<OrloStoreTestEnv> env;
+    std::shared_ptr<OrloFakeTimerSource> clock;
+    std::shared_ptr<OrloFakeHaptics> haptics;
+    std::unique_ptr<ContentViewController> view;
+
+    OrloAppStore &store() { return *env->store; }
+    void setMessages(const QList<OrloMessage> &messages) { store().setMessages(messages); }
+
+private slots:
+    void init() {
+        env = std::make_unique<OrloStoreTestEnv>();
+        env->make();
+        clock = std::make_shared<OrloFakeTimerSource>();
+        haptics = std::make_shared<OrloFakeHaptics>();
+        OrloHaptics::setCurrent(haptics);
+        view = std::make_unique<ContentViewController>();
+        view->setTimerSource(clock);
+        view->setStore(env->store.get());
+    }
+    void cleanup() {
+        view.reset();
+        env.reset();
+        OrloHaptics::setCurrent(nullptr);
+    }
+
+    void edgeSwipe_data() {
+        QTest::addColumn<double>("dx");
+        QTest::addColumn<double>("dy");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("exactly 54") << 54.0 << 0.0 << false;
+        QTest::newRow("too steep") << 60.0 << 45.0 << false; // 60 is not more than 60.75
+        QTest::newRow("opens") << 60.0 << 40.0 << true;
+        QTest::newRow("upwards counts by size") << 60.0 << -40.0 << true;
+        QTest::newRow("leftwards") << -80.0 << 0.0 << false;
+    }
+    void edgeSwipe() {
+        QFETCH(double, dx);
+        QFETCH(double, dy);
+        QFETCH(bool, opens);
+        QSignalSpy keyboard(view.get(), &ContentViewController::dismissKeyboardRequested);
+        QCOMPARE(view->edgeSwipeEnded(dx, dy), opens);
+        QCOMPARE(view->isDrawerOpen(), opens);
+        QCOMPARE(haptics->count(OrloHaptics::Impact::Light), opens ? 1 : 0);
+        QCOMPARE(keyboard.size(), opens ? 1 : 0);
+        // While open, the strip is gone: nothing more happens.
+        QVERIFY(!view->edgeSwipeEnded(100, 0) || !opens);
+    }
+
+    void sheetsReplaceByIdentity() {
+        QSignalSpy changed(view.get(), &ContentViewController::activeSheetChanged);
+        QVERIFY(view->presentSheetNamed(QStringLiteral("qrScanner")));
+        QVERIFY(view->presentSheetNamed(QStringLiteral("qrScanner"))); // same id: no change
+        QCOMPARE(changed.size(), 1);
+        view->presentShareFile(QUrl::fromLocalFile(QStringLiteral("/tmp/a/report.pdf")));
+        QCOMPARE(view->activeSheetId(), QStringLiteral("shareFile_report.pdf"));
+        view->presentShareFile(QUrl::fromLocalFile(QStringLiteral("/tmp/b/report.pdf"))); // same file name
+        QCOMPARE(changed.size(), 2);
+        view->presentLegal(QStringLiteral("privacy"));
+        QCOMPARE(view->activeSheetId(), QStringLiteral("legal_privacy"));
+        view->presentPreviewChatImage(QStringLiteral("img1"));
+        view->presentPreviewChatImage(QStringLiteral("img2"));
+        QCOMPARE(view->activeSheetId(), QStringLiteral("previewChatImage_img2"));
+        QVERIFY(!view->presentSheetNamed(QStringLiteral("legal"))); // needs a payload
+        QVERIFY(!view->presentSheetNamed(QStringLiteral("nope")));
+        view->sheetClosed();
+        QVERIFY(!view->hasActiveSheet());
+
+        const QUuid id = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+        PendingImageAttachment staged{id, QImage(), QByteArray("png")};
+        QCOMPARE(OrloActiveSheet::editAttachment(staged).id(),
+                 QStringLiteral("editAttachment_0f8fad5b-d9cb-469f-a165-70867728950e"));
+        QVERIFY(!view->presentEditAttachment(id.toString())); // not staged: nothing opens
+        QVERIFY(!view->hasActiveSheet());
+
+        const QStringList plainIds{"settings",    "qrScanner",    "manualPairing", "photoPicker",
+                                   "videoPicker", "cameraPicker", "revokeDevices", "feedback"};
+        for (const QString &name : plainIds) {
+            QVERIFY(view->presentSheetNamed(name));
+            QCOMPARE(view->activeSheetId(), name);
+        }
+    }
+
+    void remoteDesktopLeavesTheSheet() {
+        view->presentSheetNamed(QStringLiteral("settings"));
+        view->sheetClosed(); // the settings sheet closes itself first
+        view->openRemoteDesktop();
+        QVERIFY(view->showRemoteDesktop());
+        QVERIFY(!view->hasActiveSheet());
+    }
+
+    void scrollToLatest() {
+        view->reportBottomAnchor(900, 500); // 400 below: scrolled up
+        QVERIFY(!view->isUserNearBottom());
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
+        view->pressScrollToLatest();
+        QVERIFY(view->isUserNearBottom());
+        QVERIFY(!view->hasUnreadWhileScrolledUp());
+        QCOMPARE(view->scrollToBottomToken(), 1);
+        QCOMPARE(scroll.size(), 1);
+        QCOMPARE(scroll.first().first().toDouble(), 0.22);
+        // Even at the end already, the token still moves.
+        view->pressScrollToLatest();
+        QCOMPARE(view->scrollToBottomToken(), 2);
+        QCOMPARE(haptics->count(OrloHaptics::Impact::Light), 2);
+    }
+
+    void nearBottomTracking() {
+        view->reportBottomAnchor(590, 500); // exactly 90 below counts as near
+        QVERIFY(view->isUserNearBottom());
+        view->reportBottomAnchor(591, 500);
+        QVERIFY(!view->isUserNearBottom());
+        view->reportBottomAnchor(0, 500); // ignored
+        view->reportBottomAnchor(-20, 500);
+        QVERIFY(!view->isUserNearBottom());
+    }
+
+    void growthWhileAtTheEndScrollsOncePerBurst() {
+        setMessages({msg(1, "user", "hi"), msg(2, "assistant", "A")});
+        clock->advance(1);
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
+        for (const char *text : {"An", "Ans", "Answ", "Answer"}) {
+            setMessages({msg(1, "user", "hi"), msg(2, "assistant", text)});
+            clock->advance(0.03);
+        }
+        QCOMPARE(scroll.size(), 0);
+        clock->advance(0.03);
+        QCOMPARE(scroll.size(), 1);
+        QCOMPARE(scroll.first().first().toDouble(), 0.16);
+        QCOMPARE(view->lastObservedTailLength(), 6);
+    }
+
+    void growthWhileScrolledUp() {
+        setMessages({msg(1, "user", "hi"), msg(2, "assistant", "Answer")});
+        clock->advance(1);
+        view->reportBottomAnchor(1000, 500);
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
+        setMessages({msg(1, "user", "hi"), msg(2, "assistant", "Answex")}); // same length
+        QVERIFY(!view->hasUnreadWhileScrolledUp());
+        setMessages({msg(1, "user", "hi"), msg(2, "assistant", "Answer!")});
+        QVERIFY(view->hasUnreadWhileScrolledUp());
+        // Shrinking while scrolled up changes nothing.
+        setMessages({msg(1, "user", "hi")});
+        QVERIFY(view->hasUnreadWhileScrolledUp());
+        clock->advance(1);
+        QCOMPARE(scroll.size(), 0);
+
+        // The user's own new message (role in any case, with blanks) brings them back to the end.
+        setMessages({msg(1, "user", "hi"), msg(3, "  User\n", "again")});
+        QVERIFY(view->isUserNearBottom());
+        QVERIFY(!view->hasUnreadWhileScrolledUp());
+        // A geometry report in between finds the end far below: the pending scroll does nothing.
+        view->reportBottomAnchor(1000, 500);
+        clock->advance(0.1);
+        QCOMPARE(scroll.size(), 0);
+    }
+
+    void emptyListAndSwitchReset() {
+        setMessages({msg(1, "user", "hi")});
+        view->reportBottomAnchor(1000, 500);
+        setMessages({msg(1, "user", "hi"), msg(2, "assistant", "x")});
+        QVERIFY(view->hasUnreadWhileScrolledUp());
+        setMessages({});
+        QVERIFY(view->isUserNearBottom());
+        QVERIFY(!view->hasUnreadWhileScrolledUp());
+        QCOMPARE(view->lastObservedMsgCount(), 0);
+
+        setMessages({msg(1, "user", "hi")}); // schedules a follow-scroll
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
+        store().setActiveCid(QStringLiteral("other"));
+        QCOMPARE(scroll.size(), 1);
+        QCOMPARE(scroll.first().first().toDouble(), 0.0); // unanimated jump to the end
+        clock->advance(1);
+        QCOMPARE(scroll.size(), 1); // the pending follow-scroll was cancelled
+    }
+
+    void copyFlash() {
+        QSignalSpy clip(view.get(), &ContentViewController::copyToClipboardRequested);
+        view->copyMessageText(1, QStringLiteral("<orlo>  </orlo>\n "));
+        QCOMPARE(clip.size(), 0);
+        QVERIFY(!view->copiedMessageId());
+        QCOMPARE(haptics->count(OrloHaptics::Impact::Light), 0);
+
+        view->copyMessageText(1, QStringLiteral(" first "));
+        QCOMPARE(clip.last().first().toString(), QStringLiteral("first"));
+        clock->advance(1.0);
+        view->copyMessageText(2, QStringLiteral("second"));
+        QCOMPARE(*view->copiedMessageId(), 2);
+        clock->advance(1.0); // the first copy's timer would have fired here
+        QCOMPARE(*view->copiedMessageId(), 2);
+        clock->advance(0.7);
+        QVERIFY(!view->copiedMessageId());
+
+        view->copyMessageText(3, QStringLiteral("same"));
+        clock->advance(1.0);
+        view->copyMessageText(3, QStringLiteral("same")); // re-arms the full 1.6 s
+        clock->advance(1.0);
+        QCOMPARE(*view->copiedMessageId(), 3);
+        clock->advance(0.7);
+        QVERIFY(!view->copiedMessageId());
+    }
+
+    void derivedTexts() {
+        QCOMPARE(ContentViewController::liveStatusText(QStringLiteral("  <orlo>x</orlo> \n"),
+                                                       QStringLiteral("en")),
+                 QStringLiteral("x"));
+        QCOMPARE(ContentViewController::liveStatusText(QStringLiteral(" \U0001F680 "), QStringLiteral("en")),
+                 QStringLiteral("Processing..."));
+        QCOMPARE(ContentViewController::preferredColorSchemeOverride(QStringLiteral("  DARK \n")),
+                 QStringLiteral("dark"));
+        QCOMPARE(ContentViewController::preferredColorSchemeOverride(QStringLiteral("system")), QString());
+    }
+};
+
+QTEST_MAIN(tst_ContentViewController)
+#include "tst_ContentViewController.moc"
