@@ -259,6 +259,19 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
 
     initAccount();
     forwardVoiceChanges();
+
+    // The UI language follows the stored override, the PC's language and the device.
+    m_uiLang = effectiveLang();
+    connect(m_prefs, &OrloPrefs::langOverrideChanged, this, &OrloAppStore::refreshUiLang);
+    connect(this, &OrloAppStore::serverSettingsChanged, this, &OrloAppStore::refreshUiLang);
+}
+
+void OrloAppStore::refreshUiLang() {
+    const QString lang = effectiveLang();
+    if (lang != m_uiLang) {
+        m_uiLang = lang;
+        Q_EMIT uiLangChanged();
+    }
 }
 
 void OrloAppStore::forwardVoiceChanges() {

@@ -130,6 +130,8 @@ class OrloAppStore : public QObject {
     Q_PROPERTY(OrloListModel *linkedPcsModel READ linkedPcsModel CONSTANT)
     Q_PROPERTY(OrloListModel *devicesModel READ devicesModel CONSTANT)
     Q_PROPERTY(bool isGoogleSignInWaiting READ isGoogleSignInWaiting NOTIFY isGoogleSignInWaitingChanged)
+    // The UI language code (effectiveLang()) that views translate with; signalled when it changes.
+    Q_PROPERTY(QString uiLang READ effectiveLang NOTIFY uiLangChanged)
 
 public:
     explicit OrloAppStore(OrloPrefs *prefs = nullptr, OrloVoiceController *voice = nullptr,
@@ -530,6 +532,7 @@ signals:
     void requestedSettingsHubTabChanged();
     void tierInfoChanged();
     void pendingPairingChanged();
+    void uiLangChanged();
     // The speech controller's recording, playback, clip, transcript or error changed.
     void voiceStateChanged();
     // A WebSocket reconnect was scheduled after this wait.
@@ -562,6 +565,8 @@ private:
     void onWebSocketLost(QWebSocket *task, const QString &baseUrl);
     void onWebSocketPingDue(QWebSocket *task);
     void applyMessagesAndReplies(const QJsonObject &state);
+    // Emits uiLangChanged when effectiveLang() differs from the last value announced.
+    void refreshUiLang();
 
     OrloPrefs *m_prefs = nullptr;
     OrloVoiceController *m_voice = nullptr;
@@ -578,6 +583,7 @@ private:
     QList<OrloConversation> m_conversations;
     QString m_activeCid;
     QString m_activeTitle;
+    QString m_uiLang; // the last effectiveLang() announced
     bool m_serverBusy = false;
     QString m_statusText;
     QString m_serverState = QStringLiteral("idle");

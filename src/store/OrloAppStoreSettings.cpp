@@ -85,6 +85,7 @@ void OrloAppStore::updateServerSettings(const QJsonObject &changes) {
             commit();
             lastServerLang = code;
             m_prefs->setLangOverride(code);
+            refreshUiLang();
         }
     }
     if (const auto theme = stringOf(changes, "ui_theme")) {
@@ -174,6 +175,7 @@ void OrloAppStore::applySettingsFields(const QJsonObject &state) {
         }
         lastServerLang = code;
         s.lang = code;
+        refreshUiLang();
     }
     if (const auto theme = stringOf(state, "ui_theme");
         theme && (*theme == QLatin1String("light") || *theme == QLatin1String("dark") ||

@@ -473,10 +473,12 @@ void tst_OrloI18n::legalKeysExistForEveryMode() {
 void tst_OrloI18n::keysUsedInSourcesExist() {
     const QString srcDir = QStringLiteral(OVALIN_SOURCE_DIR "/src");
     QVERIFY2(QDir(srcDir).exists(), qPrintable(srcDir));
-    // OrloI18n::t("key", ...), OrloI18n::tf(QStringLiteral("key"), ...), and from QML I18n.t("key", ...).
-    static const QRegularExpression call(QStringLiteral("(?:\\bOrloI18n::|\\b[A-Za-z_]*[Ii]18n\\.)tf?\\(\\s*"
-                                                        "(?:QStringLiteral\\(\\s*|QLatin1String\\(\\s*)?u?"
-                                                        "\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
+    // OrloI18n::t("key", ...), OrloI18n::tf(QStringLiteral("key"), ...), and from QML I18n.t("key", ...)
+    // and OrloKit.t("key", ...).
+    static const QRegularExpression call(
+        QStringLiteral("(?:\\bOrloI18n::|\\b[A-Za-z_]*[Ii]18n\\.|\\bOrloKit[.:]{1,2})tf?\\(\\s*"
+                       "(?:QStringLiteral\\(\\s*|QLatin1String\\(\\s*)?u?"
+                       "\"((?:[^\"\\\\\\n]|\\\\.)*)\""));
     const Table &table = detail::translations();
     QStringList missing;
     int found = 0;

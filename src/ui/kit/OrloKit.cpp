@@ -1,0 +1,121 @@
+#include "ui/kit/OrloKit.h"
+
+#include "platform/OrloHaptics.h"
+#include "records/OrloI18n.h"
+#include "records/OrloTextSanitizer.h"
+#include "records/OrloThemeResolver.h"
+#include "store/conversation/OrloVideoHelper.h"
+#include "ui/kit/OrloSymbols.h"
+
+#include <QFont>
+#include <QQmlEngine>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A value from QML as the text a placeholder shows: whole numbers without a decimal point (QML hands
+// every number over as a double), everything else as the translation layer describes it.
+QString describeValue(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9007199254740992.0)
+            return QString::number(qint64(d));
+        return OrloI18n::detail::describeDouble(d);
+    }
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+OrloKit::OrloKit(QObject *parent) : QObject(parent) {
+    installFontFallbacks();
+}
+
+OrloKit *OrloKit::create(QQmlEngine *qmlEngine, QJSEngine *) {
+    auto *kit = new OrloKit(nullptr);
+    QQmlEngine::setObjectOwnership(kit, QQmlEngine::JavaScriptOwnership);
+    Q_UNUSED(qmlEngine);
+    return kit;
+}
+
+QString OrloKit::symbolFamily() {
+    return OrloSymbols::family();
+}
+
+void OrloKit::installFontFallbacks() {
+    const QStringList fallbacks{cjkFamily(), emojiFamily()};
+    for (const QString &family : {systemFamily(), roundedFamily()}) {
+        // Qt keeps substitutes in lower case.
+        if (QFont::substitutes(family).join(QLatin1Char(',')).toLower() !=
+            fallbacks.join(QLatin1Char(',')).toLower()) {
+            QFont::removeSubstitutions(family);
+            QFont::insertSubstitutions(family, fallbacks);
+        }
+    }
+}
+
+QString OrloKit::t(const QString &key, const QString &lang) {
+    return OrloI18n::t(key, lang);
+}
+
+QString OrloKit::tf(const QString &key, const QString &lang, const QVariantList &values) {
+    QStringList texts;
+    texts.reserve(values.size());
+    for (const QVariant &v : values)
+        texts.append(describeValue(v));
+    return OrloI18n::tf(key, lang, texts);
+}
+
+QString OrloKit::inlineText(const QString &lang, const QString &english, const QString &vietnamese) {
+    return lang == QLatin1String("vi") ? vietnamese : english;
+}
+
+QString OrloKit::cleanForDisplay(const QString &text) {
+    return OrloTextSanitizer::cleanForDisplay(text);
+}
+
+QString OrloKit::formatTimestamp(double secondsOrMillis) {
+    return OrloTextSanitizer::formatTimestamp(secondsOrMillis);
+}
+
+QString OrloKit::formatByteSize(double bytes) {
+    // QML numbers are doubles; anything outside the 64-bit range (or not a number) is clamped first.
+    qint64 count = 0;
+    if (std::isfinite(bytes)) {
+        constexpr double kMax = 9.2e18;
+        count = qint64(std::clamp(bytes, -kMax, kMax));
+    }
+    return OrloVideoHelper::formatByteSize(count);
+}
+
+QString OrloKit::symbol(const QString &name) {
+    return OrloSymbols::glyph(name);
+}
+
+OrloPalette OrloKit::paletteFor(const QString &theme) {
+    return OrloThemeResolver::palette(theme, OrloThemeResolver::systemColorScheme());
+}
+
+void OrloKit::lightImpact() {
+    OrloHaptics::current().impact(OrloHaptics::Impact::Light);
+}
+
+void OrloKit::mediumImpact() {
+    OrloHaptics::current().impact(OrloHaptics::Impact::Medium);
+}
+
+void OrloKit::softImpact() {
+    OrloHaptics::current().impact(OrloHaptics::Impact::Soft);
+}
+
+void OrloKit::selectionChanged() {
+    OrloHaptics::current().selectionChanged();
+}

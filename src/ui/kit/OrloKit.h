@@ -1,0 +1,67 @@
+#pragma once
+
+#include "records/OrloPalette.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+
+class QQmlEngine;
+class QJSEngine;
+
+// What every view needs besides the store: translations, display cleaning and formatting, symbol
+// glyphs, the palette of a theme, the font families and touch feedback. One instance per QML engine.
+//
+//   import Ovalin
+//   Text { text: OrloKit.t("Session", root.lang); font.family: OrloKit.systemFamily }
+//   Text { text: OrloKit.symbol("plus"); font.family: OrloKit.symbolFamily }
+//   onClicked: { OrloKit.lightImpact(); ... }
+class OrloKit : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString systemFamily READ systemFamily CONSTANT)
+    Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
+    Q_PROPERTY(QString symbolFamily READ symbolFamily CONSTANT)
+    Q_PROPERTY(QString cjkFamily READ cjkFamily CONSTANT)
+    Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
+
+public:
+    // Not default-constructible on purpose: the engine then makes the instance through create().
+    explicit OrloKit(QObject *parent);
+    static OrloKit *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
+
+    static QString systemFamily() { return QStringLiteral("Inter"); }
+    static QString roundedFamily() { return QStringLiteral("Quicksand"); }
+    static QString symbolFamily();
+    static QString cjkFamily() { return QStringLiteral("Noto Sans CJK JP"); }
+    static QString emojiFamily() { return QStringLiteral("Noto Color Emoji"); }
+
+    // Lets the text families fall back to the CJK and emoji fonts for characters they lack. Called
+    // by the constructor; safe to call again.
+    static void installFontFallbacks();
+
+    // Translations: the key's text in lang (English, then the key, when missing); tf fills "{0}", "{1}"...
+    Q_INVOKABLE static QString t(const QString &key, const QString &lang);
+    Q_INVOKABLE static QString tf(const QString &key, const QString &lang, const QVariantList &values);
+    // Texts written inline in the views with a Vietnamese twin: the twin when lang is exactly "vi".
+    Q_INVOKABLE static QString inlineText(const QString &lang, const QString &english,
+                                          const QString &vietnamese);
+
+    Q_INVOKABLE static QString cleanForDisplay(const QString &text);
+    Q_INVOKABLE static QString formatTimestamp(double secondsOrMillis);
+    Q_INVOKABLE static QString formatByteSize(double bytes);
+
+    // The glyph of a named symbol, drawn in symbolFamily; empty for an unknown name.
+    Q_INVOKABLE static QString symbol(const QString &name);
+
+    // The palette of a stored theme ("system", "light", "dark"); "system" follows the desktop.
+    Q_INVOKABLE static OrloPalette paletteFor(const QString &theme);
+
+    // Touch feedback through the installed haptics.
+    Q_INVOKABLE static void lightImpact();
+    Q_INVOKABLE static void mediumImpact();
+    Q_INVOKABLE static void softImpact();
+    Q_INVOKABLE static void selectionChanged();
+};

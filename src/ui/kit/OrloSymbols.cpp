@@ -1,0 +1,96 @@
+#include "ui/kit/OrloSymbols.h"
+
+#include <QHash>
+
+namespace {
+
+struct Entry {
+    const char *name;     // the symbol name the views use
+    const char *material; // the icon's name in Material Icons, for whoever reads this table
+    char16_t codepoint;   // its code point in the font
+};
+
+// Icons without an exact twin take the nearest one in the same role: the font has no outline or
+// crossed-out pin, so every pin is the push pin and the views tell the states apart by colour.
+constexpr Entry kTable[] = {
+    // header bar
+    {"line.3.horizontal", "menu", 0xe5d2},
+    {"display", "monitor", 0xef5b},
+    {"wifi", "wifi", 0xe63e},
+    {"antenna.radiowaves.left.and.right", "cell_tower", 0xebba},
+    {"exclamationmark.triangle", "warning_amber", 0xf083},
+    {"arrow.triangle.2.circlepath", "sync", 0xe627},
+    {"qrcode.viewfinder", "qr_code_scanner", 0xf206},
+    {"arrow.clockwise", "refresh", 0xe5d5},
+    {"link", "link", 0xe157},
+    // composer
+    {"plus", "add", 0xe145},
+    {"mic.fill", "mic", 0xe029},
+    {"stop.fill", "stop", 0xe047},
+    {"arrow.up", "arrow_upward", 0xe5d8},
+    {"xmark", "close", 0xe5cd},
+    {"xmark.circle.fill", "cancel", 0xe5c9},
+    {"keyboard", "keyboard", 0xe312},
+    {"speaker.slash.fill", "volume_off", 0xe04f},
+    {"photo.on.rectangle.angled", "photo_library", 0xe413},
+    {"camera.fill", "photo_camera", 0xe412},
+    {"video.fill", "videocam", 0xe04b},
+    {"doc.fill", "description", 0xe873},
+    {"pencil", "edit", 0xe3c9},
+    // drawer
+    {"pin", "push_pin", 0xf10d},
+    {"pin.fill", "push_pin", 0xf10d},
+    {"pin.slash", "push_pin", 0xf10d},
+    {"star", "star_border", 0xe83a},
+    {"star.fill", "star", 0xe838},
+    {"star.slash", "star_outline", 0xf06f},
+    {"archivebox", "archive", 0xe149},
+    {"trash", "delete", 0xe872},
+    {"chevron.right", "chevron_right", 0xe5cc},
+    {"gearshape.fill", "settings", 0xe8b8},
+    {"bubble.left.and.bubble.right", "forum", 0xe0bf},
+    {"clock", "schedule", 0xe8b5},
+    {"folder", "folder_open", 0xe2c8},
+    {"folder.fill", "folder", 0xe2c7},
+    {"tray", "inbox", 0xe156},
+    {"desktopcomputer", "desktop_windows", 0xe30c},
+    {"plus.circle.fill", "add_circle", 0xe147},
+    {"checkmark", "check", 0xe5ca},
+};
+
+const QHash<QString, const Entry *> &index() {
+    static const QHash<QString, const Entry *> byName = [] {
+        QHash<QString, const Entry *> h;
+        for (const Entry &e : kTable)
+            h.insert(QString::fromLatin1(e.name), &e);
+        return h;
+    }();
+    return byName;
+}
+
+} // namespace
+
+namespace OrloSymbols {
+
+QString family() {
+    return QStringLiteral("Material Icons");
+}
+
+QString glyph(const QString &name) {
+    const Entry *e = index().value(name.trimmed());
+    return e ? QString(QChar(e->codepoint)) : QString();
+}
+
+QString materialName(const QString &name) {
+    const Entry *e = index().value(name.trimmed());
+    return e ? QString::fromLatin1(e->material) : QString();
+}
+
+QStringList names() {
+    QStringList out;
+    for (const Entry &e : kTable)
+        out.append(QString::fromLatin1(e.name));
+    return out;
+}
+
+} // namespace OrloSymbols
