@@ -86,6 +86,82 @@ void FakePcConversation::seed() {
     m_nextCid = 3;
 }
 
+void FakePcConversation::putConversation(const ConversationSeed &seed) {
+    Conversation *c = find(seed.cid);
+    if (!c) {
+        Conversation fresh;
+        fresh.cid = seed.cid;
+        m_conversations.prepend(fresh);
+        c = &m_conversations.first();
+        for (int i = 0; i < seed.exchange.size(); ++i)
+            addMessage(*c, i % 2 == 0 ? QStringLiteral("user") : QStringLiteral("orlo"), seed.exchange.at(i));
+    }
+    c->title = seed.title;
+    c->workspace = seed.workspace;
+    c->projectId = seed.projectId;
+    c->starred = seed.starred;
+    c->running = seed.running;
+    c->unread = seed.unread;
+    c->updatedAt = nowSeconds() - seed.ageSec;
+    m_pinned.removeAll(seed.cid);
+    if (seed.pinned)
+        m_pinned.append(seed.cid);
+}
+
+void FakePcConversation::seedProjects() {
+    const double hour = 3600;
+    putConversation({"p1",
+                     "Refactor the parser",
+                     "ovalin-core",
+                     "proj-core",
+                     true,
+                     false,
+                     false,
+                     0,
+                     0.2 * hour,
+                     {"Split the reader in two", "Done: the message reader and the list reader."}});
+    putConversation({"p2",
+                     "Flaky upload test",
+                     "ovalin-core",
+                     "proj-core",
+                     false,
+                     true,
+                     true,
+                     0,
+                     0.5 * hour,
+                     {"Why does the chunk test fail on CI?", "Looking at the retry timing now."}});
+    putConversation({"p3",
+                     "Landing page copy",
+                     "website",
+                     "proj-web",
+                     false,
+                     false,
+                     false,
+                     3,
+                     2 * hour,
+                     {"Draft a headline", "Your assistant, on your own computer."}});
+    putConversation({"p4",
+                     "Photo ideas for the trip",
+                     "",
+                     "",
+                     false,
+                     true,
+                     false,
+                     1,
+                     26 * hour,
+                     {"Ideas for sunrise photos?", "Try the east ridge about forty minutes before dawn."}});
+    putConversation({"p5",
+                     "長い会話のタイトルは省略されるべきです、とても長いので",
+                     "",
+                     "",
+                     false,
+                     false,
+                     false,
+                     0,
+                     50 * hour,
+                     {"日本語のテスト", "はい、表示できます。"}});
+}
+
 QString FakePcConversation::pairingLink(const QString &base) const {
     const auto enc = [](const QString &v) {
         return QString::fromLatin1(QUrl::toPercentEncoding(v));
@@ -164,19 +240,20 @@ QJsonArray FakePcConversation::conversationList() const {
     QJsonArray list;
     for (const Conversation *c : shown) {
         const bool busy = m_busyCids.contains(c->cid);
+        const bool running = busy || c->running;
         list.append(
             QJsonObject{{"cid", c->cid},
                         {"title", c->title},
                         {"pinned", m_pinned.contains(c->cid)},
-                        {"unread", 0},
+                        {"unread", c->unread},
                         {"updated_at", c->updatedAt},
                         {"preview", c->messages.isEmpty() ? QString() : c->messages.last().text.left(80)},
-                        {"workspace", ""},
+                        {"workspace", c->workspace},
                         {"starred", c->starred},
                         {"archived", c->archived},
-                        {"running", busy},
-                        {"run_state", busy ? "running" : "idle"},
-                        {"project_id", ""}});
+                        {"running", running},
+                        {"run_state", running ? "running" : "idle"},
+                        {"project_id", c->projectId}});
     }
     return list;
 }
@@ -370,6 +447,7 @@ FakePc::Reply FakePcConversation::conversationOp(const QString &op, const FakePc
         return error(404, QStringLiteral("unknown conversation"));
     if (op == QLatin1String("select")) {
         m_activeCid = cid;
+        c->unread = 0; // opening a conversation reads it
         return ok({{"active_cid", cid}});
     }
     if (op == QLatin1String("pin")) {

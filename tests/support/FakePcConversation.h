@@ -31,6 +31,25 @@ public:
     // "ovalin://pair?..." for a PC reachable at base (e.g. "127.0.0.1:18788"), with the token and key.
     QString pairingLink(const QString &base) const;
 
+    // One conversation as the list shows it. putConversation() adds it (newest first) or, when the cid
+    // exists, replaces its title and flags and keeps its messages.
+    struct ConversationSeed {
+        QString cid;
+        QString title;
+        QString workspace; // project name; "" for none
+        QString projectId;
+        bool pinned = false;
+        bool starred = false;
+        bool running = false; // the PC reports it as running a task
+        qint64 unread = 0;
+        double ageSec = 0;    // updated this long ago
+        QStringList exchange; // user and assistant texts, alternating, starting with the user's
+    };
+    void putConversation(const ConversationSeed &seed);
+    // A fuller list for views: conversations in two projects and outside any, pinned, starred, unread
+    // and running ones, beside the two of the plain seed.
+    void seedProjects();
+
     QJsonObject stateFor(const QString &cid) const; // the state dictionary of one conversation
     QJsonObject settings() const;
     QJsonArray conversationList() const;
@@ -52,6 +71,10 @@ private:
         QString title;
         bool starred = false;
         bool archived = false;
+        bool running = false;
+        qint64 unread = 0;
+        QString workspace;
+        QString projectId;
         double updatedAt = 0;
         QList<Message> messages;
     };

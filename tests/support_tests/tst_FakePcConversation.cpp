@@ -41,6 +41,7 @@ private slots:
     void emptyTextIsRefused();
     void cancelStopsThePendingReply();
     void conversationOperations();
+    void projectsPinsStarsUnreadAndRunning();
     void settingsAreKeptWithoutTheApiKey();
     void sealedTraffic();
 
@@ -221,6 +222,43 @@ void tst_FakePcConversation::cancelStopsThePendingReply() {
     const QJsonObject s = m_conv->stateFor(QStringLiteral("c1"));
     QCOMPARE(s.value(QStringLiteral("messages")).toArray().size(), 3); // the user's message, no reply
     QCOMPARE(s.value(QStringLiteral("busy")), QJsonValue(false));
+}
+
+void tst_FakePcConversation::projectsPinsStarsUnreadAndRunning() {
+    m_conv->seedProjects();
+    QHash<QString, QJsonObject> byCid;
+    QStringList order;
+    for (const QJsonValue &v : call("GET", QStringLiteral("/api/orlo/conversations"))
+                                   .body.value(QStringLiteral("conversations"))
+                                   .toArray()) {
+        byCid.insert(v[QStringLiteral("cid")].toString(), v.toObject());
+        order << v[QStringLiteral("cid")].toString();
+    }
+    QCOMPARE(byCid.size(), 7);                     // the two plain ones and five more
+    QCOMPARE(order.first(), QStringLiteral("c1")); // newest first
+    QCOMPARE(byCid["p1"]["workspace"].toString(), QStringLiteral("ovalin-core"));
+    QCOMPARE(byCid["p1"]["project_id"].toString(), QStringLiteral("proj-core"));
+    QCOMPARE(byCid["p1"]["pinned"], QJsonValue(true));
+    QCOMPARE(byCid["p2"]["running"], QJsonValue(true));
+    QCOMPARE(byCid["p2"]["run_state"].toString(), QStringLiteral("running"));
+    QCOMPARE(byCid["p2"]["starred"], QJsonValue(true));
+    QCOMPARE(byCid["p3"]["unread"].toInt(), 3);
+    QCOMPARE(byCid["p4"]["workspace"].toString(), QString());
+    QVERIFY(!byCid["p4"]["preview"].toString().isEmpty());
+
+    // Changing a seeded conversation keeps its messages; opening one reads it.
+    m_conv->putConversation({"p3", "Landing page", "website", "proj-web", false, false, true, 5, 0, {}});
+    QCOMPARE(m_conv->stateFor(QStringLiteral("p3"))["messages"].toArray().size(), 2);
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/conversations/select"), {{"cid", "p3"}}).status, 200);
+    for (const QJsonValue &v : call("GET", QStringLiteral("/api/orlo/conversations"))
+                                   .body.value(QStringLiteral("conversations"))
+                                   .toArray()) {
+        if (v[QStringLiteral("cid")].toString() == QLatin1String("p3")) {
+            QCOMPARE(v[QStringLiteral("title")].toString(), QStringLiteral("Landing page"));
+            QCOMPARE(v[QStringLiteral("unread")].toInt(), 0);
+            QCOMPARE(v[QStringLiteral("running")], QJsonValue(true));
+        }
+    }
 }
 
 void tst_FakePcConversation::conversationOperations() {

@@ -1,0 +1,83 @@
+#include "StoreRig.h"
+
+#include "platform/OrloFakeAudioInput.h"
+#include "platform/OrloFakeAudioPlayer.h"
+#include "platform/OrloFakePathMonitor.h"
+#include "platform/OrloFakeSpeechRecognizerProvider.h"
+#include "platform/OrloFakeTimerSource.h"
+#include "platform/OrloMemorySecureStore.h"
+#include "records/OrloPrefs.h"
+#include "store/conversation/OrloVoiceController.h"
+#include "store/OrloAppStore.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kToken = QStringLiteral("tok-view-rig");
+}
+
+StoreRig::StoreRig() : StoreRig(Options{}) {}
+
+StoreRig::StoreRig(const Options &options)
+    : m_dir(std::make_unique<QTemporaryDir>()), m_secure(std::make_unique<OrloMemorySecureStore>()),
+      m_speech(std::make_shared<OrloFakeSpeechRecognizerProvider>()),
+      m_clock(std::make_shared<OrloFakeTimerSource>()),
+      m_players(std::make_shared<OrloFakeAudioPlayerFactory>()) {
+    m_settings =
+        std::make_unique<QSettings>(m_dir->filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    const bool listening = m_pc.start();
+
+    FakePcConversation::Options conv;
+    conv.token = kToken;
+    conv.pcName = options.pcName;
+    conv.pcId = options.pcId;
+    conv.replyDelayMs = options.replyDelayMs;
+    m_conversation = std::make_unique<FakePcConversation>(&m_pc, conv);
+    if (options.projects)
+        m_conversation->seedProjects();
+
+    m_prefs = new OrloPrefs(m_settings.get(), m_secure.get());
+    m_prefs->setLangOverride(options.lang);
+    if (options.paired)
+        m_prefs->saveManualPairing(options.pcName, m_pc.baseUrl(), QString(), kToken, QString(),
+                                   options.pcId);
+
+    auto input = std::make_unique<OrloFakeAudioInput>();
+    m_audioInput = input.get();
+    m_voice = new OrloVoiceController(std::move(input), m_speech, m_clock);
+    m_voice->setAudioPlayerFactory(m_players);
+    m_monitor = new OrloFakePathMonitor;
+
+    OrloAppStoreDeps deps;
+    deps.prefs = m_prefs;
+    deps.voice = m_voice;
+    deps.pathMonitor = m_monitor;
+    deps.deviceLanguages = QStringList{QStringLiteral("en-US")};
+    deps.deviceName = QStringLiteral("Test Phone");
+    m_store = std::make_unique<OrloAppStore>(deps);
+
+    m_ready = listening && (!options.connect || !options.paired || connectAndLoad());
+}
+
+StoreRig::~StoreRig() {
+    m_store.reset(); // takes the settings store, the speech controller and the monitor with it
+    m_conversation.reset();
+    m_pc.stop();
+}
+
+bool StoreRig::connectAndLoad(int timeoutMs) {
+    m_store->start();
+    return QTest::qWaitFor([this] { return m_store->connected() && !m_store->conversations().isEmpty(); },
+                           timeoutMs);
+}
+
+bool StoreRig::reloadConversations(int timeoutMs) {
+    // Done once the store holds exactly what the fake PC lists now.
+    const QList<OrloConversation> expected =
+        OrloAppStore::parseConversations(m_conversation->conversationList(), m_store->pinnedCids);
+    m_store->loadConversations();
+    return QTest::qWaitFor([&] { return m_store->conversations() == expected; }, timeoutMs);
+}
