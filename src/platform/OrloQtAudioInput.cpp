@@ -1,11 +1,14 @@
 #include "platform/OrloQtAudioInput.h"
 
+#include "platform/OrloAudioExitGuard.h"
+
 #include <QAudioSource>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -134,6 +137,8 @@ QAudioFormat OrloQtAudioInput::captureFormat(const QAudioDevice &device) {
 
 OrloAudioInput::Format OrloQtAudioInput::inputFormat() {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    static std::once_flag armed;
+    std::call_once(armed, OrloAudioExitGuard::arm);
     if (device.isNull())
         return {};
     const QAudioFormat f = captureFormat(device);
@@ -201,6 +206,9 @@ bool OrloQtAudioInput::start(QString *errorText) {
         return false;
     }
     m_running = true;
+    // The first open stream brings up the library's audio connection and its exit-time teardown.
+    static std::once_flag armed;
+    std::call_once(armed, OrloAudioExitGuard::arm);
     return true;
 }
 

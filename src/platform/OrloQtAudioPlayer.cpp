@@ -1,11 +1,15 @@
 #include "platform/OrloQtAudioPlayer.h"
 
+#include "platform/OrloAudioExitGuard.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
+
+#include <mutex>
 
 std::shared_ptr<OrloAudioPlayerFactory> OrloAudioPlayerFactory::system() {
     static const std::shared_ptr<OrloAudioPlayerFactory> factory =
@@ -24,7 +28,10 @@ std::unique_ptr<OrloQtAudioPlayer> OrloQtAudioPlayer::create(const QByteArray &d
             *error = QObject::tr("The audio clip is empty.");
         return {};
     }
-    if (QMediaDevices::defaultAudioOutput().isNull()) {
+    const bool noOutput = QMediaDevices::defaultAudioOutput().isNull();
+    static std::once_flag devicesArmed;
+    std::call_once(devicesArmed, OrloAudioExitGuard::arm);
+    if (noOutput) {
         if (error)
             *error = QObject::tr("No audio output device is available.");
         return {};
@@ -73,6 +80,9 @@ bool OrloQtAudioPlayer::play() {
         return false;
     prepareToPlay();
     m_player->play();
+    // Playing may open the library's own audio connection, with its exit-time teardown.
+    static std::once_flag playingArmed;
+    std::call_once(playingArmed, OrloAudioExitGuard::arm);
     return m_player->error() == QMediaPlayer::NoError;
 }
 

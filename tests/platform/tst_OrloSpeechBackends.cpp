@@ -1,3 +1,4 @@
+#include "platform/OrloAudioExitGuard.h"
 #include "platform/OrloPocketsphinxRecognizer.h"
 #include "platform/OrloPocketsphinxRecognizerProvider.h"
 #include "platform/OrloQtAudioInput.h"
@@ -284,6 +285,8 @@ void tst_OrloSpeechBackends::qtInputOnTheNullSource() {
     QString error;
     QVERIFY2(input.start(&error), qPrintable(error));
     QVERIFY(input.isRunning());
+    // The audio library's racy exit-time teardown is skipped from now on.
+    QVERIFY(OrloAudioExitGuard::isArmed());
     QTRY_VERIFY_WITH_TIMEOUT(blocks.load() >= 2, 10000);
     QCOMPARE(frames.load(), qint64(1024));
     input.removeTap();
