@@ -4,7 +4,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build/release" RelWithDebInfo -DOVALIN_BUILD_TESTS=ON
+# The tests stay configured so that the fake PC target exists, but only the two programs are built.
+OVALIN_TARGETS="ovalin ovalin-fake-pc" \
+  "$root/scripts/build.sh" "$root/build/release" RelWithDebInfo -DOVALIN_BUILD_TESTS=ON
 if [ -x "$root/scripts/install-desktop.sh" ]; then
   "$root/scripts/install-desktop.sh" "$root/build/release/ovalin" || true
 fi

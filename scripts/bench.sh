@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (optimised) and runs them: scripts/bench.sh [benchmark name regex]
+# Only the benchmarks whose name matches are built and run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build/bench" Release -DOVALIN_BENCH=ON
 filter="${1:-.}"
-for b in "$root"/build/bench/bench/bench_*; do
-  [ -x "$b" ] || continue
-  name="$(basename "$b")"
-  [[ "$name" =~ $filter ]] || continue
+names=()
+for src in "$root"/bench/bench_*.cpp; do
+  name="$(basename "$src" .cpp)"
+  [[ "$name" =~ $filter ]] && names+=("$name")
+done
+if [ ${#names[@]} -eq 0 ]; then
+  echo "no benchmark matches '$filter'" >&2
+  exit 1
+fi
+OVALIN_TARGETS="${names[*]}" "$root/scripts/build.sh" "$root/build/bench" Release -DOVALIN_BENCH=ON
+for name in "${names[@]}"; do
+  b="$root/build/bench/bench/$name"
+  # Only the programs themselves: the build folder also holds bench_*_autogen directories.
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $name"
   QT_QPA_PLATFORM=offscreen "$b"
 done

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Configures and builds Ovalin into a build folder: scripts/build.sh <dir> <build type> [cmake args...]
+# OVALIN_TARGETS (space-separated) limits the build to those targets; by default everything is built.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
 type="$1"; shift
 jobs="${OVALIN_JOBS:-$(nproc)}"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-cmake --build "$dir" -j "$jobs"
+targets=()
+if [ -n "${OVALIN_TARGETS:-}" ]; then
+  read -r -a names <<<"$OVALIN_TARGETS"
+  for t in "${names[@]}"; do targets+=(--target "$t"); done
+fi
+cmake --build "$dir" -j "$jobs" "${targets[@]}"
