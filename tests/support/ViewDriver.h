@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QPointF>
+#include <QQuickItem>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
@@ -30,7 +31,6 @@
 class QObject;
 class QQmlComponent;
 class QQmlEngine;
-class QQuickItem;
 class QQuickWindow;
 
 class ViewDriver {

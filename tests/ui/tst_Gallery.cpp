@@ -1,0 +1,150 @@
+// The gallery: every kit screen drawn in the light and dark theme, in English and Japanese, written to
+// <build>/gallery/<screen>-<light|dark>-<en|ja>.png at twice the size. A blank picture fails.
+//
+// Adding a screen is one row in screens() below:
+//
+//     {"segment-bar", "OrloLiquidSegmentBar", [](GalleryScene &s) {
+//          s.props["options"] = ...;            // properties of the view besides store, palette, lang
+//          s.props["selectedId"] = "b";
+//          s.size = {390, 0};                   // window size; 0 takes the view's implicit size
+//      }},
+//
+// - component: a type of module Ovalin by name, or a whole QML document (starting with "import") that
+//   puts several views or states side by side.
+// - setup (optional) runs once per screen, before the four pictures, on a fresh real OrloAppStore
+//   paired with a fake PC (s.rig: connected, conversation list loaded; s.rig.conversation() scripts the
+//   PC, s.rig.store() stages attachments and so on; call s.rig.reloadConversations() after changing the
+//   PC's list). Ask for the richer conversation seed with s.options.projects before anything else
+//   (s.options is read before the rig exists: set it in the row's `options` lambda, see below).
+// - options (optional): StoreRig options for the screen (unpaired, projects, ...).
+// - s.afterLoad (optional) drives the loaded view before each picture (open a menu, type a draft).
+//
+// The store's language override follows the picture's language; the view gets palette and lang.
+// Run a single screen with: tst_Gallery render:<screen>.
+
+#include "StoreRig.h"
+#include "ViewDriver.h"
+
+#include "records/OrloPrefs.h"
+#include "store/OrloAppStore.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QSet>
+#include <QtTest>
+
+#include <functional>
+
+struct GalleryScene {
+    StoreRig &rig;
+    QVariantMap props;
+    QSize size{390, 0};
+    std::function<void(ViewDriver &)> afterLoad;
+};
+
+struct GalleryScreen {
+    QString name;
+    QString component;
+    std::function<void(GalleryScene &)> setup = {};
+    std::function<void(StoreRig::Options &)> options = {};
+};
+
+namespace {
+
+QList<GalleryScreen> screens() {
+    return {
+        // Rows are added here, one per screen (see the top of this file).
+    };
+}
+
+// Blank means (nearly) one flat colour: count distinct colours on a grid.
+int distinctColours(const QImage &image) {
+    QSet<QRgb> colours;
+    const int step = qMax(1, int(image.devicePixelRatio()));
+    for (int y = 0; y < image.height(); y += step) {
+        for (int x = 0; x < image.width(); x += step)
+            colours.insert(image.pixel(x, y));
+    }
+    return int(colours.size());
+}
+
+} // namespace
+
+class tst_Gallery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void render_data();
+    void render();
+
+private:
+    QDir m_out;
+};
+
+void tst_Gallery::initTestCase() {
+    QVERIFY(QDir().mkpath(QStringLiteral(OVALIN_BINARY_DIR "/gallery")));
+    m_out = QDir(QStringLiteral(OVALIN_BINARY_DIR "/gallery"));
+    if (screens().isEmpty())
+        QSKIP("no screens yet");
+}
+
+void tst_Gallery::render_data() {
+    QTest::addColumn<int>("index");
+    const QList<GalleryScreen> all = screens();
+    QSet<QString> names;
+    for (int i = 0; i < all.size(); ++i) {
+        QVERIFY2(!names.contains(all[i].name),
+                 qPrintable(QStringLiteral("two screens named ") + all[i].name));
+        names.insert(all[i].name);
+        QTest::newRow(qPrintable(all[i].name)) << i;
+    }
+}
+
+void tst_Gallery::render() {
+    QFETCH(int, index);
+    const GalleryScreen screen = screens().at(index);
+    StoreRig::Options options;
+    if (screen.options)
+        screen.options(options);
+    StoreRig rig(options);
+    QVERIFY2(rig.ready(), "the store did not reach the fake PC");
+    GalleryScene scene{rig, {}, {390, 0}, {}};
+    if (screen.setup)
+        screen.setup(scene);
+
+    for (const bool dark : {false, true}) {
+        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ja")}) {
+            rig.prefs().setLangOverride(lang);
+            ViewDriver d(&rig.store());
+            d.setDark(dark);
+            d.setLang(lang);
+            const bool loaded = screen.component.startsWith(QLatin1String("import"))
+                                    ? d.loadSource(screen.component.toUtf8(), scene.props, scene.size)
+                                    : d.load(screen.component, scene.props, scene.size);
+            QVERIFY2(loaded, qPrintable(d.errors()));
+            if (scene.afterLoad)
+                scene.afterLoad(d);
+            ViewDriver::wait(250); // springs and fades come to rest
+            const QImage picture = d.grab();
+            const QString file =
+                QStringLiteral("%1-%2-%3.png")
+                    .arg(screen.name, dark ? QStringLiteral("dark") : QStringLiteral("light"), lang);
+            QVERIFY2(picture.save(m_out.filePath(file)), qPrintable(file));
+            QVERIFY2(distinctColours(picture) > 6, qPrintable(file + QStringLiteral(" is blank")));
+            QVERIFY2(!d.errors().contains(QStringLiteral("Error")) &&
+                         !d.errors().contains(QStringLiteral("rror:")),
+                     qPrintable(d.errors()));
+        }
+    }
+}
+
+int main(int argc, char *argv[]) {
+    // Pictures at twice the size, so thin rims can be judged.
+    qputenv("QT_SCALE_FACTOR", "2");
+    QGuiApplication app(argc, argv);
+    tst_Gallery test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_Gallery.moc"
