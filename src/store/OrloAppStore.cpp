@@ -2,6 +2,7 @@
 
 #include "platform/OrloKeychainSecureStore.h"
 #include "records/OrloPrefs.h"
+#include "store/conversation/OrloAttachmentStaging.h"
 #include "store/conversation/OrloTtsProgressTracker.h"
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloRequestCore.h"
@@ -217,6 +218,21 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
                                                              this);
     syncSavedPcsModel();
     connect(m_prefs, &OrloPrefs::savedPcsChanged, this, &OrloAppStore::syncSavedPcsModel);
+    // Staged images for the composer's tray: the picture comes through the image provider.
+    m_pendingAttachmentsModel = new OrloTypedListModel<PendingImageAttachment>(
+        [](const PendingImageAttachment &a) { return OrloAttachmentStaging::uuidText(a.id); },
+        {
+            {"attachmentId",
+             [](const PendingImageAttachment &a) {
+                 return QVariant(OrloAttachmentStaging::uuidText(a.id));
+             }},
+            {"image",
+             [](const PendingImageAttachment &a) {
+                 return QVariant(QStringLiteral("image://orlo/staged/") +
+                                 OrloAttachmentStaging::uuidText(a.id));
+             }},
+        },
+        this);
 
     // The voice controller is told where to report playback progress.
     m_ttsProgress = new OrloTtsProgressTracker(this);
@@ -309,6 +325,9 @@ OrloListModel *OrloAppStore::messagesModel() const {
 }
 OrloListModel *OrloAppStore::conversationsModel() const {
     return m_conversationsModel;
+}
+OrloListModel *OrloAppStore::pendingAttachmentsModel() const {
+    return m_pendingAttachmentsModel;
 }
 OrloListModel *OrloAppStore::savedPcsModel() const {
     return m_savedPcsModel;
@@ -440,6 +459,7 @@ void OrloAppStore::setToastMessage(const std::optional<QString> &value) {
 }
 void OrloAppStore::setPendingAttachments(const QList<PendingImageAttachment> &value) {
     if (assignIfChanged(m_pendingAttachments, value)) {
+        m_pendingAttachmentsModel->setItems(m_pendingAttachments);
         emit pendingAttachmentsChanged();
     }
 }

@@ -103,6 +103,11 @@ class OrloAppStore : public QObject {
                    pendingAttachmentsChanged)
     Q_PROPERTY(bool hasPendingVideo READ hasPendingVideo NOTIFY pendingVideoChanged)
     Q_PROPERTY(bool hasPendingFile READ hasPendingFile NOTIFY pendingFileChanged)
+    // The staged images as rows keyed by id ("attachmentId", and "image" as an image://orlo/staged/
+    // URL), and the staged video and file as null or a small map (see pendingVideoInfo()).
+    Q_PROPERTY(OrloListModel *pendingAttachmentsModel READ pendingAttachmentsModel CONSTANT)
+    Q_PROPERTY(QVariant pendingVideoInfo READ pendingVideoInfo NOTIFY pendingVideoChanged)
+    Q_PROPERTY(QVariant pendingFileInfo READ pendingFileInfo NOTIFY pendingFileChanged)
     Q_PROPERTY(bool isCompressingVideo READ isCompressingVideo WRITE setIsCompressingVideo NOTIFY
                    isCompressingVideoChanged)
     Q_PROPERTY(QVariant videoUploadProgress READ videoUploadProgressValue NOTIFY videoUploadProgressChanged)
@@ -167,6 +172,13 @@ public:
     bool hasPendingVideo() const { return m_pendingVideo.has_value(); }
     const std::optional<PendingFileAttachment> &pendingFile() const { return m_pendingFile; }
     bool hasPendingFile() const { return m_pendingFile.has_value(); }
+    OrloListModel *pendingAttachmentsModel() const;
+    // Null, or {"name", "size", "hasThumbnail", "thumbnail"}: the thumbnail's image URL (with the
+    // video's id as a revision, so a newly staged video is not shown from the old picture), "" when
+    // the video has none.
+    QVariant pendingVideoInfo() const;
+    // Null, or {"name", "size"}.
+    QVariant pendingFileInfo() const;
     bool isCompressingVideo() const { return m_isCompressingVideo; }
     std::optional<double> videoUploadProgress() const { return m_videoUploadProgress; }
     QVariant videoUploadProgressValue() const;
@@ -366,8 +378,10 @@ public:
     Q_INVOKABLE void loadConversations();
     void hydrateScopedSessionCache();
     Q_INVOKABLE void clearPendingFile();
-    // Sending typed text with what is staged (conversation/OrloAppStoreSend.cpp).
-    Q_INVOKABLE void sendText(const QString &text);
+    // Sending typed text with what is staged (conversation/OrloAppStoreSend.cpp). True when the send
+    // was taken (the staged items and the quote went with it); false when there was nothing to send
+    // or no PC is paired (then everything stays staged and the not-paired toast shows).
+    Q_INVOKABLE bool sendText(const QString &text);
     // Voice input, cancel and wake (conversation/OrloAppStoreVoice.cpp).
     Q_INVOKABLE void sendVoiceTranscript(const QString &transcript);
     // Stops listening (sending what was heard) or starts it; continuous: none for the stored setting.
@@ -615,6 +629,7 @@ private:
     OrloTypedListModel<OrloMessage> *m_messagesModel = nullptr;
     OrloTypedListModel<OrloConversation> *m_conversationsModel = nullptr;
     OrloTypedListModel<SavedPcProfile> *m_savedPcsModel = nullptr;
+    OrloTypedListModel<PendingImageAttachment> *m_pendingAttachmentsModel = nullptr;
 
     // The socket of the current attempt and its ping, handshake and reconnect timers.
     QPointer<OrloWebSocketSessionDelegate> m_wsDelegate;

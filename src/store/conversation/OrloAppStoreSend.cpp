@@ -156,14 +156,14 @@ void OrloAppStore::rebuildMessagesWithOptimistic(const QList<OrloMessage> &serve
     }
 }
 
-void OrloAppStore::sendText(const QString &rawText) {
+bool OrloAppStore::sendText(const QString &rawText) {
     const QString text = rawText.trimmed();
     if (text.isEmpty() && m_pendingAttachments.isEmpty() && !m_pendingVideo && !m_pendingFile) {
-        return;
+        return false;
     }
     if (!m_prefs->isPaired()) {
         showToast(OrloI18n::t(QStringLiteral("not_paired_toast"), effectiveLang()));
-        return;
+        return false;
     }
 
     OrloSendSnapshot snap;
@@ -213,4 +213,5 @@ void OrloAppStore::sendText(const QString &rawText) {
     setStatusText(effectiveLang() == QLatin1String("vi") ? QStringLiteral("Đang gửi...")
                                                          : QStringLiteral("Sending..."));
     runSend(QPointer<OrloAppStore>(this), std::move(snap));
+    return true;
 }

@@ -144,6 +144,32 @@ void OrloAppStore::clearPendingFile() {
     setPendingFile(std::nullopt);
 }
 
+QVariant OrloAppStore::pendingVideoInfo() const {
+    if (!m_pendingVideo) {
+        return {};
+    }
+    const bool hasThumbnail = m_pendingVideo->thumbnail && !m_pendingVideo->thumbnail->isNull();
+    QVariantMap info;
+    info.insert(QStringLiteral("name"), m_pendingVideo->fileName);
+    info.insert(QStringLiteral("size"), m_pendingVideo->originalBytes);
+    info.insert(QStringLiteral("hasThumbnail"), hasThumbnail);
+    info.insert(QStringLiteral("thumbnail"), hasThumbnail
+                                                 ? QStringLiteral("image://orlo/pending-video?") +
+                                                       OrloAttachmentStaging::uuidText(m_pendingVideo->id)
+                                                 : QString());
+    return info;
+}
+
+QVariant OrloAppStore::pendingFileInfo() const {
+    if (!m_pendingFile) {
+        return {};
+    }
+    QVariantMap info;
+    info.insert(QStringLiteral("name"), m_pendingFile->fileName);
+    info.insert(QStringLiteral("size"), m_pendingFile->fileSize);
+    return info;
+}
+
 void OrloAppStore::cancelVideoUpload() {
     videoUploadCancelled = true;
     const QString id = takeCancelledUpload(this, OrloUploadKind::Video);

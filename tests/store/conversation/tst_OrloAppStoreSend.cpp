@@ -4,6 +4,7 @@
 
 #include "records/OrloCrypto.h"
 #include "records/OrloI18n.h"
+#include "store/conversation/OrloAttachmentStaging.h"
 #include "store/conversation/OrloUploader.h"
 
 #include <QDir>
@@ -117,13 +118,17 @@ private slots:
 
     void nothingToSendAndNotPaired() {
         OrloAppStore &s = env->make();
-        s.sendText(QStringLiteral("  \n "));
+        QVERIFY(!s.sendText(QStringLiteral("  \n ")));
         QVERIFY(s.messages().isEmpty());
         QVERIFY(!s.toastMessage());
         s.addPendingImage(picture(10, 10, Qt::red));
-        s.sendText(QStringLiteral("hi"));
+        const OrloMessage quote(7, 1, "orlo", "", "q", 0, {}, {}, {}, {}, {}, std::nullopt, {});
+        s.setActiveReplyQuote(quote);
+        QVERIFY(!s.sendText(QStringLiteral("hi")));
         QCOMPARE(s.toastText(), OrloI18n::t(QStringLiteral("not_paired_toast"), QStringLiteral("en")));
         QCOMPARE(s.pendingAttachments().size(), 1);
+        QCOMPARE(s.activeReplyQuote(), std::optional<OrloMessage>(quote));
+        QVERIFY(s.messages().isEmpty());
         QVERIFY(pc->requests().isEmpty());
     }
 
@@ -135,7 +140,7 @@ private slots:
         OrloMessage quote(42, 1, "orlo", "", "quoted text", 0, {}, {}, {}, {}, {}, std::nullopt, {});
         s.setActiveReplyQuote(quote);
 
-        s.sendText(QStringLiteral("  hello  "));
+        QVERIFY(s.sendText(QStringLiteral("  hello  ")));
         // Shown at once, before any network work.
         const OrloMessage *m = optimisticIn(s);
         QVERIFY(m);
@@ -512,6 +517,72 @@ private slots:
         s.cancelVideoUpload(); // nothing known: resets only
         QTest::qWait(30);
         QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/video/abort")).isEmpty());
+    }
+
+    // The staged images as QML rows keyed by id, and the staged video and file as small maps.
+    void stagedItemsForViews() {
+        OrloAppStore &s = makePaired();
+        OrloListModel *model = s.pendingAttachmentsModel();
+        QVERIFY(model);
+        QCOMPARE(model->count(), 0);
+        QVERIFY(s.pendingVideoInfo().isNull());
+        QVERIFY(s.pendingFileInfo().isNull());
+
+        for (int i = 0; i < 3; ++i) {
+            s.addPendingImage(picture(4, 4, Qt::blue));
+        }
+        QCOMPARE(model->count(), 3);
+        const auto idAt = [&](int row) {
+            return model->get(row).value(QStringLiteral("attachmentId")).toString();
+        };
+        const QString a = idAt(0), b = idAt(1), c = idAt(2);
+        QCOMPARE(a, OrloAttachmentStaging::uuidText(s.pendingAttachments().at(0).id));
+        QCOMPARE(model->get(1).value(QStringLiteral("image")).toString(),
+                 QStringLiteral("image://orlo/staged/") + b);
+
+        // Removing the middle one removes exactly that row; the others keep their rows (no reset).
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        s.removePendingImage(b);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 1);
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(idAt(0), a);
+        QCOMPARE(idAt(1), c);
+
+        const QString src = writeFile(QStringLiteral("notes.txt"), QByteArray(1000, 'x'));
+        s.stagePendingFile(QUrl::fromLocalFile(src));
+        const QVariantMap file = s.pendingFileInfo().toMap();
+        QCOMPARE(file.value(QStringLiteral("name")).toString(), QStringLiteral("notes.txt"));
+        QCOMPARE(file.value(QStringLiteral("size")).toLongLong(), 1000);
+
+        PendingVideoAttachment video;
+        video.id = QUuid::createUuid();
+        video.fileName = QStringLiteral("clip.mov");
+        video.originalBytes = 1048576;
+        s.setPendingVideo(video);
+        QVariantMap info = s.pendingVideoInfo().toMap();
+        QCOMPARE(info.value(QStringLiteral("name")).toString(), QStringLiteral("clip.mov"));
+        QCOMPARE(info.value(QStringLiteral("size")).toLongLong(), 1048576);
+        QCOMPARE(info.value(QStringLiteral("hasThumbnail")).toBool(), false);
+        QCOMPARE(info.value(QStringLiteral("thumbnail")).toString(), QString());
+        video.id = QUuid::createUuid();
+        video.thumbnail = picture(8, 6, Qt::green);
+        s.setPendingVideo(video);
+        info = s.pendingVideoInfo().toMap();
+        QCOMPARE(info.value(QStringLiteral("hasThumbnail")).toBool(), true);
+        QCOMPARE(info.value(QStringLiteral("thumbnail")).toString(),
+                 QStringLiteral("image://orlo/pending-video?") + OrloAttachmentStaging::uuidText(video.id));
+
+        s.clearPendingVideo();
+        QVERIFY(s.pendingVideoInfo().isNull());
+        // A send takes everything: the rows go.
+        QVERIFY(s.sendText(QStringLiteral("with things")));
+        QCOMPARE(model->count(), 0);
+        QVERIFY(s.pendingVideoInfo().isNull());
+        QVERIFY(s.pendingFileInfo().isNull());
     }
 };
 

@@ -1,0 +1,221 @@
+// The header bar's decisions: badge, chip, menu, title capsule, status pill and the taps.
+
+#include "../../store/OrloStoreTestEnv.h"
+#include "FakePc.h"
+
+#include "platform/OrloFakeHaptics.h"
+#include "records/OrloI18n.h"
+#include "ui/kit/OrloHeaderBarController.h"
+
+#include <QtTest>
+
+using Impact = OrloHaptics::Impact;
+using Chip = OrloHeaderBarController::Chip;
+using Badge = OrloHeaderBarController::Badge;
+
+Q_DECLARE_METATYPE(OrloConnectionKind)
+
+namespace {
+
+OrloConversation conv(const QString &cid, qint64 unread) {
+    OrloConversation c;
+    c.cid = cid;
+    c.title = cid;
+    c.unread = unread;
+    return c;
+}
+
+} // namespace
+
+class tst_OrloHeaderBarController : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<OrloFakeHaptics> haptics;
+    std::unique_ptr<FakePc> pc;
+    std::unique_ptr<OrloStoreTestEnv> env;
+
+private slots:
+    void init() {
+        haptics = std::make_shared<OrloFakeHaptics>();
+        OrloHaptics::setCurrent(haptics);
+        pc = std::make_unique<FakePc>();
+        QVERIFY(pc->start());
+        env = std::make_unique<OrloStoreTestEnv>();
+    }
+    void cleanup() {
+        env.reset();
+        pc.reset();
+        OrloHaptics::setCurrent(nullptr);
+    }
+
+    void chip_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<OrloConnectionKind>("kind");
+        QTest::addColumn<bool>("paired");
+        QTest::addColumn<QString>("dot");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("titleAction");
+        QTest::addColumn<QStringList>("menu");
+        const QStringList all{"remoteDesktop", "reconnect", "scanQr", "manualPair"};
+        const QStringList two{"scanQr", "manualPair"};
+        using K = OrloConnectionKind;
+        QTest::newRow("wifi, paired") << true << K::wifi << true << "accentGreen"
+                                      << "wifi"
+                                      << ""
+                                      << "openDrawer" << all;
+        QTest::newRow("wifi, not paired") << true << K::wifi << false << "accentGreen"
+                                          << "wifi"
+                                          << "Pair"
+                                          << "openDrawer" << two;
+        QTest::newRow("cellular") << true << K::cellular << true << "accentCyan"
+                                  << "antenna.radiowaves.left.and.right"
+                                  << ""
+                                  << "openDrawer" << all;
+        QTest::newRow("connected, path offline") << true << K::offline << true << "accentAmber"
+                                                 << "exclamationmark.triangle"
+                                                 << ""
+                                                 << "openDrawer" << all;
+        QTest::newRow("paired, not connected") << false << K::wifi << true << "accentAmber"
+                                               << "arrow.triangle.2.circlepath"
+                                               << "Offline"
+                                               << "reconnect" << all;
+        QTest::newRow("paired, offline path") << false << K::offline << true << "accentAmber"
+                                              << "arrow.triangle.2.circlepath"
+                                              << "Offline"
+                                              << "reconnect" << all;
+        QTest::newRow("not paired") << false << K::cellular << false << "accentRed"
+                                    << "qrcode.viewfinder"
+                                    << "Pair"
+                                    << "openQrPair" << two;
+    }
+    void chip() {
+        QFETCH(bool, connected);
+        QFETCH(OrloConnectionKind, kind);
+        QFETCH(bool, paired);
+        QFETCH(QString, dot);
+        QFETCH(QString, symbol);
+        QFETCH(QString, word);
+        QCOMPARE(OrloHeaderBarController::chipFor(connected, kind, paired), (Chip{dot, symbol, word}));
+        QTEST(OrloHeaderBarController::titleActionFor(connected, paired), "titleAction");
+        QTEST(OrloHeaderBarController::menuActionsFor(paired), "menu");
+    }
+
+    void badgeTitleAndPill() {
+        QCOMPARE(OrloHeaderBarController::badgeFor(true, {}), Badge::Busy);
+        QCOMPARE(OrloHeaderBarController::badgeFor(false, {}), Badge::None);
+        QCOMPARE(OrloHeaderBarController::badgeFor(false, {conv("a", 0), conv("b", 0)}), Badge::None);
+        QCOMPARE(OrloHeaderBarController::badgeFor(false, {conv("a", 0), conv("b", 2)}), Badge::Unread);
+        QCOMPARE(OrloHeaderBarController::badgeFor(false, {conv("a", -1)}), Badge::None);
+        QCOMPARE(OrloHeaderBarController::badgeFor(true, {conv("a", 3)}), Badge::Busy);
+
+        QCOMPARE(OrloHeaderBarController::titleTextFor(QStringLiteral(" \n\t")), QString());
+        QCOMPARE(OrloHeaderBarController::titleTextFor(QString()), QString());
+        QCOMPARE(OrloHeaderBarController::titleTextFor(QStringLiteral(" <orlo x=1>Plans</orlo> ")),
+                 QStringLiteral("Plans"));
+
+        QVERIFY(OrloHeaderBarController::statusPillVisibleFor(QStringLiteral("Offline"), false));
+        QVERIFY(!OrloHeaderBarController::statusPillVisibleFor(QStringLiteral("  "), false));
+        QVERIFY(!OrloHeaderBarController::statusPillVisibleFor(QStringLiteral("Ready"), true));
+
+        QCOMPARE(OrloHeaderBarController::remoteDesktopLabelFor(QStringLiteral("vi")),
+                 QStringLiteral("Điều khiển màn hình PC"));
+        QCOMPARE(OrloHeaderBarController::remoteDesktopLabelFor(QStringLiteral("vi-VN")),
+                 QStringLiteral("Remote Desktop"));
+        QCOMPARE(OrloHeaderBarController::remoteDesktopLabelFor(QStringLiteral("en")),
+                 QStringLiteral("Remote Desktop"));
+    }
+
+    void followsTheStore() {
+        OrloAppStore &s = env->make();
+        OrloHeaderBarController h;
+        h.setPalette(OrloPalette::lightPalette());
+        h.setStore(&s);
+        const OrloPalette &p = OrloPalette::lightPalette();
+
+        // Not paired.
+        QCOMPARE(h.chipDotColor(), p.accentRed);
+        QCOMPARE(h.chipSymbol(), QStringLiteral("qrcode.viewfinder"));
+        QCOMPARE(h.chipWord(), OrloI18n::t(QStringLiteral("Pair"), QStringLiteral("en")));
+        QCOMPARE(h.menuItems().size(), 2);
+        QVERIFY(!h.remoteButtonVisible());
+        s.setStatusText(QStringLiteral("Not paired"));
+        QVERIFY(h.statusPillVisible());
+        QCOMPARE(h.statusPillText(), QStringLiteral("Not paired"));
+        QVERIFY(!h.badgeVisible());
+
+        // Busy, then unread.
+        QSignalSpy derived(&h, &OrloHeaderBarController::derivedChanged);
+        s.setServerBusy(true);
+        QVERIFY(!derived.isEmpty());
+        QCOMPARE(h.badgeColor(), p.accentAmber);
+        s.setServerBusy(false);
+        s.setConversations({conv("a", 0), conv("b", 1)});
+        QCOMPARE(h.badgeColor(), p.accentRed);
+        s.setConversations({conv("a", 0)});
+        QVERIFY(!h.badgeVisible());
+
+        // Title.
+        s.setActiveTitle(QStringLiteral("   "));
+        QCOMPARE(h.titleText(), QString());
+        s.setActiveTitle(QStringLiteral("Trip plans"));
+        QCOMPARE(h.titleText(), QStringLiteral("Trip plans"));
+
+        // Paired, then connected.
+        env->pair(pc->baseUrl());
+        QCOMPARE(h.chipWord(), OrloI18n::t(QStringLiteral("Offline"), QStringLiteral("en")));
+        QCOMPARE(h.menuItems().size(), 4);
+        s.setConnected(true);
+        QCOMPARE(h.chipWord(), QString());
+        QCOMPARE(h.chipDotColor(), p.accentGreen);
+        QVERIFY(h.remoteButtonVisible());
+        QVERIFY(!h.statusPillVisible());
+        s.setConnectionKind(OrloConnectionKind::cellular);
+        QCOMPARE(h.chipDotColor(), p.accentCyan);
+
+        // Menu texts in order, and the Vietnamese twin.
+        h.setLang(QStringLiteral("vi"));
+        const QVariantList items = h.menuItems();
+        QCOMPARE(items.at(0).toMap().value("text").toString(), QStringLiteral("Điều khiển màn hình PC"));
+        QCOMPARE(items.at(0).toMap().value("symbol").toString(), QStringLiteral("display"));
+        QCOMPARE(items.at(1).toMap().value("text").toString(),
+                 OrloI18n::t(QStringLiteral("Reconnect"), QStringLiteral("vi")));
+        QCOMPARE(items.at(1).toMap().value("symbol").toString(), QStringLiteral("arrow.clockwise"));
+        QCOMPARE(items.at(2).toMap().value("symbol").toString(), QStringLiteral("qrcode.viewfinder"));
+        QCOMPARE(items.at(3).toMap().value("text").toString(),
+                 OrloI18n::t(QStringLiteral("Manual IP / Server URL"), QStringLiteral("vi")));
+        QCOMPARE(items.at(3).toMap().value("symbol").toString(), QStringLiteral("link"));
+        QCOMPARE(h.remoteDesktopLabel(), QStringLiteral("Điều khiển màn hình PC"));
+        QCOMPARE(h.drawerLabel(), OrloI18n::t(QStringLiteral("Session"), QStringLiteral("vi")));
+    }
+
+    void taps() {
+        OrloAppStore &s = env->make();
+        OrloHeaderBarController h;
+        h.setStore(&s);
+        QCOMPARE(h.drawerTapped(), QStringLiteral("openDrawer"));
+        QCOMPARE(h.titleTapped(), QStringLiteral("openQrPair")); // not paired
+        QCOMPARE(h.remoteDesktopTapped(), QStringLiteral("openRemoteDesktop"));
+        QCOMPARE(h.menuItemChosen(QStringLiteral("remoteDesktop")), QStringLiteral("openRemoteDesktop"));
+        QCOMPARE(h.menuItemChosen(QStringLiteral("scanQr")), QStringLiteral("openQrPair"));
+        QCOMPARE(h.menuItemChosen(QStringLiteral("manualPair")), QStringLiteral("openManualPair"));
+        QCOMPARE(haptics->impacts, (QList<Impact>{Impact::Light, Impact::Soft, Impact::Medium, Impact::Medium,
+                                                  Impact::Light, Impact::Light}));
+
+        // Paired but not connected: the title capsule and the menu ask the store to reconnect.
+        env->pair(pc->baseUrl());
+        pc->setReply(QStringLiteral("*"), QStringLiteral("*"),
+                     FakePc::Reply::json({{QStringLiteral("ok"), true}}));
+        QCOMPARE(h.titleTapped(), QString());
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/devices/register")));
+        pc->clearRequests();
+        QCOMPARE(h.menuItemChosen(QStringLiteral("reconnect")), QString());
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
+        s.setConnected(true);
+        QCOMPARE(h.titleTapped(), QStringLiteral("openDrawer"));
+    }
+};
+
+QTEST_MAIN(tst_OrloHeaderBarController)
+#include "tst_OrloHeaderBarController.moc"
