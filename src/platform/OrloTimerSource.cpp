@@ -40,3 +40,20 @@ std::shared_ptr<OrloTimerSource> OrloTimerSource::system() {
     static const std::shared_ptr<OrloTimerSource> instance = std::make_shared<SystemTimerSource>();
     return instance;
 }
+
+namespace {
+
+std::shared_ptr<OrloTimerSource> &viewSlot() {
+    static std::shared_ptr<OrloTimerSource> installed;
+    return installed;
+}
+
+} // namespace
+
+std::shared_ptr<OrloTimerSource> OrloTimerSource::forViews() {
+    return viewSlot() ? viewSlot() : system();
+}
+
+void OrloTimerSource::setForViews(std::shared_ptr<OrloTimerSource> timers) {
+    viewSlot() = std::move(timers);
+}

@@ -23,4 +23,8 @@ public:
 
     // The real clock and QTimer-based timers; shared, lives for the process.
     static std::shared_ptr<OrloTimerSource> system();
+    // What the views schedule their delayed actions with: system() unless a test installed its own
+    // (nullptr restores system()). GUI thread only.
+    static std::shared_ptr<OrloTimerSource> forViews();
+    static void setForViews(std::shared_ptr<OrloTimerSource> timers);
 };

@@ -191,31 +191,36 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
                                                       }},
                                                  },
                                                  this);
-    // Saved PCs for the switchers: never the token or the key.
-    m_savedPcsModel = new OrloTypedListModel<SavedPcProfile>([](const SavedPcProfile &p) { return p.pcId; },
-                                                             {
-                                                                 {"pcId",
-                                                                  [](const SavedPcProfile &p) {
-                                                                      return QVariant(p.pcId);
-                                                                  }},
-                                                                 {"name",
-                                                                  [](const SavedPcProfile &p) {
-                                                                      return QVariant(p.name);
-                                                                  }},
-                                                                 {"lan",
-                                                                  [](const SavedPcProfile &p) {
-                                                                      return QVariant(p.lan);
-                                                                  }},
-                                                                 {"ts",
-                                                                  [](const SavedPcProfile &p) {
-                                                                      return QVariant(p.ts);
-                                                                  }},
-                                                                 {"ext",
-                                                                  [](const SavedPcProfile &p) {
-                                                                      return QVariant(p.ext);
-                                                                  }},
-                                                             },
-                                                             this);
+    // Saved PCs for the switchers, one per scope: never the token or the key.
+    m_savedPcsModel = new OrloTypedListModel<SavedPcProfile>(
+        [](const SavedPcProfile &p) { return OrloPrefs::sanitizeScopeId(p.pcId); },
+        {
+            {"pcId",
+             [](const SavedPcProfile &p) {
+                 return QVariant(p.pcId);
+             }},
+            {"name",
+             [](const SavedPcProfile &p) {
+                 return QVariant(p.name);
+             }},
+            {"lan",
+             [](const SavedPcProfile &p) {
+                 return QVariant(p.lan);
+             }},
+            {"ts",
+             [](const SavedPcProfile &p) {
+                 return QVariant(p.ts);
+             }},
+            {"ext",
+             [](const SavedPcProfile &p) {
+                 return QVariant(p.ext);
+             }},
+            {"scopeId",
+             [](const SavedPcProfile &p) {
+                 return QVariant(OrloPrefs::sanitizeScopeId(p.pcId));
+             }},
+        },
+        this);
     syncSavedPcsModel();
     connect(m_prefs, &OrloPrefs::savedPcsChanged, this, &OrloAppStore::syncSavedPcsModel);
     // Staged images for the composer's tray: the picture comes through the image provider.
@@ -303,8 +308,26 @@ void OrloAppStore::forwardVoiceChanges() {
     connect(m_voice, &OrloVoiceController::voiceErrorChanged, this, &OrloAppStore::voiceStateChanged);
 }
 
+QList<SavedPcProfile> OrloAppStore::dedupedSavedPcs(const QList<SavedPcProfile> &saved) {
+    QList<SavedPcProfile> out;
+    QSet<QString> seen;
+    for (const SavedPcProfile &p : saved) {
+        const QString scope = OrloPrefs::sanitizeScopeId(p.pcId);
+        if (seen.contains(scope)) {
+            continue;
+        }
+        seen.insert(scope);
+        out.append(p);
+    }
+    return out;
+}
+
+QList<SavedPcProfile> OrloAppStore::dedupedSavedPcs() const {
+    return dedupedSavedPcs(m_prefs->savedPcs());
+}
+
 void OrloAppStore::syncSavedPcsModel() {
-    m_savedPcsModel->setItems(m_prefs->savedPcs());
+    m_savedPcsModel->setItems(dedupedSavedPcs());
 }
 
 QString OrloAppStore::currentScopeKey() const {

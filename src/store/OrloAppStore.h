@@ -154,6 +154,10 @@ public:
     OrloListModel *messagesModel() const;
     const QList<OrloConversation> &conversations() const { return m_conversations; }
     OrloListModel *conversationsModel() const;
+    // The saved PCs with one profile per sanitized id (the first in stored order; an empty id counts
+    // as "default"): what the PC switchers show. savedPcsModel holds it, with each row's scopeId.
+    static QList<SavedPcProfile> dedupedSavedPcs(const QList<SavedPcProfile> &saved);
+    QList<SavedPcProfile> dedupedSavedPcs() const;
     OrloListModel *savedPcsModel() const;
     QString activeCid() const { return m_activeCid; }
     QString activeTitle() const { return m_activeTitle; }
@@ -500,7 +504,9 @@ public:
     Q_INVOKABLE void accountLogoutForQml();
     Q_INVOKABLE void accountSyncForQml();
     Q_INVOKABLE void accountGoogleSignInForQml();
-    Q_INVOKABLE void removeSavedOrLinkedPcForQml(const QString &pcId);
+    // Answers with accountOperationFinished("removePc", ...) and with savedPcRemovalFinished carrying
+    // the returned ticket, so a caller can tell its own removal from another view's.
+    Q_INVOKABLE int removeSavedOrLinkedPcForQml(const QString &pcId);
     Q_INVOKABLE void fetchDevicesForQml();
     Q_INVOKABLE void registerCurrentDeviceForQml();
     Q_INVOKABLE void revokeDeviceForQml(const QString &deviceId);
@@ -558,6 +564,7 @@ signals:
     // "register", "revoke").
     void isGoogleSignInWaitingChanged();
     void accountOperationFinished(const QString &operation, bool ok, const QString &message);
+    void savedPcRemovalFinished(int ticket, bool ok, const QString &message);
     void devicesOperationFinished(const QString &operation, bool ok, const QString &message);
 
 private:
@@ -659,5 +666,6 @@ private:
     int m_googleSignInTimeoutMs = 5 * 60 * 1000;
     int m_accountBusyCount = 0;
     int m_devicesBusyCount = 0;
+    int m_lastRemovalTicket = 0;
     QHash<QString, std::shared_ptr<OrloOneShotResult<OrloAccountResult>>> m_googleExchanges;
 };

@@ -15,6 +15,26 @@ QCoro::Task<> answerAccount(QPointer<OrloAppStore> self, QString operation,
     }
 }
 
+QCoro::Task<> answerRemoval(QPointer<OrloAppStore> self, int ticket, QCoro::Task<OrloAccountResult> task) {
+    const OrloAccountResult result = co_await task;
+    if (!self) {
+        co_return;
+    }
+    // Signed out, the removal ends before the call returns; the answer still comes after it, once the
+    // caller holds its ticket.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, ticket, result] {
+            if (self) {
+                emit self->accountOperationFinished(QStringLiteral("removePc"), result.ok, result.message);
+            }
+            if (self) {
+                emit self->savedPcRemovalFinished(ticket, result.ok, result.message);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 QCoro::Task<> answerDevices(QPointer<OrloAppStore> self, QString operation,
                             QCoro::Task<OrloAccountResult> task) {
     const OrloAccountResult result = co_await task;
@@ -46,8 +66,10 @@ void OrloAppStore::accountGoogleSignInForQml() {
     answerAccount(this, QStringLiteral("google"), accountGoogleSignIn());
 }
 
-void OrloAppStore::removeSavedOrLinkedPcForQml(const QString &pcId) {
-    answerAccount(this, QStringLiteral("removePc"), removeSavedOrLinkedPc(pcId));
+int OrloAppStore::removeSavedOrLinkedPcForQml(const QString &pcId) {
+    const int ticket = ++m_lastRemovalTicket;
+    answerRemoval(this, ticket, removeSavedOrLinkedPc(pcId));
+    return ticket;
 }
 
 void OrloAppStore::fetchDevicesForQml() {
