@@ -21,7 +21,7 @@ PACKAGES=(
   libsecret-1-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   # tests
   xvfb xauth libgl1-mesa-dri dbus dbus-x11 gnome-keyring pulseaudio pulseaudio-utils ffmpeg espeak-ng sox
-  libbenchmark-dev clang-14 libclang-rt-14-dev
+  libbenchmark-dev clang-14 libclang-rt-14-dev desktop-file-utils
 )
 
 missing=()

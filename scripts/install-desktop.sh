@@ -41,6 +41,8 @@ target="$apps/ovalin.desktop"
 tmp="$(mktemp "$apps/.ovalin.desktop.XXXXXX")" || exit 0
 while IFS= read -r line || [ -n "$line" ]; do
   case "$line" in
+    # Each Exec runs this program with its own arguments: "ovalin %u", "ovalin ask --dialog", ...
+    Exec=ovalin|Exec=ovalin\ *) printf 'Exec=%s%s\n' "$quoted" "${line#Exec=ovalin}" ;;
     Exec=*) printf 'Exec=%s %%u\n' "$quoted" ;;
     TryExec=*) printf 'TryExec=%s\n' "$tryexec" ;;
     *) printf '%s\n' "$line" ;;

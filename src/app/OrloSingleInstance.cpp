@@ -13,14 +13,22 @@
 
 namespace {
 
-QByteArray encodeMessage(const QStringList &links) {
+struct HandOver {
+    QStringList links;
+    bool openVoice = false;
+};
+
+QByteArray encodeMessage(const QStringList &links, bool openVoice) {
     QJsonObject o;
     o.insert(QStringLiteral("links"), QJsonArray::fromStringList(links));
+    if (openVoice) {
+        o.insert(QStringLiteral("open_voice"), true);
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
 }
 
 // Reads one hand-over line; nullopt when it is not the expected shape.
-std::optional<QStringList> decodeMessage(const QByteArray &line) {
+std::optional<HandOver> decodeMessage(const QByteArray &line) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -30,14 +38,19 @@ std::optional<QStringList> decodeMessage(const QByteArray &line) {
     if (!v.isArray()) {
         return std::nullopt;
     }
-    QStringList links;
+    HandOver handOver;
     for (const QJsonValue &item : v.toArray()) {
         if (!item.isString()) {
             return std::nullopt;
         }
-        links.append(item.toString());
+        handOver.links.append(item.toString());
     }
-    return links;
+    const QJsonValue openVoice = doc.object().value(QStringLiteral("open_voice"));
+    if (!openVoice.isUndefined() && !openVoice.isBool()) {
+        return std::nullopt;
+    }
+    handOver.openVoice = openVoice.toBool(false);
+    return handOver;
 }
 
 } // namespace
@@ -61,7 +74,7 @@ QString OrloSingleInstance::defaultServerName() {
     return dir + QStringLiteral("/ovalin-instance.sock");
 }
 
-OrloSingleInstance::Role OrloSingleInstance::claim(const QStringList &links, int timeoutMs) {
+OrloSingleInstance::Role OrloSingleInstance::claim(const QStringList &links, int timeoutMs, bool openVoice) {
     if (m_role == Role::Primary || m_role == Role::Alone) {
         return m_role;
     }
@@ -72,7 +85,7 @@ OrloSingleInstance::Role OrloSingleInstance::claim(const QStringList &links, int
     QLockFile lock(m_serverName + QStringLiteral(".lock"));
     lock.tryLock(timeoutMs); // without the lock (unwritable folder) we still go on: it only orders races
 
-    switch (sendTo(links, timeoutMs)) {
+    switch (sendTo(links, timeoutMs, openVoice)) {
     case SendResult::Delivered:
         m_role = Role::Secondary;
         return m_role;
@@ -86,7 +99,8 @@ OrloSingleInstance::Role OrloSingleInstance::claim(const QStringList &links, int
     return m_role;
 }
 
-OrloSingleInstance::SendResult OrloSingleInstance::sendTo(const QStringList &links, int timeoutMs) {
+OrloSingleInstance::SendResult OrloSingleInstance::sendTo(const QStringList &links, int timeoutMs,
+                                                          bool openVoice) {
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(timeoutMs)) {
@@ -98,7 +112,7 @@ OrloSingleInstance::SendResult OrloSingleInstance::sendTo(const QStringList &lin
         return SendResult::NoAnswer;
     }
 
-    socket.write(encodeMessage(links));
+    socket.write(encodeMessage(links, openVoice));
 
     // Wait for the answer with a local loop, so that a primary living in this same thread (tests) can
     // still accept and answer.
@@ -174,14 +188,20 @@ void OrloSingleInstance::onReadyRead(QLocalSocket *socket) {
         }
         return;
     }
-    const std::optional<QStringList> links = decodeMessage(buffer.left(newline));
+    const std::optional<HandOver> handOver = decodeMessage(buffer.left(newline));
     m_buffers.erase(it);
-    if (!links) {
+    if (!handOver) {
         socket->abort();
         return;
     }
     socket->write("ok\n");
     socket->flush();
     socket->disconnectFromServer();
-    Q_EMIT linksReceived(*links);
+    // A bare request for voice is one request, not also an empty "show the window" hand-over.
+    if (!handOver->openVoice || !handOver->links.isEmpty()) {
+        Q_EMIT linksReceived(handOver->links);
+    }
+    if (handOver->openVoice) {
+        Q_EMIT openVoiceReceived();
+    }
 }

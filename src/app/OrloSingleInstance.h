@@ -14,7 +14,9 @@ class QLocalSocket;
 //
 // Wire form of a hand-over (one message per connection, UTF-8):
 //   {"links":["ovalin://...", ...]}\n      answered with   ok\n
-// An empty list only asks the running instance to show its window.
+// An empty list only asks the running instance to show its window. "open_voice": true added to the
+// object asks it to come forward for voice input (a running copy that does not know the member still
+// shows its window).
 class OrloSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +41,8 @@ public:
 
     // Becomes the primary or hands `links` to the primary. Blocks (spinning a local event loop) at most
     // about `timeoutMs`. A socket file left behind by a crashed instance is removed and taken over.
-    Role claim(const QStringList &links, int timeoutMs = 3000);
+    // With openVoice, the hand-over also asks the running copy to open for voice.
+    Role claim(const QStringList &links, int timeoutMs = 3000, bool openVoice = false);
 
     Role role() const { return m_role; }
     QString serverName() const { return m_serverName; }
@@ -51,10 +54,13 @@ public:
 Q_SIGNALS:
     // In the primary: a later launch handed over these links (possibly none: just show the window).
     void linksReceived(const QStringList &links);
+    // In the primary: a later launch asked to open for voice (after linksReceived when it also carried
+    // links; alone otherwise).
+    void openVoiceReceived();
 
 private:
     enum class SendResult { NoServer, Delivered, NoAnswer };
-    SendResult sendTo(const QStringList &links, int timeoutMs);
+    SendResult sendTo(const QStringList &links, int timeoutMs, bool openVoice);
     bool listen();
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket);

@@ -2,12 +2,15 @@
 
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloSingleInstance.h"
+#include "intents/OpenOvalinVoiceIntent.h"
+#include "intents/OvalinShortcutsProvider.h"
 #include "platform/OrloNetworkInformationMonitor.h"
 #include "store/conversation/OrloImageProvider.h"
 #include "store/OrloAppStore.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -19,6 +22,10 @@
 
 // Registers the "Ovalin" QML module, which is linked in statically.
 extern void qml_register_types_Ovalin();
+
+namespace {
+Q_LOGGING_CATEGORY(lcOvalinApp, "ovalin.app", QtWarningMsg)
+} // namespace
 
 OvalinApp::OvalinApp(OrloAppStore *store, QObject *parent) : QObject(parent), m_store(store) {
     if (!m_store) {
@@ -43,6 +50,12 @@ void OvalinApp::receiveHandOver(const QStringList &links) {
     for (const QString &link : links) {
         handleIncomingUrl(link);
     }
+}
+
+void OvalinApp::receiveOpenVoice() {
+    bringWindowForward();
+    qCDebug(lcOvalinApp) << "open voice requested";
+    OpenOvalinVoiceIntent::perform(*this);
 }
 
 void OvalinApp::setScenePhase(OrloScenePhase phase) {
@@ -114,7 +127,12 @@ void OvalinApp::bringWindowForward() {
 
 QStringList OvalinApp::linksFromArguments(const QStringList &arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Ovalin, the phone client of Orlo"));
+    parser.setApplicationDescription(
+        QStringLiteral("Ovalin, the phone client of Orlo\n\n"
+                       "Actions (as the first argument):\n"
+                       "  ask [PROMPT]  ask the assistant on the paired PC (see ovalin ask --help)\n"
+                       "  wake          wake the paired PC's screen (see ovalin wake --help)\n"
+                       "  open-voice    bring the window forward for voice"));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("link"),
@@ -131,20 +149,38 @@ QStringList OvalinApp::linksFromArguments(const QStringList &arguments) {
     return links;
 }
 
+bool OvalinApp::takeOpenVoiceCommand(QStringList &arguments) {
+    if (arguments.size() < 2 || arguments.at(1) != QLatin1String("open-voice")) {
+        return false;
+    }
+    arguments.removeAt(1);
+    return true;
+}
+
+void OvalinApp::applyProgramIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("Ovalin"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Ovalin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OVALIN_VERSION));
+}
+
 int OvalinApp::runMain(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Ovalin"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Ovalin"));
-    QGuiApplication::setApplicationVersion(QStringLiteral(OVALIN_VERSION));
+    applyProgramIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
 
-    const QStringList links = linksFromArguments(QGuiApplication::arguments());
+    QStringList arguments = QGuiApplication::arguments();
+    const bool openVoice = takeOpenVoiceCommand(arguments);
+    const QStringList links = linksFromArguments(arguments);
+    if (openVoice && !links.isEmpty()) {
+        std::fprintf(stderr, "ovalin: open-voice takes no links\n");
+        return 2;
+    }
 
     // One window per user: a later launch hands its links to the running program
     // and ends.
     OrloSingleInstance instance;
     // Generous wait: a copy that is itself still starting answers only once its event loop runs.
-    switch (instance.claim(links, 10000)) {
+    switch (instance.claim(links, 10000, openVoice)) {
     case OrloSingleInstance::Role::Secondary:
         if (qEnvironmentVariableIsSet("OVALIN_SCREENSHOT_PATH")) {
             // A screenshot run that found another copy running must not look like a success.
@@ -167,12 +203,17 @@ int OvalinApp::runMain(int argc, char *argv[]) {
         break;
     }
 
+    // Keeps the user's installed desktop entry pointing at this program, with its current actions.
+    OvalinShortcutsProvider::updateAppShortcutParameters();
+
     OrloNetworkInformationMonitor::registerAsDefault();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     qml_register_types_Ovalin();
 
     OvalinApp ovalin;
     QObject::connect(&instance, &OrloSingleInstance::linksReceived, &ovalin, &OvalinApp::receiveHandOver);
+    QObject::connect(&instance, &OrloSingleInstance::openVoiceReceived, &ovalin,
+                     &OvalinApp::receiveOpenVoice);
 
     QQmlApplicationEngine engine;
     QObject::connect(
@@ -183,9 +224,12 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     }
 
     // Links given at launch are handled once the window and the event loop run.
-    QTimer::singleShot(0, &ovalin, [&ovalin, links] {
+    QTimer::singleShot(0, &ovalin, [&ovalin, links, openVoice] {
         for (const QString &link : links) {
             ovalin.handleIncomingUrl(link);
+        }
+        if (openVoice) {
+            ovalin.receiveOpenVoice();
         }
     });
 

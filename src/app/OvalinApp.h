@@ -32,6 +32,9 @@ public:
     // Links handed over by a later launch: each is routed, and the window comes
     // forward.
     void receiveHandOver(const QStringList &links);
+    // A request to open for voice (the open-voice action, from this launch or a later one): the window
+    // comes forward and openVoiceFromSiri() is emitted once.
+    void receiveOpenVoice();
 
     // One change of the scene phase (fed by the window and the application state;
     // public for tests).
@@ -47,6 +50,13 @@ public:
 
     // The links among the program's arguments (the positional ones).
     static QStringList linksFromArguments(const QStringList &arguments);
+    // True when the first argument asks to open for voice ("open-voice"); it is then taken out of the
+    // arguments.
+    static bool takeOpenVoiceCommand(QStringList &arguments);
+
+    // The program's name, maker and version, on which its settings file depends; set before any
+    // settings are read, by the window program and by the actions that run without it.
+    static void applyProgramIdentity();
 
     // The whole program: single instance, window, event loop. main() only calls
     // this.
@@ -56,6 +66,9 @@ Q_SIGNALS:
     // What a change of the scene phase made the store do (for tests and
     // diagnostics).
     void sceneActionTaken(OrloSceneLifecycle::Action action);
+    // The user asked, from outside the window, to open the program for voice. Nothing starts voice input
+    // by itself on it.
+    void openVoiceFromSiri();
 
 private:
     void updatePhaseFromPlatform();

@@ -140,6 +140,32 @@ private Q_SLOTS:
         QCOMPARE(OvalinApp::linksFromArguments({QStringLiteral("ovalin")}), QStringList{});
     }
 
+    void openVoiceBringsTheWindowForwardAndIsAnnouncedOnce() {
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        QVERIFY(app.loadWindow(engine));
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        app.window()->showMinimized();
+        QSignalSpy voice(&app, &OvalinApp::openVoiceFromSiri);
+        app.receiveOpenVoice();
+        QCOMPARE(voice.size(), 1);
+        QVERIFY(!(app.window()->windowStates() & Qt::WindowMinimized));
+        QVERIFY(app.window()->isVisible());
+        // A plain hand-over is no voice request.
+        app.receiveHandOver({});
+        QCOMPARE(voice.size(), 1);
+    }
+
+    void openVoiceIsTheFirstArgumentOnly() {
+        QStringList args{QStringLiteral("ovalin"), QStringLiteral("open-voice")};
+        QVERIFY(OvalinApp::takeOpenVoiceCommand(args));
+        QCOMPARE(args, QStringList{QStringLiteral("ovalin")});
+        args = {QStringLiteral("ovalin"), QStringLiteral("ovalin://wake"), QStringLiteral("open-voice")};
+        QVERIFY(!OvalinApp::takeOpenVoiceCommand(args));
+        QCOMPARE(args.size(), 3);
+    }
+
     void windowStartsTheLinkWhenShown() {
         env->pair(pc->baseUrl());
         env->make();

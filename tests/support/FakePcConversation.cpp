@@ -407,7 +407,9 @@ FakePc::Reply FakePcConversation::postText(const FakePc::Request &r) {
     });
     m_replyTimers.append(timer);
     timer->start(m_options.replyDelayMs);
-    return ok({{"tts_id", 0}, {"cid", cid}});
+    // The reply also comes back at once, for callers that wait for it rather than watching the state
+    // (the ask action).
+    return ok({{"tts_id", 0}, {"cid", cid}, {"reply", reply}});
 }
 
 FakePc::Reply FakePcConversation::cancel(const FakePc::Request &r) {

@@ -1,0 +1,277 @@
+#include "intents/OrloIntentCommand.h"
+
+#include "app/OvalinApp.h"
+#include "intents/AskOvalinIntent.h"
+#include "intents/OrloIntentWindow.h"
+#include "intents/OrloSiriBridge.h"
+#include "intents/WakePcSiriIntent.h"
+#include "platform/OrloKeychainSecureStore.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+#include <unistd.h>
+
+// Registers the "Ovalin" QML module, which is linked in statically.
+extern void qml_register_types_Ovalin();
+
+namespace {
+
+void writeLine(std::FILE *out, const QString &text) {
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    std::fflush(out);
+}
+
+void printDialog(const QString &text) {
+    writeLine(stdout, isatty(STDOUT_FILENO) ? OrloIntentCommand::forTerminal(text) : text);
+}
+
+struct Arguments {
+    OrloIntentCommand::Kind kind = OrloIntentCommand::Kind::Ask;
+    std::optional<QString> prompt;
+    bool dialog = false;
+};
+
+// Parses "<program> ask|wake [options] [PROMPT...]"; prints help, version or an error and exits on its
+// own, like the window program's parser.
+std::optional<Arguments> parseArguments(OrloIntentCommand::Kind kind, const QStringList &arguments) {
+    const bool isAsk = kind == OrloIntentCommand::Kind::Ask;
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    if (isAsk) {
+        parser.setApplicationDescription(QStringLiteral(
+            "Asks the assistant on the paired PC and prints its answer.\n"
+            "Without PROMPT the question is read from standard input (one line from a terminal).\n"
+            "Exits with 0 when the PC answered, 1 when it did not, 2 on bad usage."));
+    } else {
+        parser.setApplicationDescription(
+            QStringLiteral("Wakes the paired PC's screen.\n"
+                           "Exits with 0 when the PC answered, 1 when it did not, 2 on bad usage."));
+    }
+    // The action itself is the first word, so the usage line reads "ovalin [options] ask [PROMPT...]".
+    const QString command = isAsk ? QStringLiteral("ask") : QStringLiteral("wake");
+    parser.addPositionalArgument(command, QStringLiteral("The action."), command);
+    if (isAsk) {
+        parser.addPositionalArgument(QStringLiteral("prompt"), QStringLiteral("The question to ask."),
+                                     QStringLiteral("[PROMPT...]"));
+    }
+    parser.addHelpOption();
+    const QCommandLineOption dialog(QStringLiteral("dialog"),
+                                    QStringLiteral("Ask and answer in a small window instead of here."));
+    parser.addOption(dialog);
+    parser.process(arguments);
+
+    Arguments parsed;
+    parsed.kind = kind;
+    parsed.dialog = parser.isSet(dialog);
+    const QStringList words = parser.positionalArguments().mid(1);
+    if (!isAsk && !words.isEmpty()) {
+        std::fprintf(stderr, "ovalin wake: takes no arguments\n");
+        return std::nullopt;
+    }
+    if (!words.isEmpty()) {
+        parsed.prompt = words.join(QLatin1Char(' '));
+    }
+    return parsed;
+}
+
+} // namespace
+
+std::optional<OrloIntentCommand::Kind> OrloIntentCommand::kindOf(int argc, char **argv) {
+    if (argc < 2 || !argv[1]) {
+        return std::nullopt;
+    }
+    const QByteArray first(argv[1]);
+    if (first == "ask") {
+        return Kind::Ask;
+    }
+    if (first == "wake") {
+        return Kind::Wake;
+    }
+    return std::nullopt;
+}
+
+QString OrloIntentCommand::forTerminal(const QString &text) {
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7f && u <= 0x9f);
+        if (control && u != u'\n' && u != u'\t') {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return out;
+}
+
+std::optional<QString> OrloIntentCommand::readQuestion(std::FILE *in, bool interactive, qsizetype maxBytes) {
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        if (interactive) {
+            if (!std::fgets(buffer, sizeof buffer, in)) {
+                break;
+            }
+            const size_t n = std::strlen(buffer);
+            bytes.append(buffer, qsizetype(n));
+            if (n > 0 && buffer[n - 1] == '\n') {
+                break;
+            }
+        } else {
+            const size_t n = std::fread(buffer, 1, sizeof buffer, in);
+            bytes.append(buffer, qsizetype(n));
+            if (n < sizeof buffer) {
+                break;
+            }
+        }
+        if (bytes.size() > maxBytes) {
+            return std::nullopt;
+        }
+    }
+    if (std::ferror(in) || bytes.size() > maxBytes) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(bytes);
+}
+
+bool OrloIntentCommand::canShowWindow() {
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (platform.isEmpty()) {
+        return x11 || wayland;
+    }
+    if (platform.startsWith(QLatin1String("xcb"))) {
+        return x11;
+    }
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        return wayland;
+    }
+    return true; // offscreen, minimal, vnc, eglfs...: no display server needed
+}
+
+int OrloIntentCommand::run(int argc, char **argv) {
+    const std::optional<Kind> kind = kindOf(argc, argv);
+    if (!kind) {
+        return kExitUsage;
+    }
+    // A first look for --dialog decides which application to make; the parser checks everything later.
+    bool dialog = false;
+    for (int i = 2; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--") {
+            break;
+        }
+        dialog = dialog || arg == "--dialog";
+    }
+    if (dialog) {
+        if (!canShowWindow()) {
+            std::fprintf(stderr,
+                         "ovalin: --dialog needs a display (DISPLAY or WAYLAND_DISPLAY is not set)\n");
+            return kExitUsage;
+        }
+        QGuiApplication app(argc, argv);
+        OvalinApp::applyProgramIdentity();
+        QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
+        const std::optional<Arguments> args = parseArguments(*kind, QCoreApplication::arguments());
+        if (!args) {
+            return kExitUsage;
+        }
+        return runInWindow(args->kind, args->prompt);
+    }
+    QCoreApplication app(argc, argv);
+    OvalinApp::applyProgramIdentity();
+    const std::optional<Arguments> args = parseArguments(*kind, QCoreApplication::arguments());
+    if (!args) {
+        return kExitUsage;
+    }
+    return runInTerminal(args->kind, args->prompt);
+}
+
+int OrloIntentCommand::runInTerminal(Kind kind, const std::optional<QString> &given) {
+    QSettings settings;
+    OrloKeychainSecureStore secure;
+    const OrloSiriBridge bridge(&settings, &secure);
+
+    QString prompt;
+    if (kind == Kind::Ask) {
+        if (given) {
+            prompt = *given;
+        } else {
+            // Read rather than taken from the command line, so the question never shows in the process list.
+            const bool interactive = isatty(STDIN_FILENO);
+            if (interactive) {
+                const QByteArray ask = AskOvalinIntent::promptRequestDialog(bridge.language()).toUtf8() + ' ';
+                std::fwrite(ask.constData(), 1, size_t(ask.size()), stderr);
+                std::fflush(stderr);
+            }
+            const std::optional<QString> read = readQuestion(stdin, interactive);
+            if (!read) {
+                std::fprintf(stderr,
+                             "ovalin ask: the question could not be read or is longer than %lld bytes\n",
+                             static_cast<long long>(kMaxQuestionBytes));
+                return kExitUsage;
+            }
+            prompt = *read;
+        }
+    }
+
+    int exitCode = kExitFailed;
+    // Started from the event loop, so that an answer known at once still ends the loop.
+    QTimer::singleShot(0, [&] {
+        [](Kind kind, QString prompt, const OrloSiriBridge &bridge, int &exitCode) -> QCoro::Task<> {
+            OrloIntentResult result;
+            if (kind == Kind::Ask) {
+                const AskOvalinIntent intent{prompt};
+                result = co_await intent.perform(bridge);
+            } else {
+                const WakePcSiriIntent intent;
+                result = co_await intent.perform(bridge);
+            }
+            printDialog(result.dialog);
+            exitCode = result.ok ? kExitOk : kExitFailed;
+            QCoreApplication::exit(exitCode);
+        }(kind, prompt, bridge, exitCode);
+    });
+    QCoreApplication::exec();
+    return exitCode;
+}
+
+int OrloIntentCommand::runInWindow(Kind kind, const std::optional<QString> &prompt) {
+    QSettings settings;
+    OrloKeychainSecureStore secure;
+    const OrloSiriBridge bridge(&settings, &secure);
+    OrloIntentWindow intent(kind, &bridge, prompt);
+    QObject::connect(&intent, &OrloIntentWindow::finished, &intent,
+                     [](const OrloIntentResult &result) { printDialog(result.dialog); });
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    qml_register_types_Ovalin();
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("intent"), QVariant::fromValue<QObject *>(&intent)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/IntentWindow.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        return kExitUsage;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+
+    QTimer::singleShot(0, &intent, [&intent] { intent.start(); });
+
+    // Test hook for the screenshot gallery: grab the window once it has rendered, then quit.
+    const QString shot = qEnvironmentVariable("OVALIN_SCREENSHOT_PATH");
+    if (!shot.isEmpty()) {
+        QTimer::singleShot(1500, window, [window, shot] {
+            QCoreApplication::exit(window && window->grabWindow().save(shot) ? 0 : 2);
+        });
+        return QGuiApplication::exec();
+    }
+    QGuiApplication::exec();
+    return intent.exitCode();
+}

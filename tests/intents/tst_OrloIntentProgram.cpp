@@ -1,0 +1,359 @@
+// The real program's actions, run as a user would from a terminal or the desktop entry: what `ovalin ask`
+// and `ovalin wake` print and exit with (without a display, beside a running window), and how
+// `ovalin open-voice` reaches the window. The pairing secrets live in the test session's keyring, under
+// the program's own keychain service, as the settings store writes them.
+#include "FakePc.h"
+#include "FakePcConversation.h"
+#include "platform/OrloKeychainSecureStore.h"
+#include "records/OrloCrypto.h"
+#include "records/OrloI18n.h"
+#include "records/OrloPrefs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString en(const char *key) {
+    return OrloI18n::t(QString::fromLatin1(key), QStringLiteral("en"));
+}
+
+} // namespace
+
+class tst_OrloIntentProgram : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakePc> m_pc;
+    std::unique_ptr<FakePcConversation> m_conversation;
+
+    static QString program() { return QStringLiteral(OVALIN_BINARY_DIR "/ovalin"); }
+    QString home() const { return m_dir->filePath(QStringLiteral("home")); }
+    QString runtimeDir() const { return m_dir->filePath(QStringLiteral("run")); }
+    QString socketPath() const { return runtimeDir() + QStringLiteral("/ovalin-instance.sock"); }
+    QString settingsPath() const { return home() + QStringLiteral("/.config/Ovalin/Ovalin.conf"); }
+    static bool haveKeyring() { return qEnvironmentVariable("OVALIN_TEST_KEYRING") == QLatin1String("1"); }
+
+    // A private user with no display at all: the actions must not need one.
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "OVALIN_SCREENSHOT_PATH"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        return env;
+    }
+    QProcessEnvironment windowEnvironment() const {
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ovalin.app.debug=true"));
+        return env;
+    }
+
+    // Waits with the event loop running: the fake PC answers from this same thread.
+    Run run(const QStringList &args, const QByteArray &input = {},
+            const QProcessEnvironment &env = QProcessEnvironment()) const {
+        QProcess p;
+        p.setProcessEnvironment(env.isEmpty() ? environment() : env);
+        p.start(program(), args);
+        Run r;
+        if (!p.waitForStarted(10000)) {
+            return r;
+        }
+        p.write(input);
+        p.closeWriteChannel();
+        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+
+    void writeSettings(const QList<QPair<const char *, QString>> &values) const {
+        QSettings s(settingsPath(), QSettings::IniFormat);
+        for (const auto &[key, value] : values) {
+            s.setValue(QLatin1String(key), value);
+        }
+        s.sync();
+        QCOMPARE(s.status(), QSettings::NoError);
+    }
+    static bool keychain(const char *key, const std::optional<QString> &value) {
+        OrloKeychainSecureStore store;
+        bool finished = false;
+        bool ok = false;
+        auto done = [&](bool result) {
+            finished = true;
+            ok = result;
+        };
+        if (value) {
+            store.write(QLatin1String(key), *value, done);
+        } else {
+            store.remove(QLatin1String(key), done);
+        }
+        return QTest::qWaitFor([&] { return finished; }, 10000) && ok;
+    }
+    void pair(const QString &token = QStringLiteral("tok-p")) const {
+        writeSettings(
+            {{OrloPrefs::kLanUrl, m_pc->baseUrl()}, {OrloPrefs::kLangOverride, QStringLiteral("en")}});
+        QVERIFY(keychain(OrloPrefs::kAuthToken, token));
+    }
+
+    // Starts the window program and waits until it owns the instance socket.
+    void startWindow(QProcess &window) const {
+        window.setProcessEnvironment(windowEnvironment());
+        window.setProcessChannelMode(QProcess::MergedChannels);
+        window.start(program(), {});
+        QVERIFY(window.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 30000);
+    }
+    static void stop(QProcess &p) {
+        p.terminate();
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovi-XXXXXX"));
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir().mkpath(home() + QStringLiteral("/.config")));
+        QVERIFY(QDir().mkpath(runtimeDir()));
+        QVERIFY(QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        m_pc = std::make_unique<FakePc>();
+        QVERIFY(m_pc->start());
+        FakePcConversation::Options options;
+        options.token = QStringLiteral("tok-p");
+        options.replyDelayMs = 10;
+        m_conversation = std::make_unique<FakePcConversation>(m_pc.get(), options);
+    }
+    void cleanup() {
+        if (haveKeyring()) {
+            for (const char *key : {OrloPrefs::kAuthToken, OrloPrefs::kE2eeKeyB64, OrloPrefs::kSavedPcsJson,
+                                    OrloPrefs::kAccountSessionToken}) {
+                keychain(key, std::nullopt);
+            }
+        }
+        m_conversation.reset();
+        m_pc.reset();
+        m_dir.reset();
+    }
+
+    void notPairedWithoutDisplayOrKeyring() {
+        // No address stored: the keychain is not even asked, so this holds on any machine.
+        const Run r = run({QStringLiteral("wake")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(r.out), en("Not paired to a computer yet") + QLatin1Char('\n'));
+        QCOMPARE(m_pc->requests().size(), 0);
+    }
+
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("wake takes no words")
+            << QStringList{"wake", "now"} << QByteArray("takes no arguments");
+        QTest::newRow("unknown option") << QStringList{"ask", "--loud", "hi"} << QByteArray("loud");
+        QTest::newRow("dialog without a display")
+            << QStringList{"ask", "--dialog"} << QByteArray("needs a display");
+        QTest::newRow("open-voice takes no links")
+            << QStringList{"open-voice", "ovalin://wake"} << QByteArray("takes no links");
+    }
+    void usageErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, message);
+        QProcessEnvironment env = environment();
+        if (args.first() == QLatin1String("open-voice")) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
+        const Run r = run(args, {}, env);
+        QVERIFY2(r.exitCode != 0, r.err.constData());
+        QVERIFY2(r.err.contains(message), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(m_pc->requests().size(), 0);
+    }
+
+    void askPrintsTheAnswerAndRemembersTheAddress() {
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        pair();
+        const Run r = run({QStringLiteral("ask"), QStringLiteral("hello"), QStringLiteral("there")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith("This is the fake PC answering. Your message had 2 words"),
+                 r.out.constData());
+        QVERIFY(r.out.endsWith("\n"));
+        const auto reqs = m_pc->requestsTo(QStringLiteral("/api/orlo/text"));
+        QCOMPARE(reqs.size(), 1);
+        QCOMPARE(reqs.first().json().value(QStringLiteral("text")).toString(), QStringLiteral("hello there"));
+        QCOMPARE(reqs.first().json().value(QStringLiteral("cid")).toString(), QStringLiteral("default"));
+        QCOMPARE(reqs.first().header("x-orlo-token"), QByteArray("tok-p"));
+        QSettings s(settingsPath(), QSettings::IniFormat);
+        QCOMPARE(s.value(QLatin1String(OrloPrefs::kLastWorkingUrl)).toString(), m_pc->baseUrl());
+        // The token never went into the plain settings.
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("tok-p"));
+    }
+
+    void askReadsTheQuestionFromStandardInput() {
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        pair();
+        const Run r = run({QStringLiteral("ask")}, "  what is on my calendar?\n");
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(!r.out.isEmpty());
+        // Not a terminal: no question is printed, only the answer.
+        QVERIFY2(!r.err.contains("What would you like"), r.err.constData());
+        const auto reqs = m_pc->requestsTo(QStringLiteral("/api/orlo/text"));
+        QCOMPARE(reqs.size(), 1);
+        QCOMPARE(reqs.first().json().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("what is on my calendar?"));
+
+        const Run blank = run({QStringLiteral("ask")}, " \n\n");
+        QCOMPARE(blank.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(blank.out), en("Ask Orlo anything...") + QLatin1Char('\n'));
+        QCOMPARE(m_pc->requestsTo(QStringLiteral("/api/orlo/text")).size(), 1);
+    }
+
+    void wakePrintsItsText() {
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        pair();
+        writeSettings({{OrloPrefs::kLangOverride, QStringLiteral("vi")}});
+        const Run r = run({QStringLiteral("wake")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out),
+                 OrloI18n::t(QStringLiteral("Wake PC Screen"), QStringLiteral("vi")) + QLatin1Char('\n'));
+        QCOMPARE(m_pc->requestsTo(QStringLiteral("/api/orlo/wake")).size(), 1);
+    }
+
+    void failuresExitNonZero_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("PC off") << "off" << en("Could not reach paired computer");
+        QTest::newRow("wrong token") << "refused" << en("Could not reach paired computer");
+        QTest::newRow("no token") << "unpaired" << en("Not paired to a computer yet");
+        QTest::newRow("refusal with a reason") << "reason" << QStringLiteral("Screen is locked");
+        QTest::newRow("keychain unreachable") << "nobus" << en("intent_keychain_unreadable");
+    }
+    void failuresExitNonZero() {
+        QFETCH(QString, situation);
+        QFETCH(QString, expected);
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        pair(situation == QLatin1String("refused") ? QStringLiteral("wrong") : QStringLiteral("tok-p"));
+        QProcessEnvironment env = environment();
+        if (situation == QLatin1String("off")) {
+            m_pc->stop();
+        } else if (situation == QLatin1String("unpaired")) {
+            QVERIFY(keychain(OrloPrefs::kAuthToken, std::nullopt));
+        } else if (situation == QLatin1String("reason")) {
+            m_pc->setReply("POST", "/api/orlo/wake",
+                           FakePc::Reply::json({{"ok", false}, {"error", "Screen is locked"}}));
+        } else if (situation == QLatin1String("nobus")) {
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=/nonexistent/ovalin"));
+        }
+        const Run r = run({QStringLiteral("wake")}, {}, env);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(r.out), expected + QLatin1Char('\n'));
+        if (situation == QLatin1String("nobus") || situation == QLatin1String("unpaired")) {
+            QCOMPARE(m_pc->requests().size(), 0);
+        }
+    }
+
+    void sealedWithTheStoredKey() {
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        const QString key = QString::fromLatin1(QByteArray(32, 'z').toBase64());
+        m_pc->setE2eeKey(key.toLatin1());
+        pair();
+        QVERIFY(keychain(OrloPrefs::kE2eeKeyB64, key));
+        const Run r = run({QStringLiteral("ask"), QStringLiteral("sealed question")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.startsWith("This is the fake PC answering"));
+        const FakePc::Request req = m_pc->requestsTo(QStringLiteral("/api/orlo/text")).first();
+        QVERIFY(req.wasSealed);
+        QVERIFY(!req.body.contains("sealed question"));
+    }
+
+    void actionsBesideARunningWindowAndOpenVoiceHandOver() {
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        pair();
+        QProcess window;
+        startWindow(window);
+
+        // Ask and wake do not touch the running window: they answer on their own.
+        const Run woken = run({QStringLiteral("wake")});
+        QCOMPARE(woken.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(woken.out), en("Wake PC Screen") + QLatin1Char('\n'));
+        QCOMPARE(window.state(), QProcess::Running);
+
+        // Open-voice hands over to it: it comes forward and announces the request once.
+        const Run opened = run({QStringLiteral("open-voice")}, {}, windowEnvironment());
+        QCOMPARE(opened.exitCode, 0);
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += window.readAll()).contains("open voice requested"), 10000);
+        QTest::qWait(300);
+        log += window.readAll();
+        QCOMPARE(log.count("open voice requested"), 1);
+        QCOMPARE(window.state(), QProcess::Running);
+        stop(window);
+    }
+
+    void openVoiceStartsTheProgramWhenNoneRuns() {
+        // The screenshot hook ends the program once its window has rendered.
+        QProcessEnvironment env = windowEnvironment();
+        env.insert(QStringLiteral("OVALIN_SCREENSHOT_PATH"), m_dir->filePath(QStringLiteral("voice.png")));
+        const Run r = run({QStringLiteral("open-voice")}, {}, env);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err.count("open voice requested"), 1);
+        QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("voice.png"))));
+    }
+
+    void dialogWindowRenders() {
+        // Unpaired, wake's window answers at once; the hook grabs it and ends the program.
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString shot = m_dir->filePath(QStringLiteral("dialog.png"));
+        env.insert(QStringLiteral("OVALIN_SCREENSHOT_PATH"), shot);
+        const Run r = run({QStringLiteral("wake"), QStringLiteral("--dialog")}, {}, env);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), en("Not paired to a computer yet") + QLatin1Char('\n'));
+        const QImage image(shot);
+        QVERIFY(!image.isNull());
+        QVERIFY(image.width() >= 320);
+        // Nothing was claimed: no instance socket was made.
+        QVERIFY(!QFile::exists(socketPath()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OrloIntentProgram)
+#include "tst_OrloIntentProgram.moc"
