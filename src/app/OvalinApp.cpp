@@ -125,8 +125,7 @@ void OvalinApp::bringWindowForward() {
     m_window->requestActivate();
 }
 
-QStringList OvalinApp::linksFromArguments(const QStringList &arguments) {
-    QCommandLineParser parser;
+static void describeArguments(QCommandLineParser &parser) {
     parser.setApplicationDescription(
         QStringLiteral("Ovalin, the phone client of Orlo\n\n"
                        "Actions (as the first argument):\n"
@@ -138,6 +137,11 @@ QStringList OvalinApp::linksFromArguments(const QStringList &arguments) {
     parser.addPositionalArgument(QStringLiteral("link"),
                                  QStringLiteral("An \"ovalin:\" link or pairing link to open."),
                                  QStringLiteral("[link...]"));
+}
+
+QStringList OvalinApp::linksFromArguments(const QStringList &arguments) {
+    QCommandLineParser parser;
+    describeArguments(parser);
     parser.process(arguments); // prints help or version, or an unknown-option
                                // error, and exits
     QStringList links;
@@ -163,8 +167,46 @@ void OvalinApp::applyProgramIdentity() {
     QCoreApplication::setApplicationVersion(QStringLiteral(OVALIN_VERSION));
 }
 
+namespace {
+
+QtMessageHandler g_previousMessageHandler = nullptr;
+
+// Qt ends the process with a fatal message when no platform plugin starts (no display). While the GUI
+// application is being made, that becomes a plain error and exit code 1 instead of an abort.
+void windowlessStartHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "ovalin: cannot open a window: no usable display. Start it in a desktop "
+                             "session (DISPLAY or WAYLAND_DISPLAY set), or see ovalin --help.\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    if (g_previousMessageHandler) {
+        g_previousMessageHandler(type, context, message);
+    }
+}
+
+} // namespace
+
 int OvalinApp::runMain(int argc, char *argv[]) {
+    {
+        // Help and version are answered before any window system is touched, so they need no display.
+        // (Options of the GUI application such as -platform are not known yet: the full reading of the
+        // arguments comes once it exists.)
+        QCoreApplication arguments(argc, argv);
+        applyProgramIdentity();
+        QCommandLineParser parser;
+        describeArguments(parser);
+        (void)parser.parse(QCoreApplication::arguments());
+        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+            parser.showHelp(0);
+        }
+        if (parser.isSet(QStringLiteral("version"))) {
+            parser.showVersion();
+        }
+    }
+    g_previousMessageHandler = qInstallMessageHandler(windowlessStartHandler);
     QGuiApplication app(argc, argv);
+    qInstallMessageHandler(g_previousMessageHandler);
     applyProgramIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
 

@@ -1,6 +1,7 @@
 #include "store/OrloAppStore.h"
 
 #include "platform/OrloKeychainSecureStore.h"
+#include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloAttachmentStaging.h"
 #include "store/conversation/OrloTtsProgressTracker.h"
@@ -238,6 +239,11 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
              }},
         },
         this);
+
+    // The window says so when the keyring cannot keep the pairing, in the language in force.
+    refreshSecureStoreNotice();
+    connect(m_prefs, &OrloPrefs::secureStoreErrorChanged, this, &OrloAppStore::refreshSecureStoreNotice);
+    connect(this, &OrloAppStore::uiLangChanged, this, &OrloAppStore::refreshSecureStoreNotice);
 
     // The voice controller is told where to report playback progress.
     m_ttsProgress = new OrloTtsProgressTracker(this);
@@ -700,6 +706,16 @@ QString OrloAppStore::effectiveLang() const {
         return normalizeLang(m_serverSettings.lang);
     }
     return resolveDeviceLang(QString());
+}
+
+void OrloAppStore::refreshSecureStoreNotice() {
+    const QString text = m_prefs->secureStoreError()
+                             ? OrloI18n::t(QStringLiteral("secure_store_unavailable"), effectiveLang())
+                             : QString();
+    if (text != m_secureStoreNotice) {
+        m_secureStoreNotice = text;
+        emit secureStoreNoticeChanged();
+    }
 }
 
 // ---- toasts ----

@@ -59,6 +59,25 @@ class QTimer;
 // Extra request headers in the order they are sent.
 using OrloHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+// Where an answer came from, for what it may change: with a pairing key stored, a PC answer that was
+// not sealed may update the chat, the status and the settings, but never the account, the linked
+// PCs, the device lock or the tier.
+enum class OrloAnswerOrigin {
+    cloud,    // the cloud account service, at its own origin
+    pcSealed, // the PC, in an envelope that opened with the pairing's key
+    pcPlain,  // the PC, not sealed
+};
+
+// A JSON answer of the PC and whether it came sealed (a refusal counts as sealed when the PC's own
+// error body did).
+struct OrloJsonAnswer {
+    std::optional<QJsonObject> object;
+    bool sealed = false;
+    OrloAnswerOrigin origin() const {
+        return sealed ? OrloAnswerOrigin::pcSealed : OrloAnswerOrigin::pcPlain;
+    }
+};
+
 // What a store is built from. Everything left empty is made by the store itself (settings over the
 // standard defaults, a new speech controller, the platform's path monitor, the product's timings).
 struct OrloAppStoreDeps {
@@ -130,6 +149,8 @@ class OrloAppStore : public QObject {
     // the token or key); an empty map when none waits.
     Q_PROPERTY(QVariantMap pendingPairing READ pendingPairingMap NOTIFY pendingPairingChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    // Empty while the keyring works; otherwise a plain sentence that the pairing cannot be kept.
+    Q_PROPERTY(QString secureStoreNotice READ secureStoreNotice NOTIFY secureStoreNoticeChanged)
     // Account and devices: the linked PCs and the PC's phones as list models, and whether a browser
     // sign-in waits for its callback.
     Q_PROPERTY(OrloListModel *linkedPcsModel READ linkedPcsModel CONSTANT)
@@ -205,6 +226,7 @@ public:
     QVariant requestedSettingsHubTabValue() const;
     const OrloTierInfo &tierInfo() const { return m_tierInfo; }
     const std::optional<OrloQrPayload> &pendingPairing() const { return m_pendingPairing; }
+    QString secureStoreNotice() const { return m_secureStoreNotice; }
     QVariantMap pendingPairingMap() const;
 
     // ---- Published state: writers (each emits only when the value really changes) ----
@@ -269,6 +291,15 @@ public:
     requestJson(QString method, QString pathAndQuery, std::optional<QJsonObject> bodyDict, bool includeToken,
                 double timeoutSec, bool encryptIfEnabled = true, OrloHeaderList extraHeaders = {},
                 bool allowLongLanTimeout = false);
+    // requestJson, telling whether the answer came sealed. A secret body (a password, the account
+    // session token) that is not sealed goes only to https addresses; with none, nothing is sent.
+    QCoro::Task<OrloJsonAnswer> requestJsonAnswer(QString method, QString pathAndQuery,
+                                                  std::optional<QJsonObject> bodyDict, bool includeToken,
+                                                  double timeoutSec, bool encryptIfEnabled,
+                                                  OrloHeaderList extraHeaders, bool allowLongLanTimeout,
+                                                  bool secretBody);
+    // Whether an answer of this origin may set who the user is (account, linked PCs, lock, tier).
+    bool identityTrusted(OrloAnswerOrigin origin) const;
     // The base URLs in the order they are tried now.
     QStringList orderedCandidates() const;
     // "http://host:port/" -> "host:port".
@@ -298,12 +329,13 @@ public:
     void applyPathUpdate(OrloConnectionKind kind);
 
     // ---- Applying the PC's state, settings sync and security metadata ----
-    void applyStateDict(const QJsonObject &state);
+    void applyStateDict(const QJsonObject &state, OrloAnswerOrigin origin = OrloAnswerOrigin::pcPlain);
     void applySettingsAndStatusOnly(const QJsonObject &state);
     void updateServerSettings(const QJsonObject &changes);
     Q_INVOKABLE void updateServerSettings(const QVariantMap &changes);
     void applySettingsFields(const QJsonObject &state);
-    void applyTierAndSecurityMetadata(const QJsonObject &answer);
+    void applyTierAndSecurityMetadata(const QJsonObject &answer,
+                                      OrloAnswerOrigin origin = OrloAnswerOrigin::pcPlain);
 
     // ---- Switching PCs, reconnect, unpairing, toasts ----
     Q_INVOKABLE QString effectiveLang() const;
@@ -459,8 +491,10 @@ public:
     // "network_error", "error", "message", "detail" as far as they apply).
     QCoro::Task<QJsonObject> performCloudHttpJson(QString baseUrl, QString method, QString pathAndQuery,
                                                   std::optional<QJsonObject> bodyDict, double timeoutSec);
+    // Nothing is taken from an answer whose origin may not set the account (see identityTrusted).
     void applyAccountAuthResponse(const QJsonObject &answer, const QString &fallbackEmail,
-                                  const QString &fallbackDisplayName);
+                                  const QString &fallbackDisplayName,
+                                  OrloAnswerOrigin origin = OrloAnswerOrigin::cloud);
     // E-mail account: the PC first, the cloud when the PC gives no answer (account/OrloAppStoreAccount.cpp).
     QCoro::Task<OrloAccountResult> accountLogin(QString email, QString password);
     QCoro::Task<OrloAccountResult> accountRegister(QString email, QString password, QString displayName);
@@ -553,6 +587,7 @@ signals:
     void tierInfoChanged();
     void pendingPairingChanged();
     void uiLangChanged();
+    void secureStoreNoticeChanged();
     // The speech controller's recording, playback, clip, transcript or error changed.
     void voiceStateChanged();
     // A WebSocket reconnect was scheduled after this wait.
@@ -568,10 +603,24 @@ signals:
     void devicesOperationFinished(const QString &operation, bool ok, const QString &message);
 
 private:
+    // One answer of the HTTP core: the bytes for the caller, whether they are a refusal the core built
+    // and whether the PC's own part of them came sealed.
+    struct RawAnswer {
+        std::optional<QByteArray> bytes;
+        bool isFailure = false;
+        bool sealed = false;
+    };
+    QCoro::Task<RawAnswer> requestRawAnswer(QString method, QString pathAndQuery,
+                                            std::optional<QByteArray> body,
+                                            std::optional<QString> contentType, bool includeToken,
+                                            double timeoutSec, QString acceptHeader,
+                                            OrloHeaderList extraHeaders, bool allowLongLanTimeout,
+                                            bool httpsOnly);
     void init(const OrloAppStoreDeps &deps);
     void initAccount();
     void forwardVoiceChanges();
     void syncSavedPcsModel();
+    void refreshSecureStoreNotice();
     QString currentScopeKey() const;
     void pollCycleDue(int generation);
     QCoro::Task<> runPollCycle(int generation);
@@ -632,6 +681,7 @@ private:
     OrloTierInfo m_tierInfo;
     std::optional<OrloQrPayload> m_pendingPairing;
     std::optional<PingDiscovery> m_pingDiscovery;
+    QString m_secureStoreNotice;
 
     OrloTypedListModel<OrloMessage> *m_messagesModel = nullptr;
     OrloTypedListModel<OrloConversation> *m_conversationsModel = nullptr;
@@ -657,7 +707,10 @@ private:
 
     // Account and devices.
     QCoro::Task<OrloAccountResult> runGoogleTicketExchange(QString ticket, bool replaceOldest);
-    QCoro::Task<QJsonObject> accountAnswerPcFirst(QString path, QJsonObject body, double cloudTimeoutSec);
+    // The PC's answer (with its origin), or the cloud's when the PC gives none. A secret body goes to
+    // the PC only sealed or over https, else straight to the cloud.
+    QCoro::Task<std::pair<QJsonObject, OrloAnswerOrigin>>
+    accountAnswerPcFirst(QString path, QJsonObject body, double cloudTimeoutSec, bool secretBody);
     void onWebAuthSessionCompleted(OrloWebAuthSession *session, const OrloWebAuthOutcome &outcome);
     void setWebAuthContinuation(std::shared_ptr<OrloOneShotResult<OrloWebAuthOutcome>> value);
     OrloTypedListModel<CloudLinkedPc> *m_linkedPcsModel = nullptr;

@@ -51,17 +51,40 @@ QCoro::Task<std::optional<QByteArray>>
 OrloAppStore::requestRawData(QString method, QString pathAndQuery, std::optional<QByteArray> body,
                              std::optional<QString> contentType, bool includeToken, double timeoutSec,
                              QString acceptHeader, OrloHeaderList extraHeaders, bool allowLongLanTimeout) {
+    const RawAnswer answer =
+        co_await requestRawAnswer(method, pathAndQuery, body, contentType, includeToken, timeoutSec,
+                                  acceptHeader, extraHeaders, allowLongLanTimeout, false);
+    co_return answer.bytes;
+}
+
+QCoro::Task<OrloAppStore::RawAnswer>
+OrloAppStore::requestRawAnswer(QString method, QString pathAndQuery, std::optional<QByteArray> body,
+                               std::optional<QString> contentType, bool includeToken, double timeoutSec,
+                               QString acceptHeader, OrloHeaderList extraHeaders, bool allowLongLanTimeout,
+                               bool httpsOnly) {
     QPointer<OrloAppStore> self(this);
     const QString token = m_prefs->authToken();
-    const QStringList candidates = orderedCandidates();
+    QStringList candidates = orderedCandidates();
+    if (httpsOnly) {
+        candidates.removeIf([](const QString &base) { return !OrloLinkRules::isHttpsBase(base); });
+    }
     if (candidates.isEmpty()) {
-        co_return std::nullopt;
+        co_return RawAnswer{};
     }
     const bool wantsJson = acceptHeader == QLatin1String("application/json");
+    // A refusal as the caller sees it: the PC's own error keys (opened when sealed) under "ok" false.
+    auto refusal = [this](const OrloRequestCore::Answer &answer) {
+        RawAnswer out;
+        out.isFailure = true;
+        out.bytes = QJsonDocument(OrloLinkRules::failureDictionary(answer.status, answer.body,
+                                                                   m_prefs->e2eeKeyB64(), &out.sealed))
+                        .toJson(QJsonDocument::Compact);
+        return out;
+    };
 
     for (const QString &base : candidates) {
         if (!self) {
-            co_return std::nullopt;
+            co_return RawAnswer{};
         }
         const QUrl url(base + pathAndQuery, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
@@ -105,7 +128,7 @@ OrloAppStore::requestRawData(QString method, QString pathAndQuery, std::optional
 
         const OrloRequestCore::Answer answer = co_await m_core->send(attempt);
         if (!self) {
-            co_return std::nullopt;
+            co_return RawAnswer{};
         }
         switch (OrloLinkRules::classify(answer.isHttp, answer.status)) {
         case OrloLinkRules::AnswerKind::Success:
@@ -113,24 +136,20 @@ OrloAppStore::requestRawData(QString method, QString pathAndQuery, std::optional
             m_prefs->setLastWorkingUrl(base);
             setConnected(true);
             setActiveEndpointLabel(endpointLabel(base));
-            co_return answer.body;
+            co_return RawAnswer{answer.body, false, false};
         case OrloLinkRules::AnswerKind::AuthRefused:
             setConnected(false);
             // A refusal is never handed to a caller of raw data as if it were the content it asked for.
             if (!wantsJson) {
-                co_return std::nullopt;
+                co_return RawAnswer{};
             }
-            co_return QJsonDocument(
-                OrloLinkRules::failureDictionary(answer.status, answer.body, m_prefs->e2eeKeyB64()))
-                .toJson(QJsonDocument::Compact);
+            co_return refusal(answer);
         case OrloLinkRules::AnswerKind::TooLarge:
         case OrloLinkRules::AnswerKind::ClientError:
             if (!wantsJson) {
-                co_return std::nullopt;
+                co_return RawAnswer{};
             }
-            co_return QJsonDocument(
-                OrloLinkRules::failureDictionary(answer.status, answer.body, m_prefs->e2eeKeyB64()))
-                .toJson(QJsonDocument::Compact);
+            co_return refusal(answer);
         case OrloLinkRules::AnswerKind::TryNext:
             if (stickyBaseUrl && stickyBaseUrl->compare(base, Qt::CaseInsensitive) == 0) {
                 stickyBaseUrl.reset();
@@ -141,16 +160,27 @@ OrloAppStore::requestRawData(QString method, QString pathAndQuery, std::optional
     if (self) {
         setConnected(false);
     }
-    co_return std::nullopt;
+    co_return RawAnswer{};
 }
 
 QCoro::Task<std::optional<QJsonObject>>
 OrloAppStore::requestJson(QString method, QString pathAndQuery, std::optional<QJsonObject> bodyDict,
                           bool includeToken, double timeoutSec, bool encryptIfEnabled,
                           OrloHeaderList extraHeaders, bool allowLongLanTimeout) {
+    const OrloJsonAnswer answer =
+        co_await requestJsonAnswer(method, pathAndQuery, bodyDict, includeToken, timeoutSec, encryptIfEnabled,
+                                   extraHeaders, allowLongLanTimeout, false);
+    co_return answer.object;
+}
+
+QCoro::Task<OrloJsonAnswer>
+OrloAppStore::requestJsonAnswer(QString method, QString pathAndQuery, std::optional<QJsonObject> bodyDict,
+                                bool includeToken, double timeoutSec, bool encryptIfEnabled,
+                                OrloHeaderList extraHeaders, bool allowLongLanTimeout, bool secretBody) {
     QPointer<OrloAppStore> self(this);
     std::optional<QByteArray> body;
     std::optional<QString> contentType;
+    bool httpsOnly = false;
     if (bodyDict) {
         QJsonObject toSend = *bodyDict;
         const QString key = m_prefs->e2eeKeyB64();
@@ -158,35 +188,44 @@ OrloAppStore::requestJson(QString method, QString pathAndQuery, std::optional<QJ
             auto sealed = OrloCrypto::encryptJson(*bodyDict, key);
             if (!sealed) {
                 // The pairing promises encryption: a body that cannot be sealed is not sent in the clear.
-                co_return std::nullopt;
+                co_return OrloJsonAnswer{};
             }
             toSend = *sealed;
+        } else if (secretBody) {
+            // A password or session token that cannot be sealed travels only inside TLS.
+            httpsOnly = true;
         }
         body = QJsonDocument(toSend).toJson(QJsonDocument::Compact);
         contentType = QStringLiteral("application/json; charset=utf-8");
     }
-    const std::optional<QByteArray> bytes =
-        co_await requestRawData(method, pathAndQuery, body, contentType, includeToken, timeoutSec,
-                                QStringLiteral("application/json"), extraHeaders, allowLongLanTimeout);
-    if (!self || !bytes) {
-        co_return std::nullopt;
+    const RawAnswer raw = co_await requestRawAnswer(method, pathAndQuery, body, contentType, includeToken,
+                                                    timeoutSec, QStringLiteral("application/json"),
+                                                    extraHeaders, allowLongLanTimeout, httpsOnly);
+    if (!self || !raw.bytes) {
+        co_return OrloJsonAnswer{};
     }
-    std::optional<QJsonObject> object = parseObject(*bytes);
+    std::optional<QJsonObject> object = parseObject(*raw.bytes);
     if (!object || object->isEmpty()) {
-        co_return object;
+        co_return OrloJsonAnswer{object, raw.sealed};
     }
     // A failure object was built (and its sealed keys opened) by the core; it stays a failure.
-    const bool isFailure = object->value(QLatin1String("ok")) == QJsonValue(false) &&
-                           object->value(QLatin1String("http_code")).isDouble();
-    if (!isFailure && OrloLinkRules::isEnvelope(*object)) {
+    bool sealed = raw.sealed;
+    if (!raw.isFailure && OrloLinkRules::isEnvelope(*object)) {
         const QString key = m_prefs->e2eeKeyB64();
         if (OrloCrypto::isValidKeyB64(key)) {
             if (auto opened = OrloCrypto::decryptEnvelope(*object, key)) {
                 object = *opened;
+                sealed = true;
             }
         }
     }
-    co_return object;
+    co_return OrloJsonAnswer{object, sealed};
+}
+
+bool OrloAppStore::identityTrusted(OrloAnswerOrigin origin) const {
+    // Without a key nothing the PC says can be told apart from a stranger's words, so the pairing's
+    // plain answers are all there is; with one, only what it sealed speaks for the user.
+    return origin != OrloAnswerOrigin::pcPlain || !OrloCrypto::isValidKeyB64(m_prefs->e2eeKeyB64());
 }
 
 QCoro::Task<std::optional<QString>> OrloAppStore::testPing(QStringList urls) {

@@ -82,9 +82,10 @@ QCoro::Task<> OrloAppStore::refreshStateOnce() {
     }
     QPointer<OrloAppStore> self(this);
     const int epoch = activePairingEpoch;
-    const std::optional<QJsonObject> answer =
-        co_await requestJson(QStringLiteral("GET"), OrloLinkRules::statePath(m_activeCid), std::nullopt, true,
-                             10.0, true, {}, false);
+    const OrloJsonAnswer reply =
+        co_await requestJsonAnswer(QStringLiteral("GET"), OrloLinkRules::statePath(m_activeCid), std::nullopt,
+                                   true, 10.0, true, {}, false, false);
+    const std::optional<QJsonObject> &answer = reply.object;
     if (!self || !answer) {
         co_return;
     }
@@ -98,5 +99,5 @@ QCoro::Task<> OrloAppStore::refreshStateOnce() {
                                                              : QStringLiteral("Invalid token"));
         co_return;
     }
-    applyStateDict(*answer);
+    applyStateDict(*answer, reply.origin());
 }

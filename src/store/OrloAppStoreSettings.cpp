@@ -240,10 +240,14 @@ void OrloAppStore::applySettingsFields(const QJsonObject &state) {
     setServerSettings(s);
 }
 
-void OrloAppStore::applyTierAndSecurityMetadata(const QJsonObject &answer) {
+void OrloAppStore::applyTierAndSecurityMetadata(const QJsonObject &answer, OrloAnswerOrigin origin) {
+    // Whoever can answer in place of a keyed PC (anyone on the path of a plain answer) must not sign
+    // the phone into another account, lock it or change what it may do.
+    const bool identity = identityTrusted(origin);
+
     // 1: this phone's device lock.
     std::optional<bool> locked = boolOf(answer, "device_lock_enabled");
-    if (const auto enabled = boolOf(answer, "device_lock_enabled")) {
+    if (const auto enabled = boolOf(answer, "device_lock_enabled"); enabled && identity) {
         OrloTierInfo tier = m_tierInfo;
         tier.deviceLockEnabled = *enabled;
         setTierInfo(tier);
@@ -251,7 +255,7 @@ void OrloAppStore::applyTierAndSecurityMetadata(const QJsonObject &answer) {
     if (!locked) {
         locked = boolOf(answer, "device_locked");
     }
-    if (locked && *locked != m_prefs->deviceLocked()) {
+    if (identity && locked && *locked != m_prefs->deviceLocked()) {
         m_prefs->setDeviceLocked(*locked);
     }
 
@@ -266,6 +270,10 @@ void OrloAppStore::applyTierAndSecurityMetadata(const QJsonObject &answer) {
             m_prefs->syncActivePcIdFromServer(id);
             lastScopeKey = m_prefs->deviceScopeKey();
         }
+    }
+
+    if (!identity) {
+        return;
     }
 
     // 3: the PCs linked to the account.

@@ -166,11 +166,13 @@ void OrloAppStore::applyWebSocketMessage(const QByteArray &bytes, const QString 
         return;
     }
     QJsonObject object = doc.object();
+    OrloAnswerOrigin origin = OrloAnswerOrigin::pcPlain;
     if (!object.isEmpty() && OrloLinkRules::isEnvelope(object)) {
         const QString key = m_prefs->e2eeKeyB64();
         if (OrloCrypto::isValidKeyB64(key)) {
             if (auto opened = OrloCrypto::decryptEnvelope(object, key)) {
                 object = *opened;
+                origin = OrloAnswerOrigin::pcSealed;
             }
         }
     }
@@ -190,9 +192,9 @@ void OrloAppStore::applyWebSocketMessage(const QByteArray &bytes, const QString 
             // A push about another conversation: status and settings only, the chat stays.
             applySettingsAndStatusOnly(stateObject);
         } else {
-            applyStateDict(stateObject);
+            applyStateDict(stateObject, origin);
         }
     } else if (object.contains(QLatin1String("messages")) || object.contains(QLatin1String("seq"))) {
-        applyStateDict(object);
+        applyStateDict(object, origin);
     }
 }

@@ -63,7 +63,7 @@ static StatusPart applyStatusFields(OrloAppStore &store, const QJsonObject &stat
     return part;
 }
 
-void OrloAppStore::applyStateDict(const QJsonObject &state) {
+void OrloAppStore::applyStateDict(const QJsonObject &state, OrloAnswerOrigin origin) {
     // 1-3: state word, status line, busy flags.
     const StatusPart status = applyStatusFields(*this, state);
 
@@ -95,7 +95,7 @@ void OrloAppStore::applyStateDict(const QJsonObject &state) {
     }
 
     // 8: security metadata, then settings (so that automatic speaking is current for step 11).
-    applyTierAndSecurityMetadata(state);
+    applyTierAndSecurityMetadata(state, origin);
     applySettingsFields(state);
 
     // 9-11.

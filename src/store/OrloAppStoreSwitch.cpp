@@ -84,8 +84,8 @@ void OrloAppStore::clearSessionView() {
 void OrloAppStore::switchPairedPc(const QString &pcId) {
     const QString id = pcId.trimmed();
     const QList<SavedPcProfile> saved = m_prefs->savedPcs();
-    const auto it =
-        std::find_if(saved.cbegin(), saved.cend(), [&](const SavedPcProfile &p) { return p.pcId == id; });
+    const auto it = std::find_if(saved.cbegin(), saved.cend(),
+                                 [&](const SavedPcProfile &p) { return p.pcId.trimmed() == id; });
     if (it == saved.cend()) {
         return;
     }

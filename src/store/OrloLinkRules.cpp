@@ -122,14 +122,21 @@ AnswerKind classify(bool isHttp, int status) {
     return AnswerKind::TryNext;
 }
 
+bool isHttpsBase(const QString &baseUrl) {
+    return baseUrl.trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 bool isEnvelope(const QJsonObject &object) {
     const QJsonValue tag = object.value(QLatin1String("e2ee"));
     return tag.isString() &&
            tag.toString().trimmed().toLower() == QLatin1String(OrloCrypto::kEnvelopeVersion);
 }
 
-QJsonObject failureDictionary(int status, const QByteArray &body, const QString &keyB64) {
+QJsonObject failureDictionary(int status, const QByteArray &body, const QString &keyB64, bool *openedSealed) {
     QJsonObject out;
+    if (openedSealed) {
+        *openedSealed = false;
+    }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
     if (err.error == QJsonParseError::NoError && doc.isObject()) {
@@ -138,6 +145,9 @@ QJsonObject failureDictionary(int status, const QByteArray &body, const QString 
         if (isEnvelope(pc) && OrloCrypto::isValidKeyB64(keyB64)) {
             if (auto opened = OrloCrypto::decryptEnvelope(pc, keyB64)) {
                 pc = *opened;
+                if (openedSealed) {
+                    *openedSealed = true;
+                }
             }
         }
         for (auto it = pc.constBegin(); it != pc.constEnd(); ++it) {

@@ -53,7 +53,12 @@ AnswerKind classify(bool isHttp, int status);
 // The object a refused request gives its caller: the PC's own error keys (opened first when they
 // came sealed and the key opens them) under "ok" false, "http_code" and, for 401/403, "auth_error";
 // 413 adds "video_limit_exceeded".
-QJsonObject failureDictionary(int status, const QByteArray &body, const QString &keyB64);
+// openedSealed, when given, tells whether the PC's body was an envelope that the key opened.
+QJsonObject failureDictionary(int status, const QByteArray &body, const QString &keyB64,
+                              bool *openedSealed = nullptr);
+
+// True for a base URL whose scheme is https (any case).
+bool isHttpsBase(const QString &baseUrl);
 
 // True when the object is an envelope by its "e2ee" tag.
 bool isEnvelope(const QJsonObject &object);

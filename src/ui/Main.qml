@@ -44,6 +44,16 @@ ApplicationWindow {
                 return (name.length > 0 ? name + " · " : "") + link + " · " + root.store.statusText
             }
         }
+        // The keyring cannot keep the pairing: say so plainly rather than forget it silently.
+        Label {
+            objectName: "secureStoreNotice"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            color: "#F5B041"
+            text: root.store ? root.store.secureStoreNotice : ""
+        }
         Label {
             Layout.fillWidth: true
             visible: !!root.store && root.store.activeTitle.length > 0

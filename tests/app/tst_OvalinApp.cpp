@@ -5,6 +5,7 @@
 #include "../store/account/AccountTestEnv.h"
 #include "app/OrloDeepLinkRouter.h"
 #include "FakePc.h"
+#include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
 
@@ -224,6 +225,34 @@ private Q_SLOTS:
             QTest::qWait(100);
             QVERIFY(pc->requests().isEmpty());
         }
+    }
+
+    // A keyring that cannot keep the secrets is said in the window, in the user's language, until it
+    // works again.
+    void keyringTroubleIsShownInTheWindow() {
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        QVERIFY(app.loadWindow(engine));
+        QObject *notice = findIn(engine, "secureStoreNotice");
+        QVERIFY(notice);
+        QCOMPARE(notice->property("text").toString(), QString());
+        QVERIFY(!notice->property("visible").toBool());
+
+        env->secure->setFailWrites(true);
+        env->pair(pc->baseUrl());
+        QTRY_COMPARE(notice->property("text").toString(),
+                     OrloI18n::t(QStringLiteral("secure_store_unavailable"), QStringLiteral("en")));
+        QVERIFY(notice->property("visible").toBool());
+        QCOMPARE(notice->property("textFormat").toInt(), int(Qt::PlainText));
+        env->prefs->setLangOverride(QStringLiteral("de"));
+        QTRY_COMPARE(notice->property("text").toString(),
+                     OrloI18n::t(QStringLiteral("secure_store_unavailable"), QStringLiteral("de")));
+
+        env->secure->setFailWrites(false);
+        env->prefs->retrySecureStore();
+        QTRY_COMPARE(notice->property("text").toString(), QString());
+        QVERIFY(!env->prefs->secureStoreError());
     }
 
     void escapeDeclinesThePairing() {

@@ -83,6 +83,39 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(socketPath()));
     }
 
+    // Without any display: help still answers, and a start says why it cannot open its window and
+    // ends with an error code instead of aborting.
+    void withoutADisplay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << 0 << QByteArray("Usage:");
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << 0 << QByteArray("[link...]");
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << 0 << QByteArray("Ovalin");
+        QTest::newRow("start") << QStringList{} << 1 << QByteArray("no usable display");
+        QTest::newRow("start with a link")
+            << QStringList{QStringLiteral("ovalin://wake")} << 1 << QByteArray("no usable display");
+    }
+    void withoutADisplay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, says);
+        QProcess app;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DISPLAY"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        app.setProcessEnvironment(env);
+        app.start(program(), arguments);
+        QVERIFY(app.waitForStarted(10000));
+        QVERIFY(app.waitForFinished(30000));
+        const QByteArray output = app.readAllStandardOutput() + app.readAllStandardError();
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), exitCode);
+        QVERIFY2(output.contains(says), output.constData());
+    }
+
     void secondLaunchHandsItsLinkOver() {
         QProcess first;
         QProcessEnvironment env = environment();

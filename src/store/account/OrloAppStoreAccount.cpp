@@ -40,19 +40,22 @@ QString withReason(const QString &text, const QString &reason) {
 
 } // namespace
 
-QCoro::Task<QJsonObject> OrloAppStore::accountAnswerPcFirst(QString path, QJsonObject body,
-                                                            double cloudTimeoutSec) {
+QCoro::Task<std::pair<QJsonObject, OrloAnswerOrigin>>
+OrloAppStore::accountAnswerPcFirst(QString path, QJsonObject body, double cloudTimeoutSec, bool secretBody) {
     QPointer<OrloAppStore> self(this);
-    const std::optional<QJsonObject> pcAnswer =
-        co_await requestJson(QStringLiteral("POST"), path, body, m_prefs->isPaired(), 12.0);
+    // A secret body that can be neither sealed nor sent over https finds no PC address to go to, and
+    // so goes to the cloud like a silent PC's.
+    const OrloJsonAnswer pc = co_await requestJsonAnswer(
+        QStringLiteral("POST"), path, body, m_prefs->isPaired(), 12.0, true, {}, false, secretBody);
     if (!self) {
-        co_return QJsonObject{{QStringLiteral("ok"), false}};
+        co_return std::pair{QJsonObject{{QStringLiteral("ok"), false}}, OrloAnswerOrigin::pcPlain};
     }
-    if (pcAnswer) {
-        co_return *pcAnswer;
+    if (pc.object) {
+        co_return std::pair{*pc.object, pc.origin()};
     }
-    co_return co_await self->performCloudHttpJson(cloudBaseUrl(), QStringLiteral("POST"), path, body,
-                                                  cloudTimeoutSec);
+    QJsonObject cloud = co_await self->performCloudHttpJson(cloudBaseUrl(), QStringLiteral("POST"), path,
+                                                            body, cloudTimeoutSec);
+    co_return std::pair{cloud, OrloAnswerOrigin::cloud};
 }
 
 QCoro::Task<OrloAccountResult> OrloAppStore::accountLogin(QString email, QString password) {
@@ -68,14 +71,18 @@ QCoro::Task<OrloAccountResult> OrloAppStore::accountLogin(QString email, QString
                      {QStringLiteral("platform"), kPlatform},
                      {QStringLiteral("device_id"), m_prefs->deviceId()},
                      {QStringLiteral("device_name"), m_deviceName}};
-    const QJsonObject answer =
-        co_await accountAnswerPcFirst(QStringLiteral("/api/account/login"), body, 20.0);
+    const auto [answer, origin] =
+        co_await accountAnswerPcFirst(QStringLiteral("/api/account/login"), body, 20.0, true);
     if (!self) {
         co_return OrloAccountResult{};
     }
-    if (OrloCloudResponse::isOk(answer)) {
-        self->applyAccountAuthResponse(answer, trimmedEmail, QString());
+    if (OrloCloudResponse::isOk(answer) && self->identityTrusted(origin)) {
+        self->applyAccountAuthResponse(answer, trimmedEmail, QString(), origin);
         co_return OrloAccountResult{true, OrloI18n::t(QStringLiteral("account_login_success"), lang)};
+    }
+    if (OrloCloudResponse::isOk(answer)) {
+        // A plain "yes" where the pairing seals its answers signs nobody in.
+        co_return OrloAccountResult{false, OrloI18n::t(QStringLiteral("account_auth_failed"), lang)};
     }
     co_return OrloAccountResult{false, OrloCloudResponse::failureMessage(
                                            answer, OrloI18n::t(QStringLiteral("account_auth_failed"), lang))};
@@ -97,14 +104,18 @@ QCoro::Task<OrloAccountResult> OrloAppStore::accountRegister(QString email, QStr
                      {QStringLiteral("platform"), kPlatform},
                      {QStringLiteral("device_id"), m_prefs->deviceId()},
                      {QStringLiteral("device_name"), m_deviceName}};
-    const QJsonObject answer =
-        co_await accountAnswerPcFirst(QStringLiteral("/api/account/register"), body, 20.0);
+    const auto [answer, origin] =
+        co_await accountAnswerPcFirst(QStringLiteral("/api/account/register"), body, 20.0, true);
     if (!self) {
         co_return OrloAccountResult{};
     }
-    if (OrloCloudResponse::isOk(answer)) {
-        self->applyAccountAuthResponse(answer, trimmedEmail, trimmedName);
+    if (OrloCloudResponse::isOk(answer) && self->identityTrusted(origin)) {
+        self->applyAccountAuthResponse(answer, trimmedEmail, trimmedName, origin);
         co_return OrloAccountResult{true, OrloI18n::t(QStringLiteral("account_register_success"), lang)};
+    }
+    if (OrloCloudResponse::isOk(answer)) {
+        // A plain "yes" where the pairing seals its answers signs nobody in.
+        co_return OrloAccountResult{false, OrloI18n::t(QStringLiteral("account_auth_failed"), lang)};
     }
     co_return OrloAccountResult{false, OrloCloudResponse::failureMessage(
                                            answer, OrloI18n::t(QStringLiteral("account_auth_failed"), lang))};
@@ -117,7 +128,8 @@ QCoro::Task<OrloAccountResult> OrloAppStore::accountLogout() {
     QJsonObject body{{QStringLiteral("device_id"), m_prefs->deviceId()},
                      {QStringLiteral("session_token"), m_prefs->accountSessionToken()},
                      {QStringLiteral("platform"), kPlatform}};
-    co_await accountAnswerPcFirst(QStringLiteral("/api/account/logout"), body, 15.0);
+    co_await accountAnswerPcFirst(QStringLiteral("/api/account/logout"), body, 15.0,
+                                  !m_prefs->accountSessionToken().isEmpty());
     if (!self) {
         co_return OrloAccountResult{};
     }
@@ -147,7 +159,9 @@ QCoro::Task<OrloAccountResult> OrloAppStore::accountSync() {
     if (const QString v = m_prefs->accountSessionToken(); !v.isEmpty()) {
         body.insert(QStringLiteral("session_token"), v);
     }
-    const QJsonObject answer = co_await accountAnswerPcFirst(QStringLiteral("/api/account/sync"), body, 20.0);
+    const bool secret = body.contains(QStringLiteral("session_token"));
+    const auto [answer, origin] =
+        co_await accountAnswerPcFirst(QStringLiteral("/api/account/sync"), body, 20.0, secret);
     if (!self) {
         co_return OrloAccountResult{};
     }
@@ -156,7 +170,11 @@ QCoro::Task<OrloAccountResult> OrloAppStore::accountSync() {
                                     OrloCloudResponse::failureMessage(
                                         answer, OrloI18n::t(QStringLiteral("account_sync_failed"), lang))};
     }
-    self->applyTierAndSecurityMetadata(answer);
+    if (!self->identityTrusted(origin)) {
+        // An unsealed "yes" from a keyed pairing synced nothing that may be kept.
+        co_return OrloAccountResult{false, OrloI18n::t(QStringLiteral("account_sync_failed"), lang)};
+    }
+    self->applyTierAndSecurityMetadata(answer, origin);
     if (self->m_prefs->isPaired()) {
         co_await self->refreshStateOnce();
     }
@@ -180,6 +198,7 @@ QCoro::Task<OrloAccountResult> OrloAppStore::removeSavedOrLinkedPc(QString pcId)
     const bool heldLocally = holdsScope(m_prefs);
 
     // The phone forgets the PC first, without waiting for the network.
+    bool leftActive = true;
     if (scope != activeScope) {
         m_prefs->removeSavedPc(id);
     } else {
@@ -192,9 +211,11 @@ QCoro::Task<OrloAccountResult> OrloAppStore::removeSavedOrLinkedPc(QString pcId)
             } else {
                 unpairDevice();
             }
+            // The removed PC must not stay in use without its profile.
+            leftActive = currentScopeKey() != activeScope || !m_prefs->isPaired();
         }
     }
-    const bool removedLocally = heldLocally && !holdsScope(m_prefs);
+    const bool removedLocally = heldLocally && !holdsScope(m_prefs) && leftActive;
 
     const bool signedIn =
         !m_prefs->accountEmail().trimmed().isEmpty() || !m_prefs->accountSessionToken().trimmed().isEmpty();
@@ -226,7 +247,7 @@ QCoro::Task<OrloAccountResult> OrloAppStore::removeSavedOrLinkedPc(QString pcId)
         co_return OrloAccountResult{};
     }
     if (OrloCloudResponse::isOk(result)) {
-        self->applyTierAndSecurityMetadata(result);
+        self->applyTierAndSecurityMetadata(result, OrloAnswerOrigin::cloud);
         if (heldLocally && !removedLocally) {
             co_return OrloAccountResult{false, isVi(lang) ? QStringLiteral("Không xoá được PC này.")
                                                           : QStringLiteral("This PC could not be removed.")};

@@ -214,8 +214,11 @@ QCoro::Task<QJsonObject> OrloAppStore::performCloudHttpJson(QString baseUrl, QSt
 }
 
 void OrloAppStore::applyAccountAuthResponse(const QJsonObject &answer, const QString &fallbackEmail,
-                                            const QString &fallbackDisplayName) {
-    applyTierAndSecurityMetadata(answer);
+                                            const QString &fallbackDisplayName, OrloAnswerOrigin origin) {
+    if (!identityTrusted(origin)) {
+        return;
+    }
+    applyTierAndSecurityMetadata(answer, origin);
     const QJsonValue accountValue = answer.value(QLatin1String("account"));
     const QJsonObject account = accountValue.isObject() ? accountValue.toObject() : QJsonObject();
 

@@ -80,10 +80,11 @@ QCoro::Task<> OrloAppStore::registerPairedDevice() {
     const QJsonObject body{{QStringLiteral("device_id"), m_prefs->deviceId()},
                            {QStringLiteral("device_name"), m_deviceName},
                            {QStringLiteral("platform"), kPlatform}};
-    const std::optional<QJsonObject> answer = co_await requestJson(
-        QStringLiteral("POST"), QStringLiteral("/api/devices/register"), body, true, kDevicesTimeoutSec);
-    if (self && answer && OrloCloudResponse::isOk(*answer)) {
-        self->applyTierAndSecurityMetadata(*answer);
+    const OrloJsonAnswer reply =
+        co_await requestJsonAnswer(QStringLiteral("POST"), QStringLiteral("/api/devices/register"), body,
+                                   true, kDevicesTimeoutSec, true, {}, false, false);
+    if (self && reply.object && OrloCloudResponse::isOk(*reply.object)) {
+        self->applyTierAndSecurityMetadata(*reply.object, reply.origin());
     }
 }
 
@@ -99,10 +100,12 @@ QCoro::Task<> OrloAppStore::syncAccountToPairedPc() {
                            {QStringLiteral("device_id"), m_prefs->deviceId()},
                            {QStringLiteral("device_name"), m_deviceName},
                            {QStringLiteral("pc_id"), m_prefs->pairedPcId()}};
-    const std::optional<QJsonObject> answer = co_await requestJson(
-        QStringLiteral("POST"), QStringLiteral("/api/account/sync"), body, true, kDevicesTimeoutSec);
-    if (self && answer && OrloCloudResponse::isOk(*answer)) {
-        self->applyTierAndSecurityMetadata(*answer);
+    // The session token goes sealed or inside TLS; without either the push is skipped.
+    const OrloJsonAnswer reply = co_await requestJsonAnswer(
+        QStringLiteral("POST"), QStringLiteral("/api/account/sync"), body, true, kDevicesTimeoutSec, true, {},
+        false, !m_prefs->accountSessionToken().isEmpty());
+    if (self && reply.object && OrloCloudResponse::isOk(*reply.object)) {
+        self->applyTierAndSecurityMetadata(*reply.object, reply.origin());
     }
 }
 
@@ -111,8 +114,10 @@ QCoro::Task<OrloAccountResult> OrloAppStore::fetchDevices() {
     const QString failed = OrloI18n::t(QStringLiteral("devices_fetch_failed"), lang);
     QPointer<OrloAppStore> self(this);
     OrloBusyHold busy(this, OrloBusyHold::Kind::Devices);
-    const std::optional<QJsonObject> answer = co_await requestJson(
-        QStringLiteral("GET"), QStringLiteral("/api/devices"), std::nullopt, true, kDevicesTimeoutSec);
+    const OrloJsonAnswer reply =
+        co_await requestJsonAnswer(QStringLiteral("GET"), QStringLiteral("/api/devices"), std::nullopt, true,
+                                   kDevicesTimeoutSec, true, {}, false, false);
+    const std::optional<QJsonObject> &answer = reply.object;
     if (!self) {
         co_return OrloAccountResult{};
     }
@@ -123,7 +128,7 @@ QCoro::Task<OrloAccountResult> OrloAppStore::fetchDevices() {
     if (OrloLinkRules::isEnvelope(*answer)) {
         co_return OrloAccountResult{false, failed};
     }
-    self->applyTierAndSecurityMetadata(*answer);
+    self->applyTierAndSecurityMetadata(*answer, reply.origin());
     // A refusal (for example a 403) keeps the list as it was.
     if (isRefusal(*answer)) {
         co_return OrloAccountResult{false, OrloCloudResponse::failureMessage(*answer, failed)};
@@ -141,15 +146,17 @@ QCoro::Task<OrloAccountResult> OrloAppStore::registerCurrentDevice() {
                            {QStringLiteral("device_name"), m_deviceName},
                            {QStringLiteral("platform"), kPlatform},
                            {QStringLiteral("locked"), true}};
-    const std::optional<QJsonObject> answer = co_await requestJson(
-        QStringLiteral("POST"), QStringLiteral("/api/devices/register"), body, true, kDevicesTimeoutSec);
+    const OrloJsonAnswer reply =
+        co_await requestJsonAnswer(QStringLiteral("POST"), QStringLiteral("/api/devices/register"), body,
+                                   true, kDevicesTimeoutSec, true, {}, false, false);
+    const std::optional<QJsonObject> &answer = reply.object;
     if (!self) {
         co_return OrloAccountResult{};
     }
     if (auto failure = deviceChangeFailure(answer, lang)) {
         co_return *failure;
     }
-    self->applyTierAndSecurityMetadata(*answer);
+    self->applyTierAndSecurityMetadata(*answer, reply.origin());
     co_await self->fetchDevices();
     co_return OrloAccountResult{true, OrloI18n::t(QStringLiteral("device_registered_toast"), lang)};
 }

@@ -1,6 +1,7 @@
 #include "store/conversation/OrloAttachmentStaging.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -116,7 +117,12 @@ QString OrloAttachmentStaging::stagedFileName(const QUuid &id, const QString &na
 
 QString OrloAttachmentStaging::downloadedFileName(const QString &trimmedId, const QString &name) {
     const QString shown = name.isEmpty() ? trimmedId : name;
-    return safeFileName(QStringLiteral("ovalin_file_") + trimmedId + u'_' + shown);
+    // Cleaning the id for a file name maps several ids to one text ("a/b" and "a_b"); a short hash of
+    // the id itself keeps one file per id. It sits before the name, so cutting a long name keeps it.
+    const QString idHash = QString::fromLatin1(
+        QCryptographicHash::hash(trimmedId.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    return safeFileName(QStringLiteral("ovalin_file_") + cutToUtf8Bytes(trimmedId, kMaxDownloadIdBytes) +
+                        u'_' + idHash + u'_' + shown);
 }
 
 QString OrloAttachmentStaging::mimeTypeForFileName(const QString &fileName) {

@@ -35,8 +35,10 @@ public:
 
     // "ovalin_stage_" + UUID + "_" + name.
     static QString stagedFileName(const QUuid &id, const QString &name);
-    // "ovalin_file_" + id + "_" + (name, else id), made one safe component.
+    // "ovalin_file_" + id (its first kMaxDownloadIdBytes) + "_" + 12 hex digits of the id's SHA-256 +
+    // "_" + (name, else id), made one safe component: different ids never share a name.
     static QString downloadedFileName(const QString &trimmedId, const QString &name);
+    static constexpr int kMaxDownloadIdBytes = 64;
 
     // MIME type for a file name's extension; "application/octet-stream" when unknown.
     static QString mimeTypeForFileName(const QString &fileName);

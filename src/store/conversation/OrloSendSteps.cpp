@@ -206,6 +206,10 @@ QCoro::Task<> sendVideo(QPointer<OrloAppStore> self, Attachments parts) {
         if (parts.file) {
             deleteQuietly(parts.file->localUrl);
         }
+        // Not sent at all: the video waits in the composer for another try, unless another took its place.
+        if (ticket->heldBack && !self->hasPendingVideo()) {
+            self->setPendingVideo(video);
+        }
         co_await endFailedUpload(self, ticket, result, "video_upload_failed_toast");
         co_return;
     }

@@ -33,6 +33,7 @@ struct OrloUploadTicket {
     QString uploadId;       // set once the PC accepted a chunked upload; cleared when it ends
     bool cancelled = false; // set by the user's cancel; read before every chunk attempt
     bool bound = false;     // an upload has started under this ticket
+    bool heldBack = false;  // not sent: the only way left was unsealed while the pairing seals
     // Raised with `cancelled`; the video compression reads it from its worker thread and stops.
     std::shared_ptr<std::atomic_bool> compressionCancel = std::make_shared<std::atomic_bool>(false);
 };

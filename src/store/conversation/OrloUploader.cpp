@@ -414,7 +414,7 @@ QJsonObject initBody(const OrloUploadIo &io, OrloUploadKind kind, qint64 size, c
     return body;
 }
 
-enum class InitDecision { SingleShot, Limit, Chunked, Fail, Refused };
+enum class InitDecision { SingleShot, Limit, Chunked, Fail, Refused, HeldBack };
 
 struct InitVerdict {
     InitDecision decision = InitDecision::SingleShot;
@@ -423,12 +423,13 @@ struct InitVerdict {
 };
 
 InitVerdict judgeInit(OrloUploadKind kind, const std::optional<QJsonObject> &answer, bool keyStored) {
+    // The single-request video is never sealed: with a key stored it is not sent at all.
+    const InitVerdict singleShot{keyStored && kind == OrloUploadKind::Video ? InitDecision::HeldBack
+                                                                            : InitDecision::SingleShot,
+                                 {},
+                                 std::nullopt};
     if (!answer) {
-        // An init sealed with a stored key that got no answer must not turn into an unsealed upload.
-        if (keyStored && kind == OrloUploadKind::Video) {
-            return {InitDecision::Refused, {}, std::nullopt};
-        }
-        return {InitDecision::SingleShot, {}, std::nullopt};
+        return singleShot;
     }
     const qint64 code = OrloJsonNumber::intVal(answer->value(QLatin1String("http_code")));
     if (OrloUploader::isLimitAnswer(kind, *answer)) {
@@ -440,7 +441,7 @@ InitVerdict judgeInit(OrloUploadKind kind, const std::optional<QJsonObject> &ans
         return {InitDecision::Refused, {}, error.isEmpty() ? std::nullopt : std::optional<QString>(error)};
     }
     if (code == 404 || code == 405 || code == 501) {
-        return {InitDecision::SingleShot, {}, std::nullopt};
+        return singleShot;
     }
     const QJsonValue id = answer->value(QLatin1String("upload_id"));
     if (okTrue(*answer) && id.isString() && !id.toString().isEmpty()) {
@@ -449,7 +450,7 @@ InitVerdict judgeInit(OrloUploadKind kind, const std::optional<QJsonObject> &ans
     if (!error.isEmpty()) {
         return {InitDecision::Fail, {}, error};
     }
-    return {InitDecision::SingleShot, {}, std::nullopt};
+    return singleShot;
 }
 
 // Asks the PC to open a chunked upload and, when it does, sends the chunks. No result means the PC
@@ -458,6 +459,10 @@ QCoro::Task<std::optional<OrloUploadResult>> initAndSendChunks(OrloUploadIo io, 
                                                                OrloUploadKind kind, QJsonObject body,
                                                                QString path, qint64 size, QString targetMode,
                                                                QString cid) {
+    // Cancelled while what goes before it ran (compression, the staged images): nothing is sent.
+    if (ticket->cancelled) {
+        co_return failed();
+    }
     publish(io, kind, 0.02);
     const std::optional<QJsonObject> answer = co_await io.requestJson(
         QStringLiteral("POST"), OrloUploader::initPath(kind), body, true, kInitTimeout, true, {}, false);
@@ -468,6 +473,9 @@ QCoro::Task<std::optional<OrloUploadResult>> initAndSendChunks(OrloUploadIo io, 
     switch (verdict.decision) {
     case InitDecision::Limit:
         co_return failed(limitTextFor(io, kind, *answer));
+    case InitDecision::HeldBack:
+        ticket->heldBack = true;
+        co_return failed();
     case InitDecision::Fail:
     case InitDecision::Refused:
         co_return failed(verdict.message);
@@ -500,6 +508,9 @@ QCoro::Task<OrloUploadResult> OrloUploader::uploadVideoFile(OrloUploadIo io, Orl
                                                targetMode, cid)) {
         co_return *done;
     }
+    if (ticket->cancelled) {
+        co_return failed();
+    }
     std::optional<QString> thumbText;
     if (!thumbB64.isEmpty()) {
         thumbText = thumbB64;
@@ -520,6 +531,9 @@ QCoro::Task<OrloUploadResult> OrloUploader::uploadGeneralFile(OrloUploadIo io, O
     if (auto done =
             co_await initAndSendChunks(io, ticket, OrloUploadKind::File, body, path, size, targetMode, cid)) {
         co_return *done;
+    }
+    if (ticket->cancelled) {
+        co_return failed();
     }
     co_return co_await uploadFileSingleShot(io, path, fileName, mime, caption, targetMode, cid);
 }

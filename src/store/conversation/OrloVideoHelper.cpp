@@ -725,6 +725,14 @@ std::optional<QUrl> compressVideoForUploadBlocking(const QUrl &url, bool highCla
                             QStringLiteral(".mp4");
     const QString outPath = QDir(QDir::tempPath()).filePath(outName);
     QFile::remove(outPath);
+    {
+        // Made here, new and readable by the user only; the encoder then writes into this file and
+        // keeps its permissions (it would create a 0644 file of its own).
+        QFile out(outPath);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return sourceIfPresent(url);
+    }
 
     bool ok = false;
     {

@@ -9,6 +9,14 @@
 class tst_OrloAccountOps : public QObject, private AccountFixture {
     Q_OBJECT
 
+    // Paired over plain http: with the pairing's key the PC is asked first; without one, bodies with a
+    // password or the session token never go to it.
+    void pairSealed() {
+        const QString key = OrloStoreTestEnv::key32('k');
+        env->pair(pc->baseUrl(), {}, QStringLiteral("tok-1"), QStringLiteral("pc-1"), key);
+        pc->setE2eeKey(key.toLatin1());
+    }
+
 private slots:
     void initTestCase() { openScope(); }
     void cleanupTestCase() { closeScope(); }
@@ -147,13 +155,14 @@ private slots:
         QFETCH(QByteArray, pcBody);
         QFETCH(int, pcStatus);
         QFETCH(QString, message);
-        env->pair(pc->baseUrl());
+        pairSealed();
         pc->setReply("POST", "/api/account/login", FakePc::Reply::raw(pcBody, "application/json", pcStatus));
         cloud->setReply("POST", "/api/account/login", okReply({{"session_token", "s"}}));
         const auto r = awaitTask(store().accountLogin(QStringLiteral("a@b.test"), QStringLiteral("pw")));
         QCOMPARE(*r, (OrloAccountResult{false, message}));
         QVERIFY(cloud->requestsTo("/api/account/login").isEmpty());
         QCOMPARE(pc->requestsTo("/api/account/login").last().header("X-Orlo-Token"), QByteArray("tok-1"));
+        QVERIFY(pc->requestsTo("/api/account/login").last().wasSealed);
         QVERIFY(env->prefs->accountSessionToken().isEmpty());
         QVERIFY(env->prefs->accountEmail().isEmpty());
     }
@@ -234,7 +243,7 @@ private slots:
     }
 
     void syncPairedRefreshesStateBeforeReturning() {
-        env->pair(pc->baseUrl());
+        pairSealed();
         env->prefs->setAccountEmail("a@b.test");
         env->prefs->setAccountSessionToken("s-1");
         pc->setReply("POST", "/api/account/sync", okReply({{"account", QJsonObject{{"email", "z@b.test"}}}}));
@@ -249,6 +258,62 @@ private slots:
         QVERIFY(!body.contains("display_name"));
         QCOMPARE(env->prefs->accountEmail(), QStringLiteral("z@b.test"));
         QVERIFY(cloud->requests().isEmpty());
+    }
+
+    // ---- the password and the session token never cross plain http ----
+
+    // Without the pairing's key and without https, sign-in, registration, sync and sign-out go to the
+    // cloud at once: the PC sees neither the password nor the session token.
+    void secretBodiesSkipAnUnsealedPc() {
+        env->pair(pc->baseUrl());
+        env->prefs->setAccountEmail("a@b.test");
+        env->prefs->setAccountSessionToken("s-1");
+        pc->setReply("*", "*", okReply());
+        cloud->setReply("*", "*", okReply({{"session_token", "s-2"}}));
+        QVERIFY(awaitTask(store().accountLogin(QStringLiteral("a@b.test"), QStringLiteral("pw")))->ok);
+        QVERIFY(awaitTask(store().accountRegister(QStringLiteral("a@b.test"), QStringLiteral("pw"), {}))->ok);
+        QVERIFY(awaitTask(store().accountSync())->ok);
+        QVERIFY(awaitTask(store().accountLogout())->ok);
+        for (const char *path :
+             {"/api/account/login", "/api/account/register", "/api/account/sync", "/api/account/logout"}) {
+            QVERIFY2(pc->requestsTo(QLatin1String(path)).isEmpty(), path);
+            QVERIFY2(cloud->requestsTo(QLatin1String(path)).size() == 1, path);
+        }
+        for (const FakePc::Request &r : pc->requests()) {
+            QVERIFY(!r.body.contains("pw"));
+            QVERIFY(!r.body.contains("s-1"));
+        }
+        // Signed out, a sync carries no token and may still ask the PC first.
+        awaitTask(store().accountSync());
+        QCOMPARE(pc->requestsTo("/api/account/sync").size(), 1);
+    }
+
+    // With the key stored, a plain answer (not sealed) signs nobody in and syncs nothing.
+    void plainAnswersOfAKeyedPcSetNoAccount() {
+        pairSealed();
+        FakePc::Reply plain = okReply({{"session_token", "EVIL"},
+                                       {"account", QJsonObject{{"email", "evil@x.test"}}},
+                                       {"linked_pcs", QJsonArray{"pc-evil"}}});
+        plain.seal = false;
+        pc->setReply("POST", "/api/account/login", plain);
+        pc->setReply("POST", "/api/account/sync", plain);
+        pc->setReply("GET", "/api/orlo/state", okReply());
+        auto r = awaitTask(store().accountLogin(QStringLiteral("a@b.test"), QStringLiteral("pw")));
+        QCOMPARE(*r, (OrloAccountResult{false, t("account_auth_failed")}));
+        QVERIFY(pc->requestsTo("/api/account/login").last().wasSealed);
+        r = awaitTask(store().accountSync());
+        QCOMPARE(*r, (OrloAccountResult{false, t("account_sync_failed")}));
+        QVERIFY(env->prefs->accountSessionToken().isEmpty());
+        QVERIFY(env->prefs->accountEmail().isEmpty());
+        QVERIFY(env->prefs->savedCloudLinkedPcs().isEmpty());
+        QVERIFY(cloud->requests().isEmpty());
+
+        // The same answer sealed is the PC's own.
+        pc->setReply("POST", "/api/account/login",
+                     okReply({{"session_token", "good"}, {"account", QJsonObject{{"email", "a@b.test"}}}}));
+        r = awaitTask(store().accountLogin(QStringLiteral("a@b.test"), QStringLiteral("pw")));
+        QCOMPARE(*r, (OrloAccountResult{true, t("account_login_success")}));
+        QCOMPARE(env->prefs->accountSessionToken(), QStringLiteral("good"));
     }
 
     void syncFailureChangesNothing() {

@@ -71,6 +71,20 @@ private slots:
                  rest.first() == QLatin1String("pc-a") ? QStringLiteral("tok-a") : QStringLiteral("tok-c"));
     }
 
+    // Blanks around stored ids do not keep the removed PC in use: the next profile takes over.
+    void removeActiveWithBlanksAroundStoredIds() {
+        env->prefs->setSavedPcs({SavedPcProfile{" pc-a ", "A", pc->baseUrl(), "", "", "tok-a", ""},
+                                 SavedPcProfile{"pc-b ", "B", pc->baseUrl(), "", "", "tok-b", ""}});
+        env->prefs->applySavedPc(env->prefs->savedPcs().first());
+        QVERIFY(env->prefs->isPaired());
+        QCOMPARE(env->prefs->pairedPcId(), QStringLiteral("pc-a"));
+        const auto r = awaitTask(store().removeSavedOrLinkedPc(QStringLiteral("pc-a")));
+        QCOMPARE(*r, (OrloAccountResult{true, t("pc_remove_done_toast")}));
+        QCOMPARE(env->prefs->pairedPcId(), QStringLiteral("pc-b"));
+        QCOMPARE(env->prefs->authToken(), QStringLiteral("tok-b"));
+        QCOMPARE(savedIds(env->prefs), QStringList{"pc-b "});
+    }
+
     void removeOnlyActiveUnpairs() {
         env->pair(pc->baseUrl(), {}, "tok-a", "pc-a");
         QVERIFY(env->prefs->isPaired());

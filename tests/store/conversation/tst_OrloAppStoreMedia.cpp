@@ -2,6 +2,7 @@
 #include "FakePc.h"
 
 #include "records/OrloI18n.h"
+#include "store/conversation/OrloAttachmentStaging.h"
 #include "store/conversation/OrloImageProvider.h"
 
 #include <QBuffer>
@@ -128,7 +129,10 @@ private slots:
         QVERIFY(url && *url);
         const QString path = (*url)->toLocalFile();
         created << path;
-        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("ovalin_file_f1_notes.txt"));
+        QCOMPARE(QFileInfo(path).fileName(), OrloAttachmentStaging::downloadedFileName(
+                                                 QStringLiteral("f1"), QStringLiteral("notes.txt")));
+        QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("ovalin_file_f1_")));
+        QVERIFY(QFileInfo(path).fileName().endsWith(QStringLiteral("_notes.txt")));
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
         QCOMPARE(QFile::permissions(path) &
                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
@@ -141,6 +145,27 @@ private slots:
         const auto again = awaitTask(s.downloadFileAttachment(OrloFileAttachment{"f1", "notes.txt", 9, ""}));
         QCOMPARE(*again, *url);
         QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/file")).size(), 1);
+    }
+
+    // Ids that read alike once made a file name keep their own files and contents.
+    void idsThatCleanAlikeKeepTheirOwnFiles() {
+        OrloAppStore &s = makePaired();
+        pc->setHandler(QStringLiteral("GET"), QStringLiteral("/api/orlo/file"), [](const FakePc::Request &r) {
+            return FakePc::Reply::raw(
+                "content of " + r.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded).toUtf8(),
+                "application/octet-stream");
+        });
+        const auto slash = awaitTask(s.downloadFileAttachment(OrloFileAttachment{"a/b", "", 1, ""}));
+        const auto under = awaitTask(s.downloadFileAttachment(OrloFileAttachment{"a_b", "", 1, ""}));
+        QVERIFY(slash && *slash && under && *under);
+        created << (*slash)->toLocalFile() << (*under)->toLocalFile();
+        QVERIFY(**slash != **under);
+        for (const auto &[url, body] : {std::pair{**slash, QByteArray("content of a/b")},
+                                        std::pair{**under, QByteArray("content of a_b")}}) {
+            QFile f(url.toLocalFile());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), body);
+        }
     }
 
     void downloadedNamesStayInsideTheTempFolder() {

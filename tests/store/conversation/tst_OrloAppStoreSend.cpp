@@ -353,6 +353,50 @@ private slots:
         QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/abort")).isEmpty());
     }
 
+    // Cancelled while its images still upload, the file never goes out, chunked or whole.
+    void fileCancelledWhileItsImagesUpload() {
+        OrloAppStore &s = makePaired();
+        s.addPendingImage(picture(8, 8, Qt::red));
+        s.stagePendingFile(QUrl::fromLocalFile(writeFile(QStringLiteral("late.bin"), "late")));
+        FakePc::Reply image = okReply({{"id", "img-1"}});
+        image.hold = true;
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"), image);
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/init"),
+                     FakePc::Reply::json({}, 404));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file"), okReply());
+        s.sendText(QStringLiteral("with a picture"));
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/image")));
+        s.cancelFileUpload();
+        pc->releaseHeld();
+        QVERIFY(waitStateRefresh());
+        QTest::qWait(50);
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/init")).isEmpty());
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file")).isEmpty());
+        QVERIFY(!s.toastMessage());
+    }
+
+    // With the pairing's key, a PC without chunked video uploads gets no unsealed video: the send
+    // fails with the generic text and the video waits in the composer again.
+    void sealedVideoIsNotSentPlain() {
+        OrloAppStore &s = makePaired(true);
+        const QString videoPath = writeFile(QStringLiteral("clip.mp4"), QByteArray(3000, 'v'));
+        s.stagePendingVideo(QUrl::fromLocalFile(videoPath));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/video/init"),
+                     FakePc::Reply::json({}, 404));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/video"), okReply());
+        s.sendText(QStringLiteral("caption"));
+        QVERIFY(!s.hasPendingVideo());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            s.toastText(), OrloI18n::t(QStringLiteral("video_upload_failed_toast"), QStringLiteral("en")),
+            15000);
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/video/init"))[0].wasSealed);
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/video")).isEmpty());
+        QVERIFY(s.hasPendingVideo());
+        QCOMPARE(s.pendingVideo()->sourceUrl, QUrl::fromLocalFile(videoPath));
+        QVERIFY(QFile::exists(videoPath));
+        QVERIFY(!s.serverBusy());
+    }
+
     // Two file uploads at once: cancelling the newer one stops only that one, and the older one still
     // completes under its own upload id.
     void twoTransfersKeepTheirOwnIdsAndCancel() {

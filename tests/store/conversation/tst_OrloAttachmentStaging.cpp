@@ -1,6 +1,7 @@
 #include "store/conversation/OrloAttachmentStaging.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -89,14 +90,34 @@ private slots:
         const QUuid id = QUuid::fromString(QStringLiteral("{1b4e28ba-2fa1-11d2-883f-0016d3cca427}"));
         QCOMPARE(OrloAttachmentStaging::stagedFileName(id, QStringLiteral("report.pdf")),
                  QStringLiteral("ovalin_stage_1B4E28BA-2FA1-11D2-883F-0016D3CCA427_report.pdf"));
+        // The id, a short hash of it, then the name (or the id): one file per id.
+        auto hashOf = [](const char *id) {
+            return QString::fromLatin1(
+                QCryptographicHash::hash(QByteArray(id), QCryptographicHash::Sha256).toHex().left(12));
+        };
         QCOMPARE(
             OrloAttachmentStaging::downloadedFileName(QStringLiteral("f42"), QStringLiteral("report.pdf")),
-            QStringLiteral("ovalin_file_f42_report.pdf"));
+            QStringLiteral("ovalin_file_f42_") + hashOf("f42") + QStringLiteral("_report.pdf"));
         QCOMPARE(OrloAttachmentStaging::downloadedFileName(QStringLiteral("a/b"), QString()),
-                 QStringLiteral("ovalin_file_a_b_a_b"));
+                 QStringLiteral("ovalin_file_a_b_") + hashOf("a/b") + QStringLiteral("_a_b"));
         QCOMPARE(
             OrloAttachmentStaging::downloadedFileName(QStringLiteral("x"), QStringLiteral("../../.bashrc")),
-            QStringLiteral("ovalin_file_x_.._.._.bashrc"));
+            QStringLiteral("ovalin_file_x_") + hashOf("x") + QStringLiteral("_.._.._.bashrc"));
+
+        // Ids that clean to the same text, and long ids that differ only after the cut, stay apart.
+        const QString longA = QString(300, u'x') + u'a';
+        const QString longB = QString(300, u'x') + u'b';
+        const QList<QPair<QString, QString>> pairs{{QStringLiteral("a/b"), QStringLiteral("a_b")},
+                                                   {QStringLiteral("a\\b"), QStringLiteral("a_b")},
+                                                   {longA, longB}};
+        for (const auto &[one, other] : pairs) {
+            for (const QString &name : {QString(), QStringLiteral("same.txt"), QString(300, u'n')}) {
+                const QString a = OrloAttachmentStaging::downloadedFileName(one, name);
+                const QString b = OrloAttachmentStaging::downloadedFileName(other, name);
+                QVERIFY2(a != b, qPrintable(a));
+                QVERIFY(a.toUtf8().size() <= OrloAttachmentStaging::kMaxFileNameBytes);
+            }
+        }
     }
 
     void mimeTypes() {

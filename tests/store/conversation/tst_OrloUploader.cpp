@@ -530,6 +530,79 @@ private slots:
         QVERIFY(!pc->requestsTo(QStringLiteral("/api/orlo/video/init"))[0].json().contains("thumb_b64"));
     }
 
+    // With a key stored, no answer of the video init leads to the unsealed single request: the upload
+    // fails without a text of its own (the sender shows its generic one) and is marked as not sent.
+    void sealedVideoNeverFallsBackToPlain_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::newRow("404") << 404 << QJsonObject{};
+        QTest::newRow("405 with error text") << 405 << QJsonObject{{"error", "x"}};
+        QTest::newRow("501") << 501 << QJsonObject{};
+        QTest::newRow("ok without id") << 200 << QJsonObject{{"ok", true}, {"upload_id", ""}};
+        QTest::newRow("neither id nor error") << 200 << QJsonObject{{"ok", false}};
+    }
+    void sealedVideoNeverFallsBackToPlain() {
+        QFETCH(int, status);
+        QFETCH(QJsonObject, answer);
+        useKey(true);
+        const QString path = writeFile(randomBytes(100), QStringLiteral("v.mp4"));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/video/init"),
+                     FakePc::Reply::json(answer, status));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/video"), ok());
+        const auto t = ticket(OrloUploadKind::Video, {});
+        const OrloUploadResult r = QCoro::waitFor(OrloUploader::uploadVideoFile(
+            http->io(), t, path, std::nullopt, QStringLiteral("secret caption"), {}, {}));
+        QCOMPARE(r, (OrloUploadResult{false, 0, std::nullopt}));
+        QVERIFY(t->heldBack);
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/video")).isEmpty());
+        for (const FakePc::Request &req : pc->requests()) {
+            QVERIFY(!req.body.contains("secret caption"));
+        }
+    }
+
+    // An upload cancelled before its init goes nowhere; one cancelled while the init is on its way
+    // does not turn into the single request.
+    void cancelledBeforeInitOrSingleRequest_data() {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("file") << false;
+        QTest::newRow("video") << true;
+    }
+    void cancelledBeforeInitOrSingleRequest() {
+        QFETCH(bool, video);
+        const OrloUploadKind kind = video ? OrloUploadKind::Video : OrloUploadKind::File;
+        const QString kindPath = video ? QStringLiteral("/api/orlo/video") : QStringLiteral("/api/orlo/file");
+        const QString path = writeFile(QByteArray("hello"), QStringLiteral("n.mp4"));
+        auto upload = [&](const OrloUploadTicketPtr &t) {
+            return video ? OrloUploader::uploadVideoFile(http->io(), t, path, std::nullopt, {}, {}, {})
+                         : OrloUploader::uploadGeneralFile(http->io(), t, path, QStringLiteral("n.mp4"),
+                                                           QStringLiteral("x/y"), 5, {}, {}, {});
+        };
+        pc->setReply(QStringLiteral("POST"), kindPath, ok());
+
+        auto t = ticket(kind, {});
+        t->cancelled = true;
+        QCOMPARE(QCoro::waitFor(upload(t)).ok, false);
+        QVERIFY(pc->requests().isEmpty());
+
+        FakePc::Reply held = FakePc::Reply::json({}, 404);
+        held.hold = true;
+        pc->setReply(QStringLiteral("POST"), kindPath + QStringLiteral("/init"), held);
+        t = ticket(kind, {});
+        bool done = false;
+        OrloUploadResult result;
+        auto run = [&]() -> QCoro::Task<> {
+            result = co_await upload(t);
+            done = true;
+        };
+        auto task = run();
+        QVERIFY(pc->waitForRequest(kindPath + QStringLiteral("/init")));
+        t->cancelled = true;
+        pc->releaseHeld();
+        QTRY_VERIFY(done);
+        QCOMPARE(result.ok, false);
+        QVERIFY(pc->requestsTo(kindPath).isEmpty());
+    }
+
     void singleShotAnswers() {
         const QString path = writeFile(QByteArray("data"), QStringLiteral("d.bin"));
         pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file"),

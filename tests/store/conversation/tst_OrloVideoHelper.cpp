@@ -288,6 +288,10 @@ private slots:
         static const QRegularExpression name(QStringLiteral(
             "^ovalin_upload_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"));
         QVERIFY2(name.match(QFileInfo(out).fileName()).hasMatch(), qPrintable(QFileInfo(out).fileName()));
+        // The user's video is readable by the user only, like every other temporary file of ours.
+        QCOMPARE(QFile::permissions(out) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
         const Probe p = probe(out);
         QVERIFY(p.ok);
         QCOMPARE(p.videoCodec, QStringLiteral("h264"));
