@@ -4,6 +4,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace OrloHeroContent {
 
 namespace {
@@ -101,6 +103,48 @@ QString subtitleKey(bool paired, bool ideMode) {
     }
     return ideMode ? QStringLiteral("All voice and text messages go straight to the active Agent")
                    : QStringLiteral("You can go to the home screen and call Orlo hands-free");
+}
+
+OrbState orbState(bool paired, bool ideMode, bool recording, bool serverBusy, bool playingTts,
+                  const QList<float> &inputLevels) {
+    OrbState s;
+    if (recording) {
+        s.haloState = QStringLiteral("listening");
+        if (inputLevels.isEmpty()) {
+            s.intensity = 0.7075;
+        } else {
+            const double loudest = *std::max_element(inputLevels.begin(), inputLevels.end());
+            s.intensity = std::clamp(loudest * 0.45 + 0.55, 0.55, 1.0);
+        }
+    } else if (serverBusy) {
+        s.haloState = QStringLiteral("thinking");
+        s.intensity = 0.78;
+    } else if (playingTts) {
+        s.haloState = QStringLiteral("speaking");
+        s.intensity = 0.68;
+    } else {
+        s.haloState = ideMode ? QStringLiteral("idle_ide") : QStringLiteral("idle");
+        s.intensity = paired ? 0.42 : 0.28;
+    }
+    // The icon does not show the busy state.
+    if (!paired) {
+        s.icon = QStringLiteral("qrcode.viewfinder");
+        s.iconColor = QStringLiteral("accentBlue");
+    } else if (recording) {
+        s.icon = QStringLiteral("waveform");
+        s.iconColor = QStringLiteral("accentRed");
+    } else if (playingTts) {
+        s.icon = QStringLiteral("speaker.wave.2.fill");
+        s.iconColor = QStringLiteral("accentBlue");
+    } else if (ideMode) {
+        s.icon = QStringLiteral("sparkles");
+        s.iconColor = QStringLiteral("accentIndigo");
+    } else {
+        s.icon = QStringLiteral("mic.fill");
+        s.iconColor = QStringLiteral("accentAmber");
+    }
+    s.label = ideMode && paired ? QStringLiteral("Agent") : QStringLiteral("Orlo");
+    return s;
 }
 
 } // namespace OrloHeroContent

@@ -28,4 +28,17 @@ QVariantList suggestionsForQml(const QString &lang, bool ideMode);
 QString headlineKey(bool paired, bool ideMode);
 QString subtitleKey(bool paired, bool ideMode);
 
+// What the hero's orb shows: the halo state and intensity, the symbol and its palette colour, the label.
+struct OrbState {
+    QString haloState; // "listening", "thinking", "speaking", "idle_ide" or "idle"
+    double intensity = 0;
+    QString icon;      // symbol name
+    QString iconColor; // palette colour name
+    QString label;     // "Agent" or "Orlo", not translated
+
+    bool operator==(const OrbState &) const = default;
+};
+OrbState orbState(bool paired, bool ideMode, bool recording, bool serverBusy, bool playingTts,
+                  const QList<float> &inputLevels);
+
 } // namespace OrloHeroContent
