@@ -102,6 +102,8 @@ void OvalinApp::attachWindow(QWindow *window) {
 bool OvalinApp::loadWindow(QQmlApplicationEngine &engine) {
     // Fetched and staged images reach the views through one provider ("image://orlo/<id>").
     OrloImageProvider::install(&engine, m_store);
+    // Qt 6.4 does not look in the resource folder of the modules by itself (the views import Ovalin).
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/Main.qml")));
     if (engine.rootObjects().isEmpty()) {

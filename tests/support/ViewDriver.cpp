@@ -78,6 +78,8 @@ void ViewDriver::setDark(bool dark) {
 void ViewDriver::makeWindow() {
     if (!m_engine) {
         m_engine = std::make_unique<QQmlEngine>();
+        // Qt 6.4 does not look in the resource folder of the modules by itself.
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         QObject::connect(m_engine.get(), &QQmlEngine::warnings, m_engine.get(),
                          [this](const QList<QQmlError> &warnings) {
                              for (const QQmlError &w : warnings)

@@ -51,9 +51,69 @@ struct GalleryScreen {
 
 namespace {
 
+// The eleven named glass surfaces over a striped backdrop that their blur shows through.
+const char *const kGlassShowcase = R"(
+import QtQuick
+import Ovalin
+Item {
+    id: root
+    property var palette
+    property string lang
+    implicitWidth: 390
+    implicitHeight: column.height + 32
+    Item {
+        id: stripes
+        anchors.fill: parent
+        Rectangle { anchors.fill: parent; color: root.palette.bgPrimary }
+        Repeater {
+            model: 12
+            Rectangle {
+                required property int index
+                x: -40; y: index * 52; width: 480; height: 18; rotation: -12; opacity: 0.55
+                color: [root.palette.accentBlue, root.palette.accentGreen, root.palette.accentRed][index % 3]
+            }
+        }
+    }
+    Column {
+        id: column
+        x: 18; y: 16; spacing: 12
+        Repeater {
+            model: ["toast", "liveTaskStrip", "headerCircleButton", "titleCapsule", "connectionChip",
+                    "statusPill", "composerInput", "attachmentMenuButton", "replyQuoteBanner",
+                    "stagedAttachmentsStrip", "voiceListCard"]
+            Row {
+                required property string modelData
+                spacing: 12
+                OrloGlassModifier {
+                    id: glass
+                    preset: modelData
+                    palette: root.palette
+                    backdrop: stripes
+                    width: shape === "circle" ? 46 : 230
+                    height: shape === "circle" ? 46 : (shape === "capsule" ? 38 : 50)
+                    Text {
+                        anchors.centerIn: parent
+                        text: glass.shape === "circle" ? OrloKit.symbol("plus") : OrloKit.t("New conversation", root.lang)
+                        font: glass.shape === "circle" ? OrloKit.font("symbol", 22) : OrloKit.font("system", 14, Font.Medium)
+                        color: root.palette.textPrimary
+                    }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData
+                    font: OrloKit.font("system", 11)
+                    color: root.palette.textSecondary
+                }
+            }
+        }
+    }
+}
+)";
+
 QList<GalleryScreen> screens() {
     return {
         // Rows are added here, one per screen (see the top of this file).
+        {"glass-surfaces", kGlassShowcase},
     };
 }
 
@@ -118,7 +178,7 @@ void tst_Gallery::render() {
             ViewDriver d(&rig.store());
             d.setDark(dark);
             d.setLang(lang);
-            const bool loaded = screen.component.startsWith(QLatin1String("import"))
+            const bool loaded = screen.component.trimmed().startsWith(QLatin1String("import"))
                                     ? d.loadSource(screen.component.toUtf8(), scene.props, scene.size)
                                     : d.load(screen.component, scene.props, scene.size);
             QVERIFY2(loaded, qPrintable(d.errors()));

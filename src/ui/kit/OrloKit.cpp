@@ -5,10 +5,14 @@
 #include "records/OrloTextSanitizer.h"
 #include "records/OrloThemeResolver.h"
 #include "store/conversation/OrloVideoHelper.h"
+#include "ui/kit/OrloGlassPreset.h"
 #include "ui/kit/OrloSymbols.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QQmlEngine>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +106,45 @@ QString OrloKit::symbol(const QString &name) {
 
 OrloPalette OrloKit::paletteFor(const QString &theme) {
     return OrloThemeResolver::palette(theme, OrloThemeResolver::systemColorScheme());
+}
+
+QFont OrloKit::font(const QString &design, double size, int weight) {
+    QString family = design;
+    if (design == QLatin1String("system")) {
+        family = systemFamily();
+    } else if (design == QLatin1String("symbol")) {
+        family = symbolFamily();
+    } else if (design == QLatin1String("rounded")) {
+        family = roundedFamily();
+        // The rounded family ships its light and medium faces as families of their own.
+        if (weight <= QFont::Light)
+            family = roundedFamily() + QStringLiteral(" Light");
+        else if (weight == QFont::Medium)
+            family = roundedFamily() + QStringLiteral(" Medium");
+    }
+    QFont f(family);
+    // Layout sizes are device-independent pixels; QFont keeps fractions only in points.
+    const double dpi = qGuiApp && QGuiApplication::primaryScreen()
+                           ? QGuiApplication::primaryScreen()->logicalDotsPerInchY()
+                           : 96.0;
+    f.setPointSizeF(std::max(1.0, std::isfinite(size) ? size : 1.0) * 72.0 / (dpi > 0 ? dpi : 96.0));
+    f.setWeight(QFont::Weight(std::clamp(weight, 1, 1000)));
+    return f;
+}
+
+double OrloKit::fitScale(const QString &text, const QFont &font, double width, double minScale) {
+    minScale = std::clamp(std::isfinite(minScale) ? minScale : 1.0, 0.01, 1.0);
+    const double natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural <= 0.0 || !std::isfinite(width) || natural <= width)
+        return 1.0;
+    if (width <= 0.0)
+        return minScale;
+    return std::clamp(width / natural, minScale, 1.0);
+}
+
+QVariantMap OrloKit::glassPreset(const QString &name) {
+    const auto preset = OrloGlassPreset::find(name);
+    return preset ? preset->toVariantMap() : QVariantMap();
 }
 
 void OrloKit::lightImpact() {

@@ -2,10 +2,12 @@
 
 #include "records/OrloPalette.h"
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
+#include <QVariantMap>
 
 class QQmlEngine;
 class QJSEngine;
@@ -58,6 +60,18 @@ public:
 
     // The palette of a stored theme ("system", "light", "dark"); "system" follows the desktop.
     Q_INVOKABLE static OrloPalette paletteFor(const QString &theme);
+
+    // A font of one of the designs ("system", "rounded", "symbol", or a family name) at a size in
+    // points of the views' layout (fractional sizes are kept) and a weight (Font.Medium, ...). The rounded
+    // design's light and medium faces are families of their own and are picked by weight.
+    Q_INVOKABLE static QFont font(const QString &design, double size, int weight = QFont::Normal);
+    // The factor (between minScale and 1) by which a one-line text must shrink to fit into width;
+    // below minScale the text stays at minScale and is elided.
+    Q_INVOKABLE static double fitScale(const QString &text, const QFont &font, double width, double minScale);
+
+    // A named glass surface (see OrloGlassPreset): shape, cornerRadius, tintOpacity, strokeWidth,
+    // shadowRadius, shadowY, interactive; an empty object for an unknown name.
+    Q_INVOKABLE static QVariantMap glassPreset(const QString &name);
 
     // Touch feedback through the installed haptics.
     Q_INVOKABLE static void lightImpact();

@@ -9,9 +9,11 @@
 #include "ui/kit/OrloSymbols.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScreen>
 #include <QtTest>
 
 #include <cmath>
@@ -35,6 +37,11 @@ private slots:
     void inlineTextPicksTheVietnameseTwinOnlyForVi();
     void hapticsGoToTheInstalledBackend();
     void textFamiliesFallBackToCjkAndEmoji();
+    void fontsByDesignWeightAndSize_data();
+    void fontsByDesignWeightAndSize();
+    void fitScale_data();
+    void fitScale();
+    void glassPresetsByName();
 
 private:
     std::unique_ptr<QObject> make(QQmlEngine &engine, const QByteArray &body);
@@ -169,6 +176,73 @@ void tst_OrloKit::textFamiliesFallBackToCjkAndEmoji() {
     const QStringList expected{QStringLiteral("noto sans cjk jp"), QStringLiteral("noto color emoji")};
     QCOMPARE(QFont::substitutes(QStringLiteral("Inter")), expected);
     QCOMPARE(QFont::substitutes(QStringLiteral("Quicksand")), expected);
+}
+
+void tst_OrloKit::fontsByDesignWeightAndSize_data() {
+    QTest::addColumn<QString>("design");
+    QTest::addColumn<int>("weight");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("system") << "system" << int(QFont::Medium) << "Inter";
+    QTest::newRow("rounded light") << "rounded" << int(QFont::Light) << "Quicksand Light";
+    QTest::newRow("rounded regular") << "rounded" << int(QFont::Normal) << "Quicksand";
+    QTest::newRow("rounded medium") << "rounded" << int(QFont::Medium) << "Quicksand Medium";
+    QTest::newRow("rounded bold") << "rounded" << int(QFont::Bold) << "Quicksand";
+    QTest::newRow("symbols") << "symbol" << int(QFont::DemiBold) << "Material Icons";
+    QTest::newRow("a family by name") << "Noto Sans CJK JP" << int(QFont::Normal) << "Noto Sans CJK JP";
+}
+
+void tst_OrloKit::fontsByDesignWeightAndSize() {
+    QFETCH(QString, design);
+    QFETCH(int, weight);
+    QFETCH(QString, family);
+    const QFont f = OrloKit::font(design, 12.2, weight);
+    QCOMPARE(f.family(), family);
+    QCOMPARE(f.weight(), QFont::Weight(weight));
+    // The fractional size survives (as points at the screen's resolution).
+    const double px = f.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0;
+    QVERIFY2(qAbs(px - 12.2) < 1e-6, qPrintable(QString::number(px)));
+}
+
+void tst_OrloKit::fitScale_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("widthFactor"); // available width as a share of the natural width
+    QTest::addColumn<double>("expected");    // -1: strictly between the minimum and 1
+    QTest::newRow("fits") << "Settings" << 1.2 << 1.0;
+    QTest::newRow("exactly") << "Settings" << 1.0 << 1.0;
+    QTest::newRow("shrinks a little") << "Settings" << 0.9 << -1.0;
+    QTest::newRow("at most to the minimum") << "Settings" << 0.5 << 0.78;
+    QTest::newRow("no room") << "Settings" << 0.0 << 0.78;
+    QTest::newRow("empty text") << "" << 0.0 << 1.0;
+}
+
+void tst_OrloKit::fitScale() {
+    QFETCH(QString, text);
+    QFETCH(double, widthFactor);
+    QFETCH(double, expected);
+    const QFont f = OrloKit::font(QStringLiteral("rounded"), 12.2, QFont::Bold);
+    const double natural = QFontMetricsF(f).horizontalAdvance(text);
+    const double scale = OrloKit::fitScale(text, f, natural * widthFactor, 0.78);
+    if (expected < 0) {
+        QVERIFY(scale > 0.78 && scale < 1.0);
+        QVERIFY(qAbs(scale - widthFactor) < 1e-9);
+    } else {
+        QCOMPARE(scale, expected);
+    }
+}
+
+void tst_OrloKit::glassPresetsByName() {
+    QQmlEngine engine;
+    auto o = make(engine, R"(
+        property var pill: OrloKit.glassPreset("statusPill")
+        property var none: OrloKit.glassPreset("nothing")
+        property string shape: pill.shape
+        property real tint: pill.tintOpacity
+        property bool empty: Object.keys(none).length === 0
+    )");
+    QVERIFY(o);
+    QCOMPARE(o->property("shape").toString(), QStringLiteral("capsule"));
+    QCOMPARE(o->property("tint").toDouble(), 0.05);
+    QVERIFY(o->property("empty").toBool());
 }
 
 QTEST_MAIN(tst_OrloKit)

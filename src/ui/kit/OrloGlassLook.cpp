@@ -1,0 +1,109 @@
+#include "ui/kit/OrloGlassLook.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace OrloGlassLook {
+
+namespace {
+double finiteOr0(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+} // namespace
+
+Shape shapeFromName(const QString &name) {
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("circle"))
+        return Shape::Circle;
+    if (n == QLatin1String("roundedrectangle"))
+        return Shape::RoundedRectangle;
+    return Shape::Capsule;
+}
+
+QString shapeName(Shape shape) {
+    switch (shape) {
+    case Shape::Circle:
+        return QStringLiteral("circle");
+    case Shape::RoundedRectangle:
+        return QStringLiteral("roundedRectangle");
+    case Shape::Capsule:
+        break;
+    }
+    return QStringLiteral("capsule");
+}
+
+double middleFillOpacity(bool isDark, double tintOpacity) {
+    return isDark ? std::min(tintOpacity, 0.11) : std::min(tintOpacity + 0.08, 0.22);
+}
+
+Opacities opacities(bool isDark, double tintOpacity) {
+    Opacities o;
+    o.fillMiddle = middleFillOpacity(isDark, tintOpacity);
+    if (isDark) {
+        o.fillTop = 0.13;
+        o.fillBottom = 0.14;
+        o.rimFirst = 0.44;
+        o.rimMiddle = 0.10;
+        o.rimLast = 0.20;
+        o.shadow = 0.34;
+    } else {
+        o.fillTop = 0.42;
+        o.fillBottom = 0.03;
+        o.rimFirst = 0.88;
+        o.rimMiddle = 0.24;
+        o.rimLast = 0.50;
+        o.shadow = 0.09;
+    }
+    return o;
+}
+
+QPainterPath outline(Shape shape, const QRectF &rect, double cornerRadius) {
+    QPainterPath path;
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return path;
+    const double half = std::min(rect.width(), rect.height()) / 2.0;
+    switch (shape) {
+    case Shape::Circle:
+        path.addEllipse(rect.center(), half, half);
+        break;
+    case Shape::Capsule:
+        path.addRoundedRect(rect, half, half);
+        break;
+    case Shape::RoundedRectangle: {
+        const double r = std::clamp(finiteOr0(cornerRadius), 0.0, half);
+        path.addRoundedRect(rect, r, r);
+        break;
+    }
+    }
+    return path;
+}
+
+QColor materialColor(bool isDark, bool overRealBlur) {
+    if (isDark)
+        return QColor::fromRgbF(0.16f, 0.16f, 0.18f, overRealBlur ? 0.30f : 0.55f);
+    return QColor::fromRgbF(1.0f, 1.0f, 1.0f, overRealBlur ? 0.25f : 0.50f);
+}
+
+QRectF rimRect(const QRectF &bounds, double strokeWidth) {
+    const double inset = std::max(0.0, finiteOr0(strokeWidth)) / 2.0;
+    return bounds.adjusted(inset, inset, -inset, -inset);
+}
+
+double rimCornerRadius(double cornerRadius, double strokeWidth) {
+    return std::max(0.0, finiteOr0(cornerRadius) - std::max(0.0, finiteOr0(strokeWidth)) / 2.0);
+}
+
+QPointF shadowOffset(double shadowY) {
+    return {0.0, finiteOr0(shadowY)};
+}
+
+double shadowSigma(double shadowRadius) {
+    return std::max(0.0, finiteOr0(shadowRadius)) / 2.0;
+}
+
+double shadowBleed(double shadowRadius, double shadowY) {
+    // Three standard deviations hold all but a trace of the blur.
+    return std::ceil(3.0 * shadowSigma(shadowRadius) + std::abs(finiteOr0(shadowY)));
+}
+
+} // namespace OrloGlassLook

@@ -1,0 +1,266 @@
+// The glass look: its numbers, the named surfaces, the rim inside the outline, the shadow straight
+// down, and the QML wrapper's size.
+
+#include "StoreRig.h"
+#include "ViewDriver.h"
+
+#include "ui/kit/OrloGlassLook.h"
+#include "ui/kit/OrloGlassPainter.h"
+#include "ui/kit/OrloGlassPreset.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QQuickItem>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using OrloGlassLook::Shape;
+Q_DECLARE_METATYPE(OrloGlassLook::Shape)
+
+class tst_OrloGlassModifier : public QObject {
+    Q_OBJECT
+private slots:
+    void middleFillStop_data();
+    void middleFillStop();
+    void colourSets();
+    void namedSurfaces();
+    void rimStaysInsideTheOutline_data();
+    void rimStaysInsideTheOutline();
+    void shadowNeverMovesSideways_data();
+    void shadowNeverMovesSideways();
+    void wrapperKeepsItsContentSize();
+    void wrapperTakesPresetsAndOverrides();
+    void everyLayerPaintsOnTheSoftwareRenderer();
+};
+
+void tst_OrloGlassModifier::middleFillStop_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<double>("tint");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("dark 0.2 caps at 0.11") << true << 0.2 << 0.11;
+    QTest::newRow("light 0.2 caps at 0.22") << false << 0.2 << 0.22;
+    QTest::newRow("dark 0.04") << true << 0.04 << 0.04;
+    QTest::newRow("light 0.04 gains 0.08") << false << 0.04 << 0.12;
+    QTest::newRow("dark negative has no floor") << true << -0.5 << -0.5;
+    QTest::newRow("light negative has no floor") << false << -0.5 << -0.42;
+}
+
+void tst_OrloGlassModifier::middleFillStop() {
+    QFETCH(bool, dark);
+    QFETCH(double, tint);
+    QFETCH(double, expected);
+    QVERIFY(qFuzzyCompare(1.0 + OrloGlassLook::middleFillOpacity(dark, tint), 1.0 + expected));
+    QCOMPARE(OrloGlassLook::opacities(dark, tint).fillMiddle, OrloGlassLook::middleFillOpacity(dark, tint));
+}
+
+void tst_OrloGlassModifier::colourSets() {
+    OrloGlassLook::Opacities dark;
+    dark.fillTop = 0.13;
+    dark.fillMiddle = 0.06;
+    dark.fillBottom = 0.14;
+    dark.rimFirst = 0.44;
+    dark.rimMiddle = 0.10;
+    dark.rimLast = 0.20;
+    dark.shadow = 0.34;
+    QCOMPARE(OrloGlassLook::opacities(true, 0.06), dark);
+    OrloGlassLook::Opacities light;
+    light.fillTop = 0.42;
+    light.fillMiddle = 0.06 + 0.08;
+    light.fillBottom = 0.03;
+    light.rimFirst = 0.88;
+    light.rimMiddle = 0.24;
+    light.rimLast = 0.50;
+    light.shadow = 0.09;
+    QCOMPARE(OrloGlassLook::opacities(false, 0.06), light);
+}
+
+void tst_OrloGlassModifier::namedSurfaces() {
+    const QList<OrloGlassPreset> expected{
+        {"toast", Shape::Capsule, 0, 0.1, 1, 12, 5, true},
+        {"liveTaskStrip", Shape::Capsule, 0, 0.08, 1, 10, 4, true},
+        {"headerCircleButton", Shape::Circle, 0, 0.06, 1, 10, 4, true},
+        {"titleCapsule", Shape::Capsule, 0, 0.04, 0.9, 8, 3, true},
+        {"connectionChip", Shape::Capsule, 0, 0.06, 1, 10, 4, true},
+        {"statusPill", Shape::Capsule, 0, 0.05, 0.9, 6, 2, true},
+        {"composerInput", Shape::RoundedRectangle, 24, 0.04, 0.85, 16, 6, false},
+        {"attachmentMenuButton", Shape::Circle, 0, 0.06, 0.9, 12, 4, true},
+        {"replyQuoteBanner", Shape::RoundedRectangle, 14, 0.08, 1, 8, 3, true},
+        {"stagedAttachmentsStrip", Shape::RoundedRectangle, 16, 0.08, 1, 10, 4, true},
+        {"voiceListCard", Shape::RoundedRectangle, 15, 0.07, 1, 8, 3, true},
+    };
+    QCOMPARE(OrloGlassPreset::all(), expected);
+    QVERIFY(!OrloGlassPreset::find(QStringLiteral("nothing")));
+    const QVariantMap pill = OrloGlassPreset::find(QStringLiteral("statusPill"))->toVariantMap();
+    QCOMPARE(pill.value("shape").toString(), QStringLiteral("capsule"));
+    QCOMPARE(pill.value("shadowY").toDouble(), 2.0);
+    QCOMPARE(OrloGlassPreset::find(QStringLiteral("composerInput"))->toVariantMap().value("interactive"),
+             QVariant(false));
+}
+
+void tst_OrloGlassModifier::rimStaysInsideTheOutline_data() {
+    QTest::addColumn<Shape>("shape");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<double>("cornerRadius");
+    QTest::addColumn<double>("stroke");
+    QTest::newRow("46 circle, 0.9") << Shape::Circle << QSizeF(46, 46) << 0.0 << 0.9;
+    QTest::newRow("40 circle, 1") << Shape::Circle << QSizeF(40, 40) << 0.0 << 1.0;
+    QTest::newRow("wide circle") << Shape::Circle << QSizeF(80, 30) << 0.0 << 1.0;
+    QTest::newRow("capsule") << Shape::Capsule << QSizeF(180, 38) << 0.0 << 1.0;
+    QTest::newRow("composer radius 24") << Shape::RoundedRectangle << QSizeF(300, 52) << 24.0 << 0.85;
+    QTest::newRow("banner radius 14") << Shape::RoundedRectangle << QSizeF(340, 48) << 14.0 << 1.0;
+    QTest::newRow("thick stroke") << Shape::RoundedRectangle << QSizeF(60, 60) << 10.0 << 6.0;
+}
+
+void tst_OrloGlassModifier::rimStaysInsideTheOutline() {
+    QFETCH(Shape, shape);
+    QFETCH(QSizeF, size);
+    QFETCH(double, cornerRadius);
+    QFETCH(double, stroke);
+    const QRectF bounds(QPointF(0, 0), size);
+    const QRectF rim = OrloGlassLook::rimRect(bounds, stroke);
+    QCOMPARE(rim, bounds.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2));
+    QPainterPathStroker stroker;
+    stroker.setWidth(stroke);
+    const QRectF drawn = stroker
+                             .createStroke(OrloGlassLook::outline(
+                                 shape, rim, OrloGlassLook::rimCornerRadius(cornerRadius, stroke)))
+                             .boundingRect();
+    const double eps = 1e-6;
+    QVERIFY2(drawn.left() >= -eps && drawn.top() >= -eps && drawn.right() <= size.width() + eps &&
+                 drawn.bottom() <= size.height() + eps,
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(drawn.x())
+                            .arg(drawn.y())
+                            .arg(drawn.width())
+                            .arg(drawn.height())));
+}
+
+void tst_OrloGlassModifier::shadowNeverMovesSideways_data() {
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<double>("y");
+    for (const OrloGlassPreset &p : OrloGlassPreset::all())
+        QTest::newRow(qPrintable(p.name)) << p.shadowRadius << p.shadowY;
+    QTest::newRow("upwards") << 8.0 << -6.0;
+    QTest::newRow("no blur") << 0.0 << 3.0;
+    QTest::newRow("not a number") << 10.0 << std::nan("");
+    QTest::newRow("infinite") << 10.0 << std::numeric_limits<double>::infinity();
+}
+
+void tst_OrloGlassModifier::shadowNeverMovesSideways() {
+    QFETCH(double, radius);
+    QFETCH(double, y);
+    const QPointF offset = OrloGlassLook::shadowOffset(y);
+    QCOMPARE(offset.x(), 0.0);
+    QCOMPARE(offset.y(), std::isfinite(y) ? y : 0.0);
+
+    // The drawn shadow is the same on the left and on the right.
+    const double bleed = OrloGlassLook::shadowBleed(radius, y);
+    QVERIFY(std::isfinite(bleed));
+    const QSize px(int(80 + 2 * bleed), int(46 + 2 * bleed));
+    const QImage img = OrloGlassPainter::shadowImage(Shape::Capsule, px,
+                                                     QRectF(QPointF(bleed, bleed) + offset, QSizeF(80, 46)),
+                                                     0, OrloGlassLook::shadowSigma(radius), 0.34);
+    long long left = 0;
+    long long right = 0;
+    for (int row = 0; row < img.height(); ++row) {
+        const uchar *line = img.constScanLine(row);
+        for (int x = 0; x < img.width() / 2; ++x) {
+            left += line[x];
+            right += line[img.width() - 1 - x];
+        }
+    }
+    QVERIFY(left > 0);
+    QVERIFY2(std::abs(left - right) <= left / 200,
+             qPrintable(QStringLiteral("%1 vs %2").arg(left).arg(right)));
+}
+
+void tst_OrloGlassModifier::wrapperKeepsItsContentSize() {
+    ViewDriver d;
+    QVERIFY2(d.loadSource(R"(
+        import QtQuick
+        import Ovalin
+        Item {
+            id: root
+            property var palette
+            implicitWidth: 120; implicitHeight: 120
+            OrloGlassModifier {
+                objectName: "glass"
+                x: 30; y: 30
+                preset: "attachmentMenuButton"
+                palette: root.palette
+                Item { implicitWidth: 46; implicitHeight: 46 }
+            }
+        })"),
+             qPrintable(d.errors()));
+    QQuickItem *glass = d.find(QStringLiteral("glass"));
+    QVERIFY(glass);
+    QCOMPARE(QSizeF(glass->width(), glass->height()), QSizeF(46, 46)); // the 0.9 rim adds nothing
+    for (const char *layer : {"glassFill", "glassRim", "glassContent"}) {
+        QQuickItem *item = d.find(QString::fromLatin1(layer));
+        QVERIFY(item);
+        QCOMPARE(QRectF(item->position(), item->size()), QRectF(0, 0, 46, 46));
+    }
+    // The shadow layer reaches out equally to both sides.
+    QQuickItem *shadow = d.find(QStringLiteral("glassShadow"));
+    const double bleed = shadow->property("bleed").toDouble();
+    QVERIFY(bleed > 0);
+    QCOMPARE(shadow->x(), -bleed);
+    QCOMPARE(shadow->width(), 46 + 2 * bleed);
+}
+
+void tst_OrloGlassModifier::wrapperTakesPresetsAndOverrides() {
+    ViewDriver d;
+    QVERIFY2(d.loadSource(R"(
+        import QtQuick
+        import Ovalin
+        Item {
+            property var palette
+            implicitWidth: 200; implicitHeight: 100
+            OrloGlassModifier { objectName: "pill"; preset: "statusPill"; width: 100; height: 20 }
+            OrloGlassModifier { objectName: "composer"; preset: "composerInput"; cornerRadius: 26; width: 100; height: 40 }
+            OrloGlassModifier { objectName: "plain"; shape: "circle"; tintOpacity: 0.2; width: 40; height: 40 }
+        })"),
+             qPrintable(d.errors()));
+    QQuickItem *pill = d.find(QStringLiteral("pill"));
+    QCOMPARE(pill->property("shape").toString(), QStringLiteral("capsule"));
+    QCOMPARE(pill->property("tintOpacity").toDouble(), 0.05);
+    QCOMPARE(pill->property("strokeWidth").toDouble(), 0.9);
+    QCOMPARE(pill->property("shadowRadius").toDouble(), 6.0);
+    QCOMPARE(pill->property("shadowY").toDouble(), 2.0);
+    QVERIFY(pill->property("interactive").toBool());
+    QQuickItem *composer = d.find(QStringLiteral("composer"));
+    QCOMPARE(composer->property("shape").toString(), QStringLiteral("roundedRectangle"));
+    QCOMPARE(composer->property("cornerRadius").toDouble(), 26.0);
+    QVERIFY(!composer->property("interactive").toBool());
+    QQuickItem *plain = d.find(QStringLiteral("plain"));
+    QCOMPARE(plain->property("shape").toString(), QStringLiteral("circle"));
+    QCOMPARE(plain->property("tintOpacity").toDouble(), 0.2);
+    QVERIFY(!plain->property("blurred").toBool()); // no backdrop given
+}
+
+void tst_OrloGlassModifier::everyLayerPaintsOnTheSoftwareRenderer() {
+    // Each layer draws with QPainter alone.
+    for (const auto part : {OrloGlassPainter::Shadow, OrloGlassPainter::Fill, OrloGlassPainter::Rim}) {
+        OrloGlassPainter painter;
+        painter.setPart(part);
+        painter.setShape(QStringLiteral("capsule"));
+        painter.setDark(true);
+        const double b = painter.bleed();
+        QImage img(QSize(int(120 + 2 * b), int(40 + 2 * b)), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        painter.paintLayer(&p, img.size(), 1.0);
+        p.end();
+        int touched = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x)
+                touched += qAlpha(img.pixel(x, y)) > 0;
+        }
+        QVERIFY2(touched > 100, qPrintable(QString::number(int(part))));
+    }
+}
+
+QTEST_MAIN(tst_OrloGlassModifier)
+#include "tst_OrloGlassModifier.moc"
