@@ -3,6 +3,7 @@
 // socket frame. The counter "x_parse" is the cost as a multiple of parsing the same bytes with
 // QJsonDocument, measured in the same run.
 
+#include "OrloBenchClock.h"
 #include "platform/OrloFakePathMonitor.h"
 #include "platform/OrloMemorySecureStore.h"
 #include "records/OrloPrefs.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = OrloBenchClock;
 
 QByteArray stateBytes() {
     static const QByteArray bytes = [] {

@@ -1,6 +1,12 @@
 // Sealing and opening JSON bodies of 1 KiB, 64 KiB and 1 MiB, compared with raw OpenSSL AES-256-GCM and
 // with base64 encoding of the same bytes, both measured in the same run. The counters "x_raw_gcm" and
-// "x_base64" are the cost of the envelope operation as a multiple of those references.
+// "x_base64" are the cost of the envelope operation as a multiple of each reference, "x_gcm_base64" as
+// a multiple of the two together (the target: at most 1.3).
+//
+// "Seal" takes a body object to the text sent on the wire, "Open" takes the received text to the object
+// inside, as the HTTP core and the socket do; the "ViaObject" forms go through the envelope as a JSON
+// object (encryptJson / decryptEnvelope with Qt's JSON writer and parser around them).
+#include "OrloBenchClock.h"
 #include "records/OrloCrypto.h"
 
 #include <benchmark/benchmark.h>
@@ -10,12 +16,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = OrloBenchClock;
 
 const QString &key() {
     static const QString k = QString::fromLatin1(QByteArray(32, '\x42').toBase64());
@@ -37,10 +45,21 @@ QByteArray bodyBytes(qint64 bytes) {
     return QJsonDocument(body(bytes)).toJson(QJsonDocument::Compact);
 }
 
-// Seconds per iteration of each reference, keyed by name and size.
+// Seconds per iteration of each reference, keyed by name and size: the fastest of its repetitions, the
+// one least disturbed by whatever else the machine runs.
 std::map<std::pair<std::string, int64_t>, double> &references() {
     static std::map<std::pair<std::string, int64_t>, double> r;
     return r;
+}
+
+void keepReference(const char *name, int64_t n, double seconds) {
+    auto [it, inserted] = references().try_emplace({name, n}, seconds);
+    if (!inserted && seconds < it->second)
+        it->second = seconds;
+}
+
+double minOf(const std::vector<double> &v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
 double perIteration(Clock::time_point start, benchmark::State &state) {
@@ -55,6 +74,8 @@ void report(benchmark::State &state, const char *gcmRef, double own) {
         state.counters["x_raw_gcm"] = own / gcm->second;
     if (b64 != references().end() && b64->second > 0)
         state.counters["x_base64"] = own / b64->second;
+    if (gcm != references().end() && b64 != references().end())
+        state.counters["x_gcm_base64"] = own / (gcm->second + b64->second);
     state.SetBytesProcessed(state.iterations() * n);
 }
 
@@ -106,7 +127,7 @@ void BM_RawGcmSeal(benchmark::State &state) {
         benchmark::DoNotOptimize(rawSeal(k, plain, out));
         benchmark::ClobberMemory();
     }
-    references()[{"gcm_seal", state.range(0)}] = perIteration(start, state);
+    keepReference("gcm_seal", state.range(0), perIteration(start, state));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -136,7 +157,7 @@ void BM_RawGcmOpen(benchmark::State &state) {
             state.SkipWithError("reference open failed");
         benchmark::ClobberMemory();
     }
-    references()[{"gcm_open", state.range(0)}] = perIteration(start, state);
+    keepReference("gcm_open", state.range(0), perIteration(start, state));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -147,29 +168,58 @@ void BM_Base64(benchmark::State &state) {
         QByteArray b = plain.toBase64();
         benchmark::DoNotOptimize(b.data());
     }
-    references()[{"base64", state.range(0)}] = perIteration(start, state);
+    keepReference("base64", state.range(0), perIteration(start, state));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 // --- the envelope cipher --------------------------------------------------------------------------------
 
+QByteArray sealedText(qint64 bytes) {
+    return *OrloCrypto::encryptJsonText(body(bytes), key());
+}
+
 void BM_SealJson(benchmark::State &state) {
+    const QJsonObject obj = body(state.range(0));
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        auto text = OrloCrypto::encryptJsonText(obj, key());
+        if (!text)
+            state.SkipWithError("seal failed");
+        benchmark::DoNotOptimize(text);
+    }
+    report(state, "gcm_seal", perIteration(start, state));
+}
+
+void BM_SealJsonViaObject(benchmark::State &state) {
     const QJsonObject obj = body(state.range(0));
     const auto start = Clock::now();
     for (auto _ : state) {
         auto env = OrloCrypto::encryptJson(obj, key());
         if (!env)
             state.SkipWithError("seal failed");
-        benchmark::DoNotOptimize(env);
+        QByteArray text = QJsonDocument(*env).toJson(QJsonDocument::Compact);
+        benchmark::DoNotOptimize(text.data());
     }
     report(state, "gcm_seal", perIteration(start, state));
 }
 
 void BM_OpenEnvelope(benchmark::State &state) {
-    const auto env = OrloCrypto::encryptJson(body(state.range(0)), key());
+    const QByteArray text = sealedText(state.range(0));
     const auto start = Clock::now();
     for (auto _ : state) {
-        auto obj = OrloCrypto::decryptEnvelope(*env, key());
+        auto received = OrloCrypto::openJsonText(text, key());
+        if (!received.opened)
+            state.SkipWithError("open failed");
+        benchmark::DoNotOptimize(received);
+    }
+    report(state, "gcm_open", perIteration(start, state));
+}
+
+void BM_OpenEnvelopeViaObject(benchmark::State &state) {
+    const QByteArray text = sealedText(state.range(0));
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        auto obj = OrloCrypto::decryptEnvelope(QJsonDocument::fromJson(text).object(), key());
         if (!obj)
             state.SkipWithError("open failed");
         benchmark::DoNotOptimize(obj);
@@ -190,12 +240,22 @@ void BM_EncryptBytes(benchmark::State &state) {
     report(state, "gcm_seal", perIteration(start, state));
 }
 
-#define ORLO_SIZES Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)
+// Each size five times; "_min" rows give the fastest repetition, and the ratios on them compare the
+// fastest runs of both sides.
+#define ORLO_SIZES                                                                                           \
+    Arg(1 << 10)                                                                                             \
+        ->Arg(64 << 10)                                                                                      \
+        ->Arg(1 << 20)                                                                                       \
+        ->Repetitions(5)                                                                                     \
+        ->ReportAggregatesOnly(true)                                                                         \
+        ->ComputeStatistics("min", minOf)
 BENCHMARK(BM_RawGcmSeal)->ORLO_SIZES;
 BENCHMARK(BM_RawGcmOpen)->ORLO_SIZES;
 BENCHMARK(BM_Base64)->ORLO_SIZES;
 BENCHMARK(BM_SealJson)->ORLO_SIZES;
+BENCHMARK(BM_SealJsonViaObject)->ORLO_SIZES;
 BENCHMARK(BM_OpenEnvelope)->ORLO_SIZES;
+BENCHMARK(BM_OpenEnvelopeViaObject)->ORLO_SIZES;
 BENCHMARK(BM_EncryptBytes)->ORLO_SIZES;
 
 } // namespace

@@ -7,8 +7,9 @@
 
 // The end-to-end cipher shared with the PC: AES-256-GCM with a 32-byte key given as standard base64,
 // a fresh random 12-byte nonce per seal, a 16-byte tag after the ciphertext and no associated data.
-// Every function is stateless and thread-safe and returns nullopt/false on any failure (wrong key,
-// bad tag, short or malformed input); nothing is ever returned unauthenticated.
+// Every function is thread-safe and returns nullopt/false on any failure (wrong key, bad tag, short or
+// malformed input); nothing is ever returned unauthenticated. The only state is a per-thread cache of
+// the cipher set up for the key text last used, which changes no result.
 namespace OrloCrypto {
 
 inline constexpr char kEnvelopeVersion[] = "aes-256-gcm-v1"; // also the value of the E2EE headers
@@ -34,5 +35,18 @@ std::optional<QJsonObject> encryptJson(const QJsonObject &object, const QString 
 // The JSON object inside an envelope; nullopt when the object is no envelope, does not open with the
 // key, or does not hold a JSON object.
 std::optional<QJsonObject> decryptEnvelope(const QJsonObject &envelope, const QString &keyB64);
+
+// The envelope of the object as the compact JSON text that goes on the wire in place of a body:
+// the same envelope as encryptJson() gives, written without building a JSON object of it.
+std::optional<QByteArray> encryptJsonText(const QJsonObject &object, const QString &keyB64);
+
+// JSON text received from the PC (an answer or a socket message), read once: its object, or the object
+// inside when it is an envelope that opens under the key. An envelope that does not open is kept as it
+// is, as is everything when the key is empty or unusable.
+struct ReceivedJson {
+    std::optional<QJsonObject> object; // nothing when the text is no JSON object
+    bool opened = false;               // the object came out of an envelope
+};
+ReceivedJson openJsonText(const QByteArray &text, const QString &keyB64);
 
 } // namespace OrloCrypto
