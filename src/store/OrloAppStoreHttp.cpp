@@ -1,6 +1,7 @@
 // The store's HTTP request core and the connection test of manual pairing.
 
 #include "records/OrloCrypto.h"
+#include "records/OrloJsonWriter.h"
 #include "records/OrloPrefs.h"
 #include "records/OrloQrPayload.h"
 #include "store/OrloAppStore.h"
@@ -182,20 +183,20 @@ OrloAppStore::requestJsonAnswer(QString method, QString pathAndQuery, std::optio
     std::optional<QString> contentType;
     bool httpsOnly = false;
     if (bodyDict) {
-        QJsonObject toSend = *bodyDict;
         const QString key = m_prefs->e2eeKeyB64();
         if (encryptIfEnabled && OrloCrypto::isValidKeyB64(key)) {
-            auto sealed = OrloCrypto::encryptJson(*bodyDict, key);
-            if (!sealed) {
+            body = OrloCrypto::encryptJsonText(*bodyDict, key);
+            if (!body) {
                 // The pairing promises encryption: a body that cannot be sealed is not sent in the clear.
                 co_return OrloJsonAnswer{};
             }
-            toSend = *sealed;
-        } else if (secretBody) {
-            // A password or session token that cannot be sealed travels only inside TLS.
-            httpsOnly = true;
+        } else {
+            if (secretBody) {
+                // A password or session token that cannot be sealed travels only inside TLS.
+                httpsOnly = true;
+            }
+            body = OrloJsonWriter::compact(*bodyDict);
         }
-        body = QJsonDocument(toSend).toJson(QJsonDocument::Compact);
         contentType = QStringLiteral("application/json; charset=utf-8");
     }
     const RawAnswer raw = co_await requestRawAnswer(method, pathAndQuery, body, contentType, includeToken,
@@ -204,22 +205,12 @@ OrloAppStore::requestJsonAnswer(QString method, QString pathAndQuery, std::optio
     if (!self || !raw.bytes) {
         co_return OrloJsonAnswer{};
     }
-    std::optional<QJsonObject> object = parseObject(*raw.bytes);
-    if (!object || object->isEmpty()) {
-        co_return OrloJsonAnswer{object, raw.sealed};
-    }
     // A failure object was built (and its sealed keys opened) by the core; it stays a failure.
-    bool sealed = raw.sealed;
-    if (!raw.isFailure && OrloLinkRules::isEnvelope(*object)) {
-        const QString key = m_prefs->e2eeKeyB64();
-        if (OrloCrypto::isValidKeyB64(key)) {
-            if (auto opened = OrloCrypto::decryptEnvelope(*object, key)) {
-                object = *opened;
-                sealed = true;
-            }
-        }
+    if (raw.isFailure) {
+        co_return OrloJsonAnswer{parseObject(*raw.bytes), raw.sealed};
     }
-    co_return OrloJsonAnswer{object, sealed};
+    const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(*raw.bytes, m_prefs->e2eeKeyB64());
+    co_return OrloJsonAnswer{received.object, raw.sealed || received.opened};
 }
 
 bool OrloAppStore::identityTrusted(OrloAnswerOrigin origin) const {

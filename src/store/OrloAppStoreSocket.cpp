@@ -160,22 +160,13 @@ void OrloAppStore::onWebSocketFrame(QWebSocket *task, const QByteArray &bytes, c
 }
 
 void OrloAppStore::applyWebSocketMessage(const QByteArray &bytes, const QString &baseUrl) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+    // Read once: a sealed frame is opened straight from its text.
+    const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(bytes, m_prefs->e2eeKeyB64());
+    if (!received.object) {
         return;
     }
-    QJsonObject object = doc.object();
-    OrloAnswerOrigin origin = OrloAnswerOrigin::pcPlain;
-    if (!object.isEmpty() && OrloLinkRules::isEnvelope(object)) {
-        const QString key = m_prefs->e2eeKeyB64();
-        if (OrloCrypto::isValidKeyB64(key)) {
-            if (auto opened = OrloCrypto::decryptEnvelope(object, key)) {
-                object = *opened;
-                origin = OrloAnswerOrigin::pcSealed;
-            }
-        }
-    }
+    const QJsonObject object = *received.object;
+    const OrloAnswerOrigin origin = received.opened ? OrloAnswerOrigin::pcSealed : OrloAnswerOrigin::pcPlain;
     // Any JSON object proves the link alive, whether or not it opened.
     wsConnected = true;
     wsBackoffSec = 1.0;

@@ -137,21 +137,12 @@ QJsonObject failureDictionary(int status, const QByteArray &body, const QString 
     if (openedSealed) {
         *openedSealed = false;
     }
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
-    if (err.error == QJsonParseError::NoError && doc.isObject()) {
-        QJsonObject pc = doc.object();
-        // A sealed error body is opened here, so that the refusal stays a refusal for the caller.
-        if (isEnvelope(pc) && OrloCrypto::isValidKeyB64(keyB64)) {
-            if (auto opened = OrloCrypto::decryptEnvelope(pc, keyB64)) {
-                pc = *opened;
-                if (openedSealed) {
-                    *openedSealed = true;
-                }
-            }
-        }
-        for (auto it = pc.constBegin(); it != pc.constEnd(); ++it) {
-            out.insert(it.key(), it.value());
+    // A sealed error body is opened here, so that the refusal stays a refusal for the caller.
+    const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(body, keyB64);
+    if (received.object) {
+        out = *received.object;
+        if (openedSealed) {
+            *openedSealed = received.opened;
         }
     }
     out.insert(QStringLiteral("ok"), false);
