@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/OrloPcmOutput.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QThread;
+
+// Plays the PC's sound during a remote session. Every chunk (interleaved signed 16-bit little-endian
+// PCM with the header's channel count and rate) becomes one float buffer queued on the sound output,
+// on the player's own thread ("com.ovalin.remote.audio"). At most five buffers are ever queued; a
+// chunk that finds five waiting is dropped, so a stalled output never makes the sound lag.
+class OrloRemoteAudioPlayer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxPendingBuffers = 5;
+    static constexpr int kMinRate = 6000;
+    static constexpr int kMaxRate = 48000;
+
+    using OutputFactory = std::function<std::unique_ptr<OrloPcmOutput>()>; // called on the audio thread
+
+    struct Stats {
+        int setups = 0;         // output (re)configurations
+        int scheduled = 0;      // buffers handed to the output
+        int dropped = 0;        // chunks dropped (muted, cap, unusable)
+        int pendingBuffers = 0; // scheduled and not yet taken by the device
+        int currentSampleRate = 0;
+        int currentChannels = 0;
+        bool muted = false;
+    };
+
+    explicit OrloRemoteAudioPlayer(OutputFactory makeOutput = {}, QObject *parent = nullptr);
+    ~OrloRemoteAudioPlayer() override;
+
+    // The chunk starts at `offset` of `bytes`. A rate of 0 is dropped; rates outside 6000...48000 Hz
+    // are resampled into that range, never played at the wrong speed.
+    void playPCM16(QByteArray bytes, int channels, int sampleRate, qsizetype offset = 0);
+    void setMuted(bool muted);
+    void stop();
+
+    // Blocks until everything handed over so far is done (tests and benchmarks).
+    void waitIdle();
+    // Runs a function on the audio thread and waits for it (tests finishing fake buffers).
+    void runOnAudioThread(const std::function<void()> &f);
+    Stats stats();
+    double queuedMs();
+
+    // Channels 0 (and 1 for stereo output) of interleaved 16-bit frames with `stride` channels, as
+    // floats (sample / 32768), interleaved for `outChannels`. Bytes after the last whole frame are
+    // ignored.
+    static std::vector<float> convertPcm16(QByteArrayView bytes, int stride, int outChannels);
+    static int outputChannels(int headerChannels) { return headerChannels >= 2 ? 2 : 1; }
+
+private:
+    class Worker;
+    QThread *m_thread = nullptr;
+    Worker *m_worker = nullptr;
+};

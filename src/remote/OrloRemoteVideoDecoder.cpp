@@ -1,0 +1,354 @@
+#include "remote/OrloRemoteVideoDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcOrloRemoteVideo, "ovalin.remote.video", QtCriticalMsg)
+
+namespace {
+
+// FFmpeg writes its complaints about broken streams to stderr; they go to a category of our own,
+// off unless someone turns it on.
+void routeFfmpegLogs() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        av_log_set_callback([](void *avcl, int level, const char *fmt, va_list vl) {
+            if (level > AV_LOG_WARNING || !lcOrloRemoteVideo().isDebugEnabled()) {
+                return;
+            }
+            char line[1024];
+            int printPrefix = 1;
+            av_log_format_line2(avcl, level, fmt, vl, line, sizeof line, &printPrefix);
+            qCDebug(lcOrloRemoteVideo, "%s", line);
+        });
+    });
+}
+
+constexpr qsizetype kMaxSetBytes = 0xFFFF;
+
+void appendU16(QByteArray &out, qsizetype v) {
+    out.append(char((v >> 8) & 0xFF));
+    out.append(char(v & 0xFF));
+}
+
+// Reads bits of an RBSP, most significant first; reading past the end sets failed.
+class BitReader {
+public:
+    explicit BitReader(const QByteArray &bytes) : m_bytes(bytes) {}
+    quint32 bits(int n) {
+        quint32 v = 0;
+        for (int i = 0; i < n; ++i) {
+            if (m_pos >= qsizetype(m_bytes.size()) * 8) {
+                m_failed = true;
+                return 0;
+            }
+            const uchar byte = uchar(m_bytes.at(m_pos / 8));
+            v = (v << 1) | ((byte >> (7 - m_pos % 8)) & 1u);
+            ++m_pos;
+        }
+        return v;
+    }
+    void skip(int n) {
+        for (int i = 0; i < n; ++i) {
+            bits(1);
+        }
+    }
+    quint32 ue() {
+        int zeros = 0;
+        while (bits(1) == 0) {
+            if (m_failed || ++zeros > 31) {
+                m_failed = true;
+                return 0;
+            }
+        }
+        return zeros == 0 ? 0 : ((1u << zeros) - 1u) + bits(zeros);
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_pos = 0;
+    bool m_failed = false;
+};
+
+struct HevcSpsFacts {
+    QByteArray generalProfile; // 12 bytes: profile space/tier/idc, compatibility, constraints, level
+    int maxSubLayersMinus1 = 0;
+    bool temporalIdNesting = false;
+    int chromaFormat = 1;
+    int bitDepthLumaMinus8 = 0;
+    int bitDepthChromaMinus8 = 0;
+};
+
+std::optional<HevcSpsFacts> readHevcSps(QByteArrayView spsNal) {
+    const QByteArray rbsp = OrloRemoteFfmpegDecoder::unescapeRbsp(spsNal);
+    if (rbsp.size() < 15) {
+        return std::nullopt;
+    }
+    HevcSpsFacts f;
+    const uchar b2 = uchar(rbsp.at(2));
+    f.maxSubLayersMinus1 = (b2 >> 1) & 0x07;
+    f.temporalIdNesting = (b2 & 0x01) != 0;
+    f.generalProfile = rbsp.mid(3, 12);
+
+    // The rest only for chroma format and bit depths; defaults stay when it cannot be read.
+    BitReader r(rbsp);
+    r.skip(8 * 15);
+    const int sub = f.maxSubLayersMinus1;
+    bool profilePresent[8] = {};
+    bool levelPresent[8] = {};
+    for (int i = 0; i < sub; ++i) {
+        profilePresent[i] = r.bits(1) != 0;
+        levelPresent[i] = r.bits(1) != 0;
+    }
+    if (sub > 0) {
+        r.skip(2 * (8 - sub));
+    }
+    for (int i = 0; i < sub; ++i) {
+        if (profilePresent[i]) {
+            r.skip(88);
+        }
+        if (levelPresent[i]) {
+            r.skip(8);
+        }
+    }
+    r.ue(); // sps_seq_parameter_set_id
+    const quint32 chroma = r.ue();
+    if (chroma == 3) {
+        r.skip(1);
+    }
+    r.ue(); // width
+    r.ue(); // height
+    if (r.bits(1)) {
+        r.ue();
+        r.ue();
+        r.ue();
+        r.ue();
+    }
+    const quint32 luma = r.ue();
+    const quint32 chromaDepth = r.ue();
+    if (!r.failed() && chroma <= 3 && luma <= 7 && chromaDepth <= 7) {
+        f.chromaFormat = int(chroma);
+        f.bitDepthLumaMinus8 = int(luma);
+        f.bitDepthChromaMinus8 = int(chromaDepth);
+    }
+    return f;
+}
+
+} // namespace
+
+QByteArray OrloRemoteFfmpegDecoder::unescapeRbsp(QByteArrayView nal) {
+    QByteArray out;
+    out.reserve(nal.size());
+    int zeros = 0;
+    for (qsizetype i = 0; i < nal.size(); ++i) {
+        const char c = nal.at(i);
+        if (zeros >= 2 && c == 0x03) {
+            zeros = 0;
+            continue;
+        }
+        out.append(c);
+        zeros = c == 0 ? zeros + 1 : 0;
+    }
+    return out;
+}
+
+std::optional<QByteArray> OrloRemoteFfmpegDecoder::makeAvcC(QByteArrayView sps, QByteArrayView pps) {
+    if (sps.size() < 4 || pps.isEmpty() || sps.size() > kMaxSetBytes || pps.size() > kMaxSetBytes) {
+        return std::nullopt;
+    }
+    QByteArray out;
+    out.reserve(11 + sps.size() + pps.size());
+    out.append(char(1));
+    out.append(sps.at(1));  // profile
+    out.append(sps.at(2));  // compatibility
+    out.append(sps.at(3));  // level
+    out.append(char(0xFF)); // 4-byte NAL lengths
+    out.append(char(0xE1)); // one SPS
+    appendU16(out, sps.size());
+    out.append(sps);
+    out.append(char(1)); // one PPS
+    appendU16(out, pps.size());
+    out.append(pps);
+    return out;
+}
+
+std::optional<QByteArray> OrloRemoteFfmpegDecoder::makeHvcC(QByteArrayView vps, QByteArrayView sps,
+                                                            QByteArrayView pps) {
+    for (QByteArrayView set : {vps, sps, pps}) {
+        if (set.size() < 3 || set.size() > kMaxSetBytes) {
+            return std::nullopt;
+        }
+    }
+    const std::optional<HevcSpsFacts> facts = readHevcSps(sps);
+    if (!facts) {
+        return std::nullopt;
+    }
+    QByteArray out;
+    out.reserve(23 + 3 * 5 + vps.size() + sps.size() + pps.size());
+    out.append(char(1));
+    out.append(facts->generalProfile);
+    out.append(char(0xF0)); // min_spatial_segmentation_idc 0
+    out.append(char(0x00));
+    out.append(char(0xFC)); // parallelismType unknown
+    out.append(char(0xFC | facts->chromaFormat));
+    out.append(char(0xF8 | facts->bitDepthLumaMinus8));
+    out.append(char(0xF8 | facts->bitDepthChromaMinus8));
+    out.append(char(0)); // avgFrameRate unknown
+    out.append(char(0));
+    out.append(char(((facts->maxSubLayersMinus1 + 1) << 3) | (facts->temporalIdNesting ? 0x04 : 0) | 0x03));
+    out.append(char(3)); // arrays: VPS, SPS, PPS
+    const int types[3] = {32, 33, 34};
+    const QByteArrayView sets[3] = {vps, sps, pps};
+    for (int i = 0; i < 3; ++i) {
+        out.append(char(0x80 | types[i])); // complete array
+        appendU16(out, 1);
+        appendU16(out, sets[i].size());
+        out.append(sets[i]);
+    }
+    return out;
+}
+
+struct OrloRemoteFfmpegDecoder::Impl {
+    AVCodecContext *ctx = nullptr;
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    SwsContext *sws = nullptr;
+    QByteArray record;
+    bool hevc = false;
+
+    ~Impl() {
+        closeContext();
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        sws_freeContext(sws);
+    }
+    void closeContext() {
+        if (ctx) {
+            avcodec_free_context(&ctx);
+        }
+        record.clear();
+    }
+};
+
+OrloRemoteFfmpegDecoder::OrloRemoteFfmpegDecoder() : d(std::make_unique<Impl>()) {
+    routeFfmpegLogs();
+}
+
+OrloRemoteFfmpegDecoder::~OrloRemoteFfmpegDecoder() = default;
+
+bool OrloRemoteFfmpegDecoder::configure(bool isHevc, const QList<QByteArray> &sets) {
+    std::optional<QByteArray> record;
+    if (isHevc && sets.size() == 3) {
+        record = makeHvcC(sets[0], sets[1], sets[2]);
+    } else if (!isHevc && sets.size() == 2) {
+        record = makeAvcC(sets[0], sets[1]);
+    }
+    if (!record) {
+        return false;
+    }
+    if (d->ctx && d->hevc == isHevc && d->record == *record) {
+        return true; // same sets: the open decoder stays
+    }
+    const AVCodec *codec = avcodec_find_decoder(isHevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    if (!codec) {
+        return false;
+    }
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    if (!ctx) {
+        return false;
+    }
+    ctx->extradata =
+        static_cast<uint8_t *>(av_mallocz(size_t(record->size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!ctx->extradata) {
+        avcodec_free_context(&ctx);
+        return false;
+    }
+    std::memcpy(ctx->extradata, record->constData(), size_t(record->size()));
+    ctx->extradata_size = int(record->size());
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ctx->flags2 |= AV_CODEC_FLAG2_FAST;
+    // Frame threads add a frame of delay per thread; slices can be shared without any.
+    ctx->thread_type = FF_THREAD_SLICE;
+    ctx->thread_count = std::clamp(QThread::idealThreadCount(), 1, 4);
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return false;
+    }
+    d->closeContext();
+    d->ctx = ctx;
+    d->record = *record;
+    d->hevc = isHevc;
+    return true;
+}
+
+bool OrloRemoteFfmpegDecoder::isConfigured() const {
+    return d->ctx != nullptr;
+}
+
+void OrloRemoteFfmpegDecoder::dropConfiguration() {
+    d->closeContext();
+}
+
+void OrloRemoteFfmpegDecoder::flush() {
+    if (d->ctx) {
+        avcodec_flush_buffers(d->ctx);
+    }
+}
+
+OrloRemoteVideoDecoder::Result OrloRemoteFfmpegDecoder::decode(const QByteArray &sample, QImage *picture) {
+    if (!d->ctx) {
+        return Result::Failed;
+    }
+    if (av_new_packet(d->packet, int(sample.size())) < 0) {
+        return Result::Failed;
+    }
+    std::memcpy(d->packet->data, sample.constData(), size_t(sample.size()));
+    const int sent = avcodec_send_packet(d->ctx, d->packet);
+    av_packet_unref(d->packet);
+    if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        return Result::Failed;
+    }
+    bool got = false;
+    for (;;) {
+        const int r = avcodec_receive_frame(d->ctx, d->frame);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+            break;
+        }
+        if (r < 0) {
+            return Result::Failed;
+        }
+        got = true; // with low delay one picture per sample; only the newest would be shown anyway
+        const int w = d->frame->width;
+        const int h = d->frame->height;
+        if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide || !picture) {
+            av_frame_unref(d->frame);
+            got = false;
+            continue;
+        }
+        d->sws = sws_getCachedContext(d->sws, w, h, AVPixelFormat(d->frame->format), w, h, AV_PIX_FMT_BGRA,
+                                      SWS_POINT, nullptr, nullptr, nullptr);
+        QImage out(w, h, QImage::Format_RGB32);
+        if (!d->sws || out.isNull()) {
+            av_frame_unref(d->frame);
+            got = false;
+            continue;
+        }
+        uint8_t *dst[4] = {out.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(out.bytesPerLine()), 0, 0, 0};
+        sws_scale(d->sws, d->frame->data, d->frame->linesize, 0, h, dst, dstStride);
+        *picture = std::move(out);
+        av_frame_unref(d->frame);
+    }
+    return got ? Result::Picture : Result::NoPicture;
+}

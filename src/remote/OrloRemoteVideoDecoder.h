@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+// What the renderer needs of a decoder: a format built from parameter sets (4-byte NAL lengths),
+// decoding of one length-prefixed sample at once, a failed state and a flush. Used on the video
+// thread only.
+class OrloRemoteVideoDecoder {
+public:
+    enum class Result {
+        Picture,   // a picture came out
+        NoPicture, // accepted; nothing to show yet (or the picture was too large to show)
+        Failed,    // the decoder gave up on the stream: flush and wait for a keyframe
+    };
+
+    virtual ~OrloRemoteVideoDecoder() = default;
+
+    // Builds the format from the sets (H.264: SPS, PPS; HEVC: VPS, SPS, PPS). On failure the format
+    // in force stays (which may be none).
+    virtual bool configure(bool isHevc, const QList<QByteArray> &parameterSets) = 0;
+    virtual bool isConfigured() const = 0;
+    virtual void dropConfiguration() = 0;
+    virtual Result decode(const QByteArray &lengthPrefixedSample, QImage *picture) = 0;
+    virtual void flush() = 0;
+};
+
+// libavcodec behind that interface: opened from an avcC / hvcC record, reopened only when the record
+// changes, low delay, pictures converted to 32-bit RGB.
+class OrloRemoteFfmpegDecoder final : public OrloRemoteVideoDecoder {
+public:
+    static constexpr int kMaxPictureSide = 8192;
+
+    OrloRemoteFfmpegDecoder();
+    ~OrloRemoteFfmpegDecoder() override;
+
+    bool configure(bool isHevc, const QList<QByteArray> &parameterSets) override;
+    bool isConfigured() const override;
+    void dropConfiguration() override;
+    Result decode(const QByteArray &lengthPrefixedSample, QImage *picture) override;
+    void flush() override;
+
+    // Decoder configuration records with 4-byte NAL lengths; nothing when a set is unusable (too
+    // short, or longer than the records' 16-bit lengths allow).
+    static std::optional<QByteArray> makeAvcC(QByteArrayView sps, QByteArrayView pps);
+    static std::optional<QByteArray> makeHvcC(QByteArrayView vps, QByteArrayView sps, QByteArrayView pps);
+    // The NAL unit without its emulation-prevention bytes.
+    static QByteArray unescapeRbsp(QByteArrayView nal);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

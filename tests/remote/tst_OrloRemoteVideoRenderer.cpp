@@ -1,0 +1,498 @@
+// The video renderer: splitting, parameter sets, the keyframe gate and its throttled requests, the
+// bounded queue, and real decoding of H.264 and HEVC clips made by ffmpeg.
+
+#include "FakeRemoteVideoDecoder.h"
+#include "remote/OrloRemoteVideoDecoder.h"
+#include "remote/OrloRemoteVideoRenderer.h"
+#include "RemoteClip.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<int> list) {
+    QByteArray out;
+    for (int b : list) {
+        out.append(char(b));
+    }
+    return out;
+}
+
+const QByteArray kSc4("\0\0\0\1", 4);
+const QByteArray kSc3("\0\0\1", 3);
+const QByteArray kSps = bytes({0x67, 0x42, 0x00, 0x1f, 0xaa});
+const QByteArray kPps = bytes({0x68, 0xce, 0x3c, 0x80});
+const QByteArray kIdr = bytes({0x65, 0x88, 0x84, 0x00, 0x11});
+const QByteArray kDelta = bytes({0x41, 0x9a, 0x02});
+const QByteArray kSei = bytes({0x06, 0x05, 0x01});
+const QByteArray kAud = bytes({0x09, 0x10});
+
+QByteArray h264Key() {
+    return kSc4 + kSps + kSc3 + kPps + kSc4 + kSei + kSc4 + kIdr;
+}
+
+QByteArray h264Delta() {
+    return kSc4 + kAud + kSc4 + kDelta;
+}
+
+// HEVC NAL headers: type << 1 in the first byte, layer/tid in the second.
+const QByteArray kVps = bytes({0x40, 0x01, 0x0c});
+const QByteArray kHSps = bytes({0x42, 0x01, 0x01});
+const QByteArray kHPps = bytes({0x44, 0x01, 0xc1});
+const QByteArray kHIdr = bytes({0x26, 0x01, 0xaf}); // type 19
+const QByteArray kPrefixSei = bytes({0x4e, 0x01, 0x05});
+const QByteArray kSuffixSei = bytes({0x50, 0x01, 0x05});
+
+QByteArray hevcKey() {
+    return kSc4 + kVps + kSc4 + kHSps + kSc4 + kHPps + kSc4 + kPrefixSei + kSc4 + kHIdr + kSc4 + kSuffixSei;
+}
+
+struct Env {
+    std::shared_ptr<FakeRemoteVideoDecoder::State> state = std::make_shared<FakeRemoteVideoDecoder::State>();
+    std::shared_ptr<std::atomic<double>> now = std::make_shared<std::atomic<double>>(1'700'000'000.0);
+    std::atomic<int> requests{0};
+    std::unique_ptr<OrloRemoteVideoRenderer> renderer;
+
+    Env() {
+        auto clock = now;
+        renderer = std::make_unique<OrloRemoteVideoRenderer>([clock] { return clock->load(); },
+                                                             FakeRemoteVideoDecoder::factory(state));
+        renderer->setOnRequestIDR([this] { requests.fetch_add(1); });
+    }
+    void feed(const QByteArray &au, bool key, bool hevc = false) {
+        renderer->decodeAccessUnit(au, key, hevc);
+        renderer->waitIdle();
+    }
+    void advance(double s) { now->store(now->load() + s); }
+    QList<QByteArray> samples() {
+        QMutexLocker lock(&state->mutex);
+        return state->samples;
+    }
+    int builds() {
+        QMutexLocker lock(&state->mutex);
+        return int(state->builds.size());
+    }
+};
+
+QByteArray prefixed(const QList<QByteArray> &units) {
+    QList<QByteArrayView> views;
+    for (const QByteArray &u : units) {
+        views.append(u);
+    }
+    return OrloRemoteVideoRenderer::lengthPrefixed(views);
+}
+
+} // namespace
+
+class tst_OrloRemoteVideoRenderer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void split_data();
+    void split();
+    void classify_data();
+    void classify();
+    void lengthPrefix();
+    void keyframeSampleHoldsOnlyPictureUnits();
+    void parameterSetsOnlyBuildButShowNothing();
+    void gateAndThrottle();
+    void unchangedSetsDoNotRebuild();
+    void codecSwitchClearsState();
+    void shortUnitStillSwitchesCodec();
+    void resetClearsPictureAndWaitsForKeyframe();
+    void failedBuildKeepsPrevious();
+    void decodeFailureWaitsForKeyframe();
+    void oversizedParameterSetRefused();
+    void queueIsBounded();
+    void frameReadySignal();
+    void hevcSeiNeverReachDecoder();
+
+    void configRecords();
+    void decodesRealClip_data();
+    void decodesRealClip();
+    void realDecoderRecoversAfterReset();
+    void garbageIntoRealDecoder();
+};
+
+void tst_OrloRemoteVideoRenderer::split_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QList<QByteArray>>("units");
+    QTest::newRow("three units, mixed start codes")
+        << (kSc4 + kSps + kSc3 + kPps + kSc4 + kIdr) << QList<QByteArray>{kSps, kPps, kIdr};
+    QTest::newRow("leading bytes dropped") << (bytes({1, 2, 3}) + kSc3 + kIdr) << QList<QByteArray>{kIdr};
+    QTest::newRow("two start codes in a row")
+        << (kSc3 + kSc3 + bytes({0x41})) << QList<QByteArray>{bytes({0x41})};
+    QTest::newRow("trailing start code") << (kSc4 + kIdr + kSc4) << QList<QByteArray>{kIdr};
+    QTest::newRow("trailing 3-byte start code") << (kSc4 + kIdr + kSc3) << QList<QByteArray>{kIdr};
+    QTest::newRow("zero before 3-byte code belongs to the code")
+        << (kSc3 + kSps + QByteArray("\0", 1) + kSc3 + kPps) << QList<QByteArray>{kSps, kPps};
+    QTest::newRow("no start code") << bytes({1, 2, 3, 4, 5}) << QList<QByteArray>{};
+    QTest::newRow("empty") << QByteArray() << QList<QByteArray>{};
+    QTest::newRow("only a start code") << kSc4 << QList<QByteArray>{};
+    QTest::newRow("00 00 00 inside a unit stays")
+        << (kSc4 + bytes({0x41, 0, 0, 0, 2})) << QList<QByteArray>{bytes({0x41, 0, 0, 0, 2})};
+}
+
+void tst_OrloRemoteVideoRenderer::split() {
+    QFETCH(QByteArray, input);
+    QFETCH(QList<QByteArray>, units);
+    QList<QByteArray> got;
+    for (QByteArrayView v : OrloRemoteVideoRenderer::splitAnnexBNalus(input)) {
+        got.append(v.toByteArray());
+    }
+    QCOMPARE(got, units);
+}
+
+void tst_OrloRemoteVideoRenderer::classify_data() {
+    using C = OrloRemoteVideoRenderer::NalClass;
+    QTest::addColumn<QByteArray>("nal");
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<int>("cls");
+    QTest::newRow("h264 sps") << kSps << false << int(C::Sps);
+    QTest::newRow("h264 pps") << kPps << false << int(C::Pps);
+    QTest::newRow("h264 sei") << kSei << false << int(C::Dropped);
+    QTest::newRow("h264 aud") << kAud << false << int(C::Dropped);
+    QTest::newRow("h264 idr") << kIdr << false << int(C::Kept);
+    QTest::newRow("h264 empty") << QByteArray() << false << int(C::Dropped);
+    QTest::newRow("h264 nri bits ignored") << bytes({0x27}) << false << int(C::Sps);
+    QTest::newRow("hevc vps") << kVps << true << int(C::Vps);
+    QTest::newRow("hevc sps") << kHSps << true << int(C::Sps);
+    QTest::newRow("hevc pps") << kHPps << true << int(C::Pps);
+    QTest::newRow("hevc prefix sei") << kPrefixSei << true << int(C::Dropped);
+    QTest::newRow("hevc suffix sei") << kSuffixSei << true << int(C::Dropped);
+    QTest::newRow("hevc idr") << kHIdr << true << int(C::Kept);
+    QTest::newRow("hevc one byte") << bytes({0x40}) << true << int(C::Dropped);
+}
+
+void tst_OrloRemoteVideoRenderer::classify() {
+    QFETCH(QByteArray, nal);
+    QFETCH(bool, hevc);
+    QFETCH(int, cls);
+    QCOMPARE(int(OrloRemoteVideoRenderer::classify(nal, hevc)), cls);
+}
+
+void tst_OrloRemoteVideoRenderer::lengthPrefix() {
+    QCOMPARE(prefixed({kIdr, kDelta}), bytes({0, 0, 0, 5}) + kIdr + bytes({0, 0, 0, 3}) + kDelta);
+    const QByteArray big(70000, 'x');
+    QCOMPARE(prefixed({big}).left(4), bytes({0, 1, 0x11, 0x70}));
+}
+
+void tst_OrloRemoteVideoRenderer::keyframeSampleHoldsOnlyPictureUnits() {
+    Env env;
+    env.feed(h264Key(), true);
+    QCOMPARE(env.samples(), QList<QByteArray>{prefixed({kIdr})});
+    {
+        QMutexLocker lock(&env.state->mutex);
+        QCOMPARE(env.state->builds, (QList<QList<QByteArray>>{{kSps, kPps}}));
+    }
+    QCOMPARE(env.requests.load(), 0);
+    QVERIFY(!env.renderer->frames().current().isNull());
+    env.feed(h264Delta(), false);
+    QCOMPARE(env.samples().last(), prefixed({kDelta}));
+}
+
+void tst_OrloRemoteVideoRenderer::parameterSetsOnlyBuildButShowNothing() {
+    Env env;
+    env.feed(kSc4 + kSps + kSc4 + kPps, true);
+    QCOMPARE(env.builds(), 1);
+    QVERIFY(env.samples().isEmpty());
+    QCOMPARE(env.requests.load(), 1);
+    env.advance(0.1);
+    env.feed(kSc4 + kSps + kSc4 + kPps, true); // throttled
+    QCOMPARE(env.requests.load(), 1);
+    QCOMPARE(env.builds(), 1);
+}
+
+void tst_OrloRemoteVideoRenderer::gateAndThrottle() {
+    Env env;
+    env.feed(kSc4 + kSps + kSc4 + kPps + kSc4 + kDelta, false); // sets, but a delta: dropped
+    QCOMPARE(env.requests.load(), 1);
+    env.advance(0.3);
+    env.feed(h264Delta(), false);
+    QCOMPARE(env.requests.load(), 1);
+    env.advance(0.351); // 0.65 s after the first request
+    env.feed(h264Delta(), false);
+    QCOMPARE(env.requests.load(), 2);
+    QVERIFY(env.samples().isEmpty());
+    QCOMPARE(env.renderer->stats().droppedAtGate, 3);
+    // The keyframe flag of the header is trusted: a flagged delta opens the gate.
+    env.feed(h264Delta(), true);
+    QCOMPARE(env.samples().size(), 1);
+    env.feed(h264Delta(), false);
+    QCOMPARE(env.samples().size(), 2);
+}
+
+void tst_OrloRemoteVideoRenderer::unchangedSetsDoNotRebuild() {
+    Env env;
+    env.feed(h264Key(), true);
+    env.feed(h264Key(), true);
+    QCOMPARE(env.builds(), 1);
+    const QByteArray otherPps = bytes({0x68, 0xce, 0x3c, 0x81});
+    env.feed(kSc4 + kSps + kSc4 + otherPps + kSc4 + kIdr, true);
+    QCOMPARE(env.builds(), 2);
+    QMutexLocker lock(&env.state->mutex);
+    QCOMPARE(env.state->builds.last(), (QList<QByteArray>{kSps, otherPps}));
+}
+
+void tst_OrloRemoteVideoRenderer::codecSwitchClearsState() {
+    Env env;
+    env.feed(h264Key(), true);
+    env.feed(h264Delta(), false);
+    QCOMPARE(env.samples().size(), 2);
+    // An HEVC delta: everything of H.264 goes; no HEVC sets yet, so nothing is shown.
+    env.advance(1);
+    env.feed(kSc4 + bytes({0x02, 0x01, 0x33}), false, true);
+    QCOMPARE(env.samples().size(), 2);
+    QCOMPARE(env.requests.load(), 1);
+    env.advance(1);
+    env.feed(hevcKey(), true, true);
+    QCOMPARE(env.samples().size(), 3);
+    QCOMPARE(env.samples().last(), prefixed({kHIdr}));
+    QMutexLocker lock(&env.state->mutex);
+    QCOMPARE(env.state->builds.last(), (QList<QByteArray>{kVps, kHSps, kHPps}));
+    QCOMPARE(env.state->buildCodecs.last(), true);
+    QVERIFY(env.state->drops >= 1);
+}
+
+void tst_OrloRemoteVideoRenderer::shortUnitStillSwitchesCodec() {
+    Env env;
+    env.feed(h264Key(), true);
+    env.feed(bytes({0, 0, 1}), false, true); // 3 bytes, HEVC: ignored, but the H.264 state is gone
+    QCOMPARE(env.requests.load(), 0);
+    env.advance(1);
+    env.feed(h264Delta(), false); // back to H.264: no sets stored any more
+    QCOMPARE(env.samples().size(), 1);
+    QCOMPARE(env.requests.load(), 1);
+}
+
+void tst_OrloRemoteVideoRenderer::resetClearsPictureAndWaitsForKeyframe() {
+    Env env;
+    env.feed(h264Key(), true);
+    QVERIFY(!env.renderer->frames().current().isNull());
+    env.renderer->reset();
+    env.renderer->waitIdle();
+    QVERIFY(env.renderer->frames().current().isNull());
+    env.feed(h264Delta(), false);
+    QCOMPARE(env.samples().size(), 1);
+    env.advance(1);
+    env.feed(kSc4 + kIdr, true); // a keyframe without sets: nothing to build from
+    QCOMPARE(env.samples().size(), 1);
+    env.feed(h264Key(), true);
+    QCOMPARE(env.samples().size(), 2);
+    QCOMPARE(env.builds(), 2);
+}
+
+void tst_OrloRemoteVideoRenderer::failedBuildKeepsPrevious() {
+    Env env;
+    env.state->failBuilds = true;
+    env.feed(h264Key(), true);
+    QVERIFY(env.samples().isEmpty());
+    QCOMPARE(env.requests.load(), 1);
+    QCOMPARE(env.renderer->stats().formatFailures, 1);
+    env.state->failBuilds = false;
+    env.advance(1);
+    env.feed(h264Key(), true); // sets unchanged, but no format yet: built now
+    QCOMPARE(env.samples().size(), 1);
+    // A later failing build of changed sets leaves the working one in force.
+    env.state->failBuilds = true;
+    env.feed(kSc4 + kSps + kSc4 + bytes({0x68, 0x01}) + kSc4 + kIdr, true);
+    QCOMPARE(env.samples().size(), 2);
+}
+
+void tst_OrloRemoteVideoRenderer::decodeFailureWaitsForKeyframe() {
+    Env env;
+    env.feed(h264Key(), true);
+    env.state->failNextDecode = true;
+    env.feed(h264Delta(), false);
+    QCOMPARE(env.renderer->stats().decodeFailures, 1);
+    QCOMPARE(env.state->flushes, 1);
+    QCOMPARE(env.requests.load(), 1);
+    env.feed(h264Delta(), false); // waits for a keyframe now
+    QCOMPARE(env.samples().size(), 2);
+    env.feed(h264Key(), true);
+    QCOMPARE(env.samples().size(), 3);
+    QCOMPARE(env.builds(), 1); // the format and sets were kept
+}
+
+void tst_OrloRemoteVideoRenderer::oversizedParameterSetRefused() {
+    Env env;
+    const QByteArray hugeSps = QByteArray(1, char(0x67)) + QByteArray(70000, '\x11');
+    env.feed(kSc4 + hugeSps + kSc4 + kPps + kSc4 + kIdr, true);
+    QCOMPARE(env.builds(), 0);
+    QVERIFY(env.samples().isEmpty());
+    QVERIFY(!OrloRemoteFfmpegDecoder::makeAvcC(hugeSps, kPps));
+}
+
+void tst_OrloRemoteVideoRenderer::queueIsBounded() {
+    Env env;
+    QSemaphore entered;
+    QSemaphore release;
+    env.state->onDecode = [&] {
+        entered.release();
+        release.acquire();
+    };
+    env.renderer->decodeAccessUnit(h264Key(), true, false);
+    QVERIFY(entered.tryAcquire(1, 5000)); // the decoder is busy with the keyframe
+    for (int i = 0; i < 3; ++i) {
+        env.renderer->decodeAccessUnit(h264Delta(), false, false);
+    }
+    QCOMPARE(env.renderer->stats().overflows, 0);
+    env.renderer->decodeAccessUnit(h264Delta(), false, false); // a fourth: the waiting ones go
+    OrloRemoteVideoRenderer::Stats s = env.renderer->stats();
+    QCOMPARE(s.overflows, 1);
+    QCOMPARE(s.droppedWaiting, 3);
+    QCOMPARE(s.maxWaiting, 3);
+    env.state->onDecode = {};
+    release.release(10);
+    env.renderer->waitIdle();
+    s = env.renderer->stats();
+    QCOMPARE(s.unitsDecoded, 1);  // only the keyframe
+    QCOMPARE(s.droppedAtGate, 1); // the fourth is a delta after the drop
+    QCOMPARE(env.requests.load(), 1);
+    env.feed(h264Key(), true);
+    QCOMPARE(env.renderer->stats().unitsDecoded, 2);
+}
+
+void tst_OrloRemoteVideoRenderer::frameReadySignal() {
+    Env env;
+    QSignalSpy ready(env.renderer.get(), &OrloRemoteVideoRenderer::frameReady);
+    env.feed(h264Key(), true);
+    QTRY_VERIFY(ready.count() >= 1);
+    quint64 serial = 0;
+    const QImage first = env.renderer->frames().current(&serial);
+    QCOMPARE(first.size(), QSize(4, 4));
+    env.renderer->reset();
+    env.renderer->waitIdle();
+    QVERIFY(env.renderer->frames().serial() != serial);
+}
+
+void tst_OrloRemoteVideoRenderer::hevcSeiNeverReachDecoder() {
+    Env env;
+    env.feed(hevcKey(), true, true);
+    QCOMPARE(env.samples(), QList<QByteArray>{prefixed({kHIdr})});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real decoder
+
+void tst_OrloRemoteVideoRenderer::configRecords() {
+    const std::optional<QByteArray> avcc = OrloRemoteFfmpegDecoder::makeAvcC(kSps, kPps);
+    QVERIFY(avcc);
+    QCOMPARE(avcc->left(6), bytes({1, 0x42, 0x00, 0x1f, 0xff, 0xe1}));
+    QCOMPARE(avcc->mid(6, 2), bytes({0, 5}));
+    QCOMPARE(avcc->mid(8, 5), kSps);
+    QCOMPARE(avcc->mid(13, 3), bytes({1, 0, 4}));
+    QVERIFY(!OrloRemoteFfmpegDecoder::makeAvcC(bytes({0x67, 1}), kPps));
+    QCOMPARE(OrloRemoteFfmpegDecoder::unescapeRbsp(bytes({0x42, 0, 0, 3, 1, 0, 0, 3})),
+             bytes({0x42, 0, 0, 1, 0, 0}));
+
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(true, QSize(320, 240), 2, 30, &error);
+    if (!clip) {
+        QSKIP(qPrintable(error));
+    }
+    QList<QByteArray> sets(3);
+    for (QByteArrayView nal : OrloRemoteVideoRenderer::splitAnnexBNalus(clip->units.first())) {
+        const int type = (uchar(nal.at(0)) >> 1) & 0x3F;
+        if (type >= 32 && type <= 34) {
+            sets[type - 32] = nal.toByteArray();
+        }
+    }
+    const std::optional<QByteArray> hvcc = OrloRemoteFfmpegDecoder::makeHvcC(sets[0], sets[1], sets[2]);
+    QVERIFY(hvcc);
+    QCOMPARE(uchar(hvcc->at(0)), uchar(1));
+    QCOMPARE(uchar(hvcc->at(21)) & 0x03, 3); // 4-byte lengths
+    QCOMPARE(uchar(hvcc->at(16)) & 0x03, 1); // 4:2:0
+    QCOMPARE(uchar(hvcc->at(22)), uchar(3)); // three arrays
+    QCOMPARE(uchar(hvcc->at(23)), uchar(0x80 | 32));
+}
+
+void tst_OrloRemoteVideoRenderer::decodesRealClip_data() {
+    QTest::addColumn<bool>("hevc");
+    QTest::newRow("h264") << false;
+    QTest::newRow("hevc") << true;
+}
+
+void tst_OrloRemoteVideoRenderer::decodesRealClip() {
+    QFETCH(bool, hevc);
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(hevc, QSize(320, 240), 20, 10, &error);
+    if (!clip) {
+        QSKIP(qPrintable(error));
+    }
+    QCOMPARE(clip->units.size(), 20);
+    QVERIFY(clip->keyframes.at(0));
+    QVERIFY(clip->keyframes.at(10));
+    OrloRemoteVideoRenderer renderer;
+    QSignalSpy ready(&renderer, &OrloRemoteVideoRenderer::frameReady);
+    for (int i = 0; i < clip->units.size(); ++i) {
+        renderer.decodeAccessUnit(clip->units.at(i), clip->keyframes.at(i), hevc);
+        renderer.waitIdle(); // one at a time, so none is dropped by the queue bound
+    }
+    const OrloRemoteVideoRenderer::Stats s = renderer.stats();
+    QCOMPARE(s.formatBuilds, 1);
+    QCOMPARE(s.decodeFailures, 0);
+    QCOMPARE(s.picturesShown, 20);
+    const QImage picture = renderer.frames().current();
+    QCOMPARE(picture.size(), QSize(320, 240));
+    QTRY_VERIFY(ready.count() >= 1);
+    // testsrc2 is colourful: the picture is not a flat fill.
+    QVERIFY(picture.pixel(10, 10) != picture.pixel(300, 200) ||
+            picture.pixel(160, 5) != picture.pixel(5, 230));
+}
+
+void tst_OrloRemoteVideoRenderer::realDecoderRecoversAfterReset() {
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(false, QSize(320, 240), 20, 10, &error);
+    if (!clip) {
+        QSKIP(qPrintable(error));
+    }
+    OrloRemoteVideoRenderer renderer;
+    std::atomic<int> requests{0};
+    renderer.setOnRequestIDR([&requests] { requests.fetch_add(1); });
+    for (int i = 0; i < 5; ++i) {
+        renderer.decodeAccessUnit(clip->units.at(i), clip->keyframes.at(i), false);
+        renderer.waitIdle();
+    }
+    renderer.reset();
+    for (int i = 5; i < 20; ++i) {
+        renderer.decodeAccessUnit(clip->units.at(i), clip->keyframes.at(i), false);
+        renderer.waitIdle();
+    }
+    const OrloRemoteVideoRenderer::Stats s = renderer.stats();
+    // Units 5..9 have no parameter sets to build from: nothing until the keyframe at 10.
+    QCOMPARE(s.picturesShown, 15);
+    QCOMPARE(s.unitsDecoded, 15);
+    QCOMPARE(s.formatBuilds, 2);
+    QVERIFY(requests.load() >= 1);
+}
+
+void tst_OrloRemoteVideoRenderer::garbageIntoRealDecoder() {
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(false, QSize(320, 240), 3, 10, &error);
+    if (!clip) {
+        QSKIP(qPrintable(error));
+    }
+    OrloRemoteVideoRenderer renderer;
+    renderer.decodeAccessUnit(clip->units.at(0), true, false);
+    // Random delta payloads must neither crash nor wedge the decoder.
+    for (int i = 0; i < 30; ++i) {
+        QByteArray junk = kSc4 + QByteArray(1, char(0x41));
+        for (int k = 0; k < 200; ++k) {
+            junk.append(char((i * 31 + k * 17) & 0xFF));
+        }
+        renderer.decodeAccessUnit(junk, false, false);
+        renderer.waitIdle();
+    }
+    renderer.decodeAccessUnit(clip->units.at(0), true, false);
+    renderer.waitIdle();
+    QCOMPARE(renderer.frames().current().size(), QSize(320, 240));
+}
+
+QTEST_GUILESS_MAIN(tst_OrloRemoteVideoRenderer)
+#include "tst_OrloRemoteVideoRenderer.moc"
