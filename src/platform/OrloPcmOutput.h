@@ -19,7 +19,7 @@ public:
     virtual bool isRunning() const = 0;
     // Closes the device and drops what is queued (completions of dropped buffers do not run).
     virtual void stop() = 0;
-    // Drops what is queued and what the device holds, staying open.
+    // Drops what is queued, staying open (the few milliseconds the device holds play out).
     virtual void discardQueued() = 0;
     virtual void schedule(QByteArray floatSamples, std::function<void()> completion) = 0;
     // Sound queued ahead of the device plus what the device holds, in milliseconds.

@@ -5,6 +5,8 @@
 #include <QMediaDevices>
 #include <QTimer>
 
+#include <utility>
+
 std::unique_ptr<OrloPcmOutput> OrloPcmOutput::createDefault() {
     return std::make_unique<OrloQtPcmOutput>();
 }
@@ -17,6 +19,7 @@ OrloQtPcmOutput::OrloQtPcmOutput(QObject *parent) : QObject(parent), m_pump(new 
 
 OrloQtPcmOutput::~OrloQtPcmOutput() {
     closeSink();
+    buryOldSinks();
 }
 
 bool OrloQtPcmOutput::configure(int sampleRate, int channels) {
@@ -46,7 +49,7 @@ bool OrloQtPcmOutput::start() {
     if (device.isNull()) {
         return false;
     }
-    m_sink = new QAudioSink(device, m_format, this);
+    m_sink = new QAudioSink(device, m_format);
     m_sink->setBufferSize(m_format.bytesForDuration(qint64(kDeviceBufferMs) * 1000));
     m_io = m_sink->start();
     if (!m_io || m_sink->error() != QAudio::NoError) {
@@ -69,23 +72,30 @@ void OrloQtPcmOutput::stop() {
 }
 
 void OrloQtPcmOutput::discardQueued() {
+    // What the device itself holds (its buffer is kept to a few tens of milliseconds) plays out.
     m_queue.clear();
     m_queuedBytes = 0;
-    if (m_sink && m_io) {
-        // Dropping what the device holds means reopening it: QAudioSink has no flush of its own.
-        closeSink();
-        start();
-    }
 }
 
 void OrloQtPcmOutput::closeSink() {
     m_pump->stop();
-    if (m_sink) {
-        m_sink->stop();
-        delete m_sink;
-        m_sink = nullptr;
-    }
     m_io = nullptr;
+    QAudioSink *sink = std::exchange(m_sink, nullptr);
+    if (!sink) {
+        return;
+    }
+    sink->stop();
+    // The PulseAudio sink runs the event loop while it is destroyed, which would let the next queued
+    // call into this output in the middle of an operation; it goes once this one is over.
+    m_oldSinks.append(sink);
+    QTimer::singleShot(0, this, &OrloQtPcmOutput::buryOldSinks);
+}
+
+void OrloQtPcmOutput::buryOldSinks() {
+    const QList<QAudioSink *> sinks = std::exchange(m_oldSinks, {});
+    for (QAudioSink *sink : sinks) {
+        delete sink;
+    }
 }
 
 void OrloQtPcmOutput::schedule(QByteArray floatSamples, std::function<void()> completion) {

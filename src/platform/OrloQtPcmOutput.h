@@ -3,6 +3,7 @@
 #include "platform/OrloPcmOutput.h"
 
 #include <QAudioFormat>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -38,11 +39,13 @@ private:
     };
     void pump();
     void closeSink();
+    void buryOldSinks();
 
     QAudioFormat m_format;
     QAudioSink *m_sink = nullptr;
     QPointer<QIODevice> m_io;
     QTimer *m_pump = nullptr;
+    QList<QAudioSink *> m_oldSinks;
     std::deque<Pending> m_queue;
     qsizetype m_queuedBytes = 0;
 };

@@ -15,8 +15,20 @@ public:
     explicit Worker(OutputFactory factory) : m_factory(std::move(factory)) {}
     ~Worker() override { freeResampler(); }
 
+    // Closes the output while the worker is still whole: closing may run the event loop.
+    void shutdown() {
+        m_shutDown = true;
+        m_attached = false;
+        m_formatReady = false;
+        std::unique_ptr<OrloPcmOutput> output = std::move(m_output);
+        output.reset();
+    }
+
     void process(const QByteArray &bytes, qsizetype offset, int headerChannels, int rate);
     void setMuted(bool muted) {
+        if (m_shutDown) {
+            return;
+        }
         m_muted = muted;
         if (muted) {
             if (m_output) {
@@ -26,11 +38,8 @@ public:
         }
     }
     void stop() {
-        if (m_output) {
-            m_output->discardQueued();
-            if (m_output->isRunning()) {
-                m_output->stop();
-            }
+        if (m_output && !m_shutDown) {
+            m_output->stop();
         }
         m_pending = 0;
     }
@@ -63,6 +72,7 @@ private:
     int m_currentChannels = 0;
     int m_pending = 0;
     bool m_muted = false;
+    bool m_shutDown = false;
     SwrContext *m_swr = nullptr;
     int m_swrInRate = 0;
     Stats m_stats;
@@ -70,7 +80,6 @@ private:
 
 bool OrloRemoteAudioPlayer::Worker::setUp(int rate, int channels) {
     if (m_output && m_output->isRunning()) {
-        m_output->discardQueued();
         m_output->stop();
     }
     if (!m_attached) {
@@ -128,6 +137,9 @@ std::vector<float> OrloRemoteAudioPlayer::Worker::resample(std::vector<float> in
 
 void OrloRemoteAudioPlayer::Worker::process(const QByteArray &bytes, qsizetype offset, int headerChannels,
                                             int rate) {
+    if (m_shutDown) {
+        return;
+    }
     if (rate <= 0) {
         drop(); // no rate to play it at
         return;
@@ -187,6 +199,8 @@ OrloRemoteAudioPlayer::OrloRemoteAudioPlayer(OutputFactory makeOutput, QObject *
 
 OrloRemoteAudioPlayer::~OrloRemoteAudioPlayer() {
     Worker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [worker] { worker->shutdown(); }, Qt::BlockingQueuedConnection);
     QMetaObject::invokeMethod(
         m_worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
     m_thread->quit();

@@ -237,6 +237,16 @@ void tst_OrloRemoteAudioPlayer::realOutput() {
     player.stop();
     player.waitIdle();
     QCOMPARE(player.stats().pendingBuffers, 0);
+    // Stopping and starting again in quick turns, muted in between, and a change of format.
+    for (int round = 0; round < 6; ++round) {
+        player.playPCM16(RemoteClip::sinePcm(24000, 2, 480, 0), 2, round % 2 ? 48000 : 24000);
+        player.setMuted(true);
+        player.setMuted(false);
+        player.playPCM16(RemoteClip::sinePcm(24000, 2, 480, 0), 2, 24000);
+        player.stop();
+    }
+    player.waitIdle();
+    QCOMPARE(player.stats().pendingBuffers, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_OrloRemoteAudioPlayer)

@@ -3,12 +3,15 @@
 
 #include "FakePc.h"
 #include "FakePcConversation.h"
+#include "FakeRemoteAddon.h"
 #include "records/OrloCrypto.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTextStream>
+
+#include <memory>
 
 namespace {
 
@@ -40,7 +43,9 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption delayOpt(QStringLiteral("reply-delay"),
                                       QStringLiteral("Milliseconds before the canned reply."),
                                       QStringLiteral("MS"), QStringLiteral("1200"));
-    parser.addOptions({portOpt, tokenOpt, keyOpt, delayOpt});
+    const QCommandLineOption noRemoteOpt(QStringLiteral("no-remote"),
+                                         QStringLiteral("Do not offer the remote-screen add-on."));
+    parser.addOptions({portOpt, tokenOpt, keyOpt, delayOpt, noRemoteOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -86,6 +91,29 @@ int main(int argc, char *argv[]) {
                      });
     QObject::connect(&pc, &FakePc::wsClientConnected, &app,
                      [&out] { out << "WebSocket client connected" << Qt::endl; });
+
+    // The remote-screen add-on: a moving test picture and a tone, on a port of its own.
+    std::unique_ptr<FakeRemoteAddon> addon;
+    if (!parser.isSet(noRemoteOpt)) {
+        FakeRemoteAddon::Options addonOptions;
+        addonOptions.token = token;
+        addonOptions.size = QSize(1280, 720);
+        addonOptions.clipFrames = 150;
+        addon = std::make_unique<FakeRemoteAddon>(addonOptions);
+        if (!addon->start()) {
+            err << "ovalin-fake-pc: no remote picture (" << addon->clipError()
+                << "); the add-on streams sound only\n";
+            addonOptions.streamVideo = false;
+            addon = std::make_unique<FakeRemoteAddon>(addonOptions);
+            if (!addon->start()) {
+                addon.reset();
+            }
+        }
+        if (addon) {
+            addon->installOn(&pc);
+            out << "Remote-screen add-on on 127.0.0.1:" << addon->port() << "\n";
+        }
+    }
 
     const QString link = conversation.pairingLink(QStringLiteral("127.0.0.1:%1").arg(pc.port()));
     out << "Fake PC listening on " << pc.baseUrl()
