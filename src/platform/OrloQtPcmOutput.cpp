@@ -1,10 +1,13 @@
 #include "platform/OrloQtPcmOutput.h"
 
+#include "platform/OrloAudioExitGuard.h"
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QMediaDevices>
 #include <QTimer>
 
+#include <mutex>
 #include <utility>
 
 std::unique_ptr<OrloPcmOutput> OrloPcmOutput::createDefault() {
@@ -46,6 +49,8 @@ bool OrloQtPcmOutput::start() {
     }
     closeSink();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    static std::once_flag devicesUsed;
+    std::call_once(devicesUsed, OrloAudioExitGuard::arm);
     if (device.isNull()) {
         return false;
     }
@@ -56,6 +61,9 @@ bool OrloQtPcmOutput::start() {
         closeSink();
         return false;
     }
+    // The first open stream brings up the library's audio connection and its exit-time teardown.
+    static std::once_flag streamOpened;
+    std::call_once(streamOpened, OrloAudioExitGuard::arm);
     m_pump->start();
     pump();
     return true;
