@@ -6,6 +6,7 @@
 #include "intents/OrloSiriBridge.h"
 #include "intents/WakePcSiriIntent.h"
 #include "platform/OrloKeychainSecureStore.h"
+#include "records/OrloPrefs.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -249,12 +250,17 @@ int OrloIntentCommand::runInWindow(Kind kind, const std::optional<QString> &prom
     OrloKeychainSecureStore secure;
     const OrloSiriBridge bridge(&settings, &secure);
     OrloIntentWindow intent(kind, &bridge, prompt);
+    const QString theme = settings.value(QLatin1String(OrloPrefs::kUiTheme)).toString().trimmed().toLower();
+    intent.setTheme(
+        theme == QLatin1String("light") || theme == QLatin1String("dark") ? theme : QStringLiteral("system"));
     QObject::connect(&intent, &OrloIntentWindow::finished, &intent,
                      [](const OrloIntentResult &result) { printDialog(result.dialog); });
 
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     qml_register_types_Ovalin();
     QQmlApplicationEngine engine;
+    // Qt 6.4 does not search the module's resource root by default; the window's views live there.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("intent"), QVariant::fromValue<QObject *>(&intent)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/IntentWindow.qml")));
     if (engine.rootObjects().isEmpty()) {

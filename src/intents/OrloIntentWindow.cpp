@@ -14,6 +14,15 @@ OrloIntentWindow::OrloIntentWindow(OrloIntentCommand::Kind kind, const OrloSiriB
 
 OrloIntentWindow::~OrloIntentWindow() = default;
 
+void OrloIntentWindow::setLang(const QString &lang) {
+    const QString concrete = OrloI18n::resolveEffectiveLang(lang);
+    if (concrete == m_lang) {
+        return;
+    }
+    m_lang = concrete;
+    Q_EMIT langChanged();
+}
+
 QString OrloIntentWindow::title() const {
     return m_kind == OrloIntentCommand::Kind::Ask ? AskOvalinIntent::title(m_lang)
                                                   : WakePcSiriIntent::title(m_lang);
@@ -92,6 +101,7 @@ QCoro::Task<> OrloIntentWindow::perform(QString prompt) {
         co_return;
     }
     m_result = result;
+    m_asked = blankQuestion || m_kind != OrloIntentCommand::Kind::Ask ? QString() : prompt.trimmed();
     Q_EMIT answerChanged();
     if (blankQuestion) {
         setPhase(Phase::Asking); // the hint shows and the question is asked again

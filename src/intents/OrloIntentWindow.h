@@ -16,16 +16,22 @@ class OrloSiriBridge;
 // draws it and forwards the user's input.
 class OrloIntentWindow : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString question READ question CONSTANT)
-    Q_PROPERTY(QString fieldLabel READ fieldLabel CONSTANT)
-    Q_PROPERTY(QString sendText READ sendText CONSTANT)
-    Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
-    Q_PROPERTY(QString closeText READ closeText CONSTANT)
-    Q_PROPERTY(QString busyText READ busyText CONSTANT)
+    // The language of the texts: the program's, unless a view sets another.
+    Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
+    // The stored appearance ("system", "light", "dark").
+    Q_PROPERTY(QString theme READ theme CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY langChanged)
+    Q_PROPERTY(QString question READ question NOTIFY langChanged)
+    Q_PROPERTY(QString fieldLabel READ fieldLabel NOTIFY langChanged)
+    Q_PROPERTY(QString sendText READ sendText NOTIFY langChanged)
+    Q_PROPERTY(QString cancelText READ cancelText NOTIFY langChanged)
+    Q_PROPERTY(QString closeText READ closeText NOTIFY langChanged)
+    Q_PROPERTY(QString busyText READ busyText NOTIFY langChanged)
     Q_PROPERTY(bool asking READ asking NOTIFY phaseChanged)
     Q_PROPERTY(bool sending READ sending NOTIFY phaseChanged)
     Q_PROPERTY(bool answered READ answered NOTIFY phaseChanged)
+    // The question as it was sent (empty for wake and before asking).
+    Q_PROPERTY(QString asked READ asked NOTIFY answerChanged)
     Q_PROPERTY(QString answer READ answer NOTIFY answerChanged)
     Q_PROPERTY(bool succeeded READ succeeded NOTIFY answerChanged)
 
@@ -36,6 +42,11 @@ public:
     OrloIntentWindow(OrloIntentCommand::Kind kind, const OrloSiriBridge *bridge,
                      std::optional<QString> prompt = std::nullopt, QObject *parent = nullptr);
     ~OrloIntentWindow() override;
+
+    QString lang() const { return m_lang; }
+    void setLang(const QString &lang);
+    QString theme() const { return m_theme; }
+    void setTheme(const QString &theme) { m_theme = theme; }
 
     QString title() const;
     QString question() const;
@@ -50,6 +61,7 @@ public:
     bool sending() const { return m_phase == Phase::Sending; }
     bool answered() const { return m_phase == Phase::Answered; }
     QString answer() const { return m_result.dialog; }
+    QString asked() const { return m_asked; }
     bool succeeded() const { return m_phase == Phase::Answered && m_result.ok; }
     OrloIntentResult result() const { return m_result; }
     // What the program ends with when the window closes.
@@ -61,6 +73,7 @@ public:
     Q_INVOKABLE void submit(const QString &prompt);
 
 Q_SIGNALS:
+    void langChanged();
     void phaseChanged();
     void answerChanged();
     // The answer is in (also a failure text).
@@ -74,7 +87,9 @@ private:
     const OrloSiriBridge *m_bridge;
     std::optional<QString> m_prompt;
     QString m_lang;
+    QString m_theme = QStringLiteral("system");
     Phase m_phase = Phase::Asking;
     OrloIntentResult m_result;
+    QString m_asked;
     bool m_started = false;
 };

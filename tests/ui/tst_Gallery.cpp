@@ -25,12 +25,17 @@
 #include "StoreRig.h"
 #include "ViewDriver.h"
 
+#include "intents/OrloIntentWindow.h"
+#include "intents/OrloSiriBridge.h"
+#include "platform/OrloMemorySecureStore.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QSet>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -110,10 +115,41 @@ Item {
 }
 )";
 
+// The ask action's window state over a bridge of its own (settings and secrets beside the rig's),
+// reaching the rig's fake PC; lives as long as the rig's store.
+struct IntentScene : QObject {
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat};
+    OrloMemorySecureStore secure;
+    OrloSiriBridge bridge{&settings, &secure};
+    OrloIntentWindow *intent = nullptr;
+
+    IntentScene(StoreRig &rig, std::optional<QString> prompt) : QObject(&rig.store()) {
+        settings.setValue(QLatin1String(OrloPrefs::kLanUrl), rig.pc().baseUrl());
+        settings.setValue(QLatin1String(OrloPrefs::kLangOverride), QStringLiteral("en"));
+        secure.setItem(QLatin1String(OrloPrefs::kAuthToken), rig.prefs().authToken());
+        intent = new OrloIntentWindow(OrloIntentCommand::Kind::Ask, &bridge, std::move(prompt), this);
+        intent->start();
+    }
+};
+
 QList<GalleryScreen> screens() {
     return {
         // Rows are added here, one per screen (see the top of this file).
         {"glass-surfaces", kGlassShowcase},
+        {"intent-ask", "IntentPanel",
+         [](GalleryScene &s) {
+             auto *scene = new IntentScene(s.rig, std::nullopt);
+             s.props["intent"] = QVariant::fromValue<QObject *>(scene->intent);
+             s.size = {420, 0};
+         }},
+        {"intent-answer", "IntentPanel",
+         [](GalleryScene &s) {
+             auto *scene = new IntentScene(s.rig, QStringLiteral("What is on my calendar today?"));
+             QVERIFY(QTest::qWaitFor([scene] { return scene->intent->answered(); }, 10000));
+             s.props["intent"] = QVariant::fromValue<QObject *>(scene->intent);
+             s.size = {420, 0};
+         }},
     };
 }
 
