@@ -14,7 +14,9 @@
 #include "records/PendingFileAttachment.h"
 #include "records/PendingImageAttachment.h"
 #include "records/PendingVideoAttachment.h"
+#include "records/PersonalVoiceEnrollResult.h"
 #include "records/PersonalVoiceState.h"
+#include "records/PersonalVoiceStepResult.h"
 #include "records/SavedPcProfile.h"
 #include "store/account/OrloAccountResult.h"
 #include "store/account/OrloOneShotResult.h"
@@ -23,6 +25,7 @@
 #include "store/conversation/OrloUploadTypes.h"
 #include "store/OrloListModel.h"
 #include "store/OrloStoreTimings.h"
+#include "store/voice/OrloPersonalVoiceResults.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -526,6 +529,29 @@ public:
     QCoro::Task<OrloAccountResult> fetchDevices();
     QCoro::Task<OrloAccountResult> registerCurrentDevice();
     QCoro::Task<OrloAccountResult> revokeDevice(QString deviceId);
+
+    // ---- Personal voices on the PC ----
+    // "X-Orlo-Accept-E2EE" when a valid key is stored, so the PC seals its answers too.
+    OrloHeaderList personalVoiceExtraHeaders() const;
+    QCoro::Task<std::optional<PersonalVoiceState>> fetchPersonalVoices();
+    QCoro::Task<PersonalVoiceChallengeOutcome> createPersonalVoiceChallenge(QString lang, bool ownerOrConsent,
+                                                                            bool noImpersonationOrFraud,
+                                                                            bool contentResponsibilityAndLaw);
+    QCoro::Task<PersonalVoiceStepResult> enrollPersonalVoiceStep(QString challengeId, qint64 stepIndex,
+                                                                 QString displayName, QByteArray wavData,
+                                                                 bool setAsDefault);
+    QCoro::Task<PersonalVoiceEnrollResult> enrollPersonalVoice(QString challengeId, QString displayName,
+                                                               QByteArray wavData, bool setAsDefault);
+    QCoro::Task<PersonalVoiceActionResult> selectPersonalVoice(QString voiceKey);
+    QCoro::Task<PersonalVoicePreviewResult> previewPersonalVoice(QString voiceKey, QString lang);
+    QCoro::Task<PersonalVoiceActionResult> deletePersonalVoice(QString voiceId);
+    QString personalVoiceErrorMessage(const QString &code, const std::optional<QJsonObject> &resp,
+                                      const QString &lang) const;
+    static std::optional<PersonalVoiceItem> parsePersonalVoiceItem(const QJsonObject &obj);
+    static std::optional<PersonalVoiceChallengeStep> parsePersonalVoiceChallengeStep(const QJsonObject &obj);
+    // Busy while any personal-voice call that changes state runs, nested refetches included.
+    void beginPersonalVoiceBusy();
+    void endPersonalVoiceBusy();
     static QList<OrloDeviceEntry> parseDeviceEntries(const QJsonValue &devices, const QString &ownDeviceId);
     // Lists for QML, beside the plain values.
     OrloListModel *linkedPcsModel() const;
@@ -719,6 +745,7 @@ private:
     int m_googleSignInTimeoutMs = 5 * 60 * 1000;
     int m_accountBusyCount = 0;
     int m_devicesBusyCount = 0;
+    int m_personalVoiceBusyCount = 0;
     int m_lastRemovalTicket = 0;
     QHash<QString, std::shared_ptr<OrloOneShotResult<OrloAccountResult>>> m_googleExchanges;
 };
