@@ -134,7 +134,11 @@ OrloAppStore::requestRawAnswer(QString method, QString pathAndQuery, std::option
         switch (OrloLinkRules::classify(answer.isHttp, answer.status)) {
         case OrloLinkRules::AnswerKind::Success:
             stickyBaseUrl = base;
-            m_prefs->setLastWorkingUrl(base);
+            // Written only when it changes: each write saves the settings file to disk, which would
+            // cost every request (every upload chunk) a flush.
+            if (m_prefs->lastWorkingUrl() != base) {
+                m_prefs->setLastWorkingUrl(base);
+            }
             setConnected(true);
             setActiveEndpointLabel(endpointLabel(base));
             co_return RawAnswer{answer.body, false, false};

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
@@ -11,10 +14,15 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class OrloHttpConnection;
 
-// The store's one HTTP session and the sending of a single attempt. No cookies are kept, nothing is
-// cached, redirects are not followed (a 3xx is an answer like any other) and every attempt has its
-// own inactivity time-out plus an overall limit.
+// The store's HTTP session and the sending of a single attempt to the PC. The requests are written by
+// a small HTTP/1.1 client of our own so that each attempt goes out exactly once: Qt's client quietly
+// sends a request again when the peer closes the connection before answering, which would store a
+// message twice and break the uploads' own pacing. No cookies are kept, nothing is cached, redirects
+// are not followed (a 3xx is an answer like any other), no proxy is used, and every attempt has its
+// own inactivity time-out plus an overall limit. Idle connections are kept for a short while and
+// reused, so back-to-back requests (upload chunks) pay for neither a new connection nor a stall.
 class OrloRequestCore : public QObject {
     Q_OBJECT
 public:
@@ -34,13 +42,27 @@ public:
     explicit OrloRequestCore(QObject *parent = nullptr);
     ~OrloRequestCore() override;
 
+    // Qt's client, for the cloud account service (not the PC).
     QNetworkAccessManager *manager() const { return m_manager; }
     // Overall limit of one attempt, however busy the transfer is.
     void setResourceTimeoutMs(int ms) { m_resourceTimeoutMs = ms; }
 
     QCoro::Task<Answer> send(Attempt attempt);
 
+    // The request line and header fields of an attempt as they go on the wire: "Host" first, then the
+    // attempt's fields (a later one of the same name, in any case, replaces the earlier in its place;
+    // line breaks are taken out of values), then "Content-Length" when there is a body or the method
+    // carries one. Nothing when the URL is no http(s) URL with a host.
+    static std::optional<QByteArray> requestHead(const Attempt &attempt);
+
 private:
+    static QString poolKey(const QUrl &url);
+    OrloHttpConnection *takeConnection(const QUrl &url);
+    void release(OrloHttpConnection *connection, const QString &key);
+
     QNetworkAccessManager *m_manager = nullptr;
     int m_resourceTimeoutMs = 60000;
+    QHash<QString, QList<QPointer<OrloHttpConnection>>> m_idle;
+    QSet<OrloHttpConnection *> m_busy;
+    bool m_closing = false;
 };

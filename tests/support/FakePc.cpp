@@ -116,6 +116,7 @@ struct FakePc::Connection {
     QPointer<QTcpSocket> socket;
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkTrailer } stage = Stage::Head;
     Request current;
+    int index = 0; // 1 for the first connection accepted
     bool currentKeepAlive = true;
     qint64 remaining = 0;
     QList<std::shared_ptr<Pending>> owed;
@@ -171,6 +172,8 @@ bool FakePc::start(quint16 port) {
         return false;
     }
     m_port = m_server->serverPort();
+    m_clock.start();
+    m_accepted = 0;
     connect(m_server, &QTcpServer::newConnection, this, &FakePc::onNewConnection);
     m_wsServer = new QWebSocketServer(QStringLiteral("FakePc"), QWebSocketServer::NonSecureMode, this);
     connect(m_wsServer, &QWebSocketServer::newConnection, this, &FakePc::onWsConnected);
@@ -249,6 +252,10 @@ void FakePc::setHandler(const QString &method, const QString &path, Handler h) {
 void FakePc::clearReplies() {
     m_routes.clear();
     m_queued.clear();
+}
+
+int FakePc::acceptedConnections() const {
+    return m_accepted;
 }
 
 QList<FakePc::Request> FakePc::requests() const {
@@ -394,6 +401,7 @@ void FakePc::onNewConnection() {
         QTcpSocket *socket = m_server->nextPendingConnection();
         auto c = std::make_shared<Connection>();
         c->socket = socket;
+        c->index = ++m_accepted;
         m_connections.insert(socket, c);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onSocketGone(socket); });
@@ -537,6 +545,8 @@ void FakePc::processBuffer(Connection &c) {
 
 void FakePc::dispatch(Connection &c, Request req) {
     req.openedBody = openBody(req.body, &req.wasSealed);
+    req.receivedAtMs = m_clock.isValid() ? m_clock.elapsed() : 0;
+    req.connection = c.index;
     m_requests.append(req);
 
     auto p = std::make_shared<Pending>();
@@ -630,7 +640,11 @@ void FakePc::flushConnection(QTcpSocket *socket) {
                 r.body = QJsonDocument(sealJson(doc.object())).toJson(QJsonDocument::Compact);
         }
         socket->write(renderReply(r, p->keepAlive, p->headOnly));
-        if (!p->keepAlive) {
+        if (!p->keepAlive || r.closeAfter) {
+            for (const auto &rest : std::as_const(c->owed))
+                rest->finished = true;
+            c->owed.clear();
+            c->closing = true;
             socket->disconnectFromHost();
             return;
         }

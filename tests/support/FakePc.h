@@ -6,6 +6,7 @@
 // exactly as sent; WebSocket upgrades are handed to a QWebSocketServer on the same port.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -35,9 +36,11 @@ public:
         QUrlQuery query;
         QMap<QByteArray, QByteArray> headers; // header names lower-cased
         QByteArray body;                      // raw body as received
-        QByteArray openedBody;  // body opened with the key when it was an envelope, else == body
-        QByteArray target;      // request target exactly as sent ("/api/orlo/state?cid=a%20b")
-        bool wasSealed = false; // the body was an envelope that opened with the key
+        QByteArray openedBody;   // body opened with the key when it was an envelope, else == body
+        QByteArray target;       // request target exactly as sent ("/api/orlo/state?cid=a%20b")
+        bool wasSealed = false;  // the body was an envelope that opened with the key
+        qint64 receivedAtMs = 0; // when the whole request had arrived, in ms since start()
+        int connection = 0;      // the TCP connection it came on: 1 for the first one accepted, ...
         QByteArray header(const QByteArray &name) const; // case-insensitive
         QJsonObject json() const;                        // openedBody parsed as an object ({} when not JSON)
     };
@@ -46,13 +49,16 @@ public:
         QByteArray body = "{}";
         QByteArray contentType = "application/json";
         QList<QPair<QByteArray, QByteArray>> headers;
-        int delayMs = 0;   // answer after a delay (after the release when also held)
-        bool hold = false; // keep the answer until releaseHeld()
-        bool drop = false; // close the connection without answering (after delay / release);
-                           // Qt's client re-sends up to twice when a connection dies before any
-                           // answer byte, so script a drop with setReply (or queue three) when
-                           // every attempt must fail
-        bool seal = true;  // with a key set, a JSON body is sealed into an envelope
+        int delayMs = 0;         // answer after a delay (after the release when also held)
+        bool hold = false;       // keep the answer until releaseHeld()
+        bool drop = false;       // read the request, then close the connection without answering
+                                 // (after delay / release). QNetworkAccessManager re-sends up to twice
+                                 // when a connection dies before any answer byte (the store's core never
+                                 // does), so for Qt's client script a drop with setReply (or queue three)
+                                 // when every attempt must fail
+        bool closeAfter = false; // answer (announcing keep-alive), then close the connection, as a
+                                 // server does when an idle connection times out
+        bool seal = true;        // with a key set, a JSON body is sealed into an envelope
         static Reply json(const QJsonObject &o, int status = 200);
         static Reply raw(const QByteArray &bytes, const QByteArray &contentType, int status = 200);
     };
@@ -78,6 +84,7 @@ public:
     void clearReplies();                                                    // forget all scripting
     // unscripted paths answer 404 {"ok":false,"error":"not found"}
 
+    int acceptedConnections() const; // TCP connections accepted since start(), WebSocket ones included
     QList<Request> requests() const;
     QList<Request> requestsTo(const QString &path) const;
     void clearRequests();
@@ -153,6 +160,8 @@ private:
     QByteArray m_key;
     QString m_wsToken;
     quint16 m_port = 0;
+    QElapsedTimer m_clock;
+    int m_accepted = 0;
 };
 
 Q_DECLARE_METATYPE(FakePc::Request)

@@ -318,6 +318,48 @@ private slots:
         QVERIFY(!QFile::exists(copy));
     }
 
+    // A PC that reads a request and then drops the connection sees each message once: the store's
+    // attempt is the only one, nothing below it sends the request again.
+    void droppedConnectionSendsTheMessageOnce() {
+        OrloAppStore &s = makePaired();
+        FakePc::Reply drop;
+        drop.drop = true;
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/text"), drop);
+        s.sendText(QStringLiteral("only once"));
+        QTRY_COMPARE(s.toastText(), QStringLiteral("Failed to send message."));
+        QTest::qWait(300); // room for a late repeat to show up
+        const auto sent = pc->requestsTo(QStringLiteral("/api/orlo/text"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].json().value("text").toString(), QStringLiteral("only once"));
+    }
+
+    // A chunk whose connection always drops after the request is read gets exactly three requests,
+    // the store's own, about half a second apart; then the upload is aborted.
+    void droppedChunkIsSentThreeTimesHalfASecondApart() {
+        OrloAppStore &s = makePaired();
+        s.setUploadRetryWait(std::chrono::milliseconds(500));
+        s.stagePendingFile(QUrl::fromLocalFile(writeFile(QStringLiteral("one.bin"), QByteArray(1000, 'o'))));
+        scriptChunked(QStringLiteral("file"), QStringLiteral("u-drop"));
+        FakePc::Reply drop;
+        drop.drop = true;
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/chunk"), drop);
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/abort"), okReply());
+        s.sendText(QStringLiteral("with a file"));
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/file/abort"), 15000));
+        QTRY_COMPARE(s.toastText(),
+                     OrloI18n::t(QStringLiteral("file_upload_failed_toast"), QStringLiteral("en")));
+        QTest::qWait(300);
+        const auto chunks = pc->requestsTo(QStringLiteral("/api/orlo/file/chunk"));
+        QCOMPARE(chunks.size(), 3);
+        for (qsizetype i = 1; i < chunks.size(); ++i) {
+            const qint64 gap = chunks[i].receivedAtMs - chunks[i - 1].receivedAtMs;
+            // Timers may fire a little early; a busy machine may be late.
+            QVERIFY2(gap >= 450 && gap < 5000, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
+            QCOMPARE(chunks[i].body, chunks[0].body);
+        }
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/complete")).isEmpty());
+    }
+
     void cancelledFileUploadIsQuiet() {
         OrloAppStore &s = makePaired();
         s.stagePendingFile(QUrl::fromLocalFile(

@@ -1,0 +1,391 @@
+// The HTTP client under the store's request core: reading answers, writing request heads, and one
+// attempt per request against the fake PC and a raw scripted peer (kept connections, closes, drops,
+// time-outs).
+
+#include "FakePc.h"
+#include "OrloStoreTestEnv.h"
+
+#include "store/OrloHttpResponseParser.h"
+#include "store/OrloRequestCore.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+namespace {
+
+using State = OrloHttpResponseParser::State;
+using Fields = QList<QPair<QByteArray, QByteArray>>;
+
+struct Parsed {
+    State state = State::NeedMore;
+    int status = 0;
+    QByteArray body;
+    bool keepAlive = false;
+};
+
+// Feeds the bytes in pieces of the given size (0: all at once), then the close when asked.
+Parsed parse(const QByteArray &bytes, qsizetype piece, bool closeAfter, bool head = false) {
+    OrloHttpResponseParser p(head);
+    State s = State::NeedMore;
+    if (piece <= 0) {
+        s = p.feed(bytes);
+    } else {
+        for (qsizetype i = 0; i < bytes.size(); i += piece) {
+            s = p.feed(bytes.mid(i, piece));
+        }
+    }
+    if (closeAfter) {
+        s = p.finish();
+    }
+    return Parsed{s, p.status(), p.body(), p.keepAlive()};
+}
+
+OrloRequestCore::Attempt attemptTo(const QString &url, const QByteArray &method = "GET",
+                                   std::optional<QByteArray> body = std::nullopt, int timeoutMs = 5000) {
+    OrloRequestCore::Attempt a;
+    a.method = method;
+    a.url = QUrl(url);
+    a.body = body;
+    a.timeoutMs = timeoutMs;
+    return a;
+}
+
+OrloRequestCore::Answer sendOne(OrloRequestCore &core, OrloRequestCore::Attempt attempt) {
+    const auto answer = awaitTask(core.send(std::move(attempt)), 20000);
+    return answer.value_or(OrloRequestCore::Answer{});
+}
+
+// A peer that answers every connection with fixed bytes once it has read a request head, then
+// optionally closes.
+class ScriptedPeer : public QObject {
+public:
+    QByteArray answer;
+    bool closeAfter = true;
+    int connections = 0;
+
+    bool start() {
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                ++connections;
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    buffer[s] += s->readAll();
+                    if (!buffer[s].contains("\r\n\r\n")) {
+                        return;
+                    }
+                    buffer.remove(s);
+                    s->write(answer);
+                    if (closeAfter) {
+                        s->disconnectFromHost();
+                    }
+                });
+            }
+        });
+        return server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url(const QString &path) const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()) + path;
+    }
+
+private:
+    QTcpServer server;
+    QHash<QTcpSocket *, QByteArray> buffer;
+};
+
+} // namespace
+
+class TstOrloRequestCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readsAnswers_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("closeAfter");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("keepAlive");
+        const int done = int(State::Done), failed = int(State::Failed), more = int(State::NeedMore);
+
+        QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello") << false
+                                << done << 200 << QByteArray("hello") << true;
+        QTest::newRow("length, bare line ends") << QByteArray("HTTP/1.1 201 Created\nContent-Length: 2\n\nhi")
+                                                << false << done << 201 << QByteArray("hi") << true;
+        QTest::newRow("empty body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << false
+                                    << done << 200 << QByteArray() << true;
+        QTest::newRow("connection close")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: Keep-Alive, Close\r\nContent-Length: 1\r\n\r\nx")
+            << false << done << 200 << QByteArray("x") << false;
+        QTest::newRow("HTTP/1.0 without keep-alive")
+            << QByteArray("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx") << false << done << 200
+            << QByteArray("x") << false;
+        QTest::newRow("HTTP/1.0 with keep-alive")
+            << QByteArray("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 1\r\n\r\nx") << false
+            << done << 200 << QByteArray("x") << true;
+        QTest::newRow("chunked with extension and trailer")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "4;x=y\r\nWiki\r\n5\r\npedia\r\nE\r\n in\r\n\r\nchunks.\r\n0\r\nT: 1\r\n\r\n")
+            << false << done << 200 << QByteArray("Wikipedia in\r\n\r\nchunks.") << true;
+        QTest::newRow("chunked cut short")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5\r\nab")
+            << true << failed << 200 << QByteArray("ab") << false;
+        QTest::newRow("bad chunk size")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << false << failed
+            << 200 << QByteArray() << false;
+        QTest::newRow("body runs to the close")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\nuntil the end") << true << done
+            << 200 << QByteArray("until the end") << false;
+        QTest::newRow("close before the whole length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort") << true << failed << 200
+            << QByteArray("short") << false;
+        QTest::newRow("not all there yet") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort")
+                                           << false << more << 200 << QByteArray("short") << false;
+        QTest::newRow("interim answers are skipped")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early\r\nLink: x\r\n\r\n"
+                          "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\n{}")
+            << false << done << 404 << QByteArray("{}") << true;
+        QTest::newRow("no content") << QByteArray("HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n")
+                                    << false << done << 204 << QByteArray() << true;
+        QTest::newRow("bytes after the answer")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nxy") << false << done << 200
+            << QByteArray("x") << false;
+        QTest::newRow("conflicting lengths")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nxy") << false
+            << failed << 200 << QByteArray() << false;
+        QTest::newRow("negative length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n")
+                                         << false << failed << 200 << QByteArray() << false;
+        QTest::newRow("not HTTP") << QByteArray("SSH-2.0-OpenSSH\r\n\r\n") << false << failed << 0
+                                  << QByteArray() << false;
+        QTest::newRow("bad status") << QByteArray("HTTP/1.1 2x0 OK\r\n\r\n") << false << failed << 0
+                                    << QByteArray() << false;
+        QTest::newRow("field without colon") << QByteArray("HTTP/1.1 200 OK\r\nBroken\r\n\r\n") << false
+                                             << failed << 200 << QByteArray() << false;
+        QTest::newRow("nothing before the close")
+            << QByteArray() << true << failed << 0 << QByteArray() << false;
+    }
+    void readsAnswers() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, closeAfter);
+        QFETCH(int, state);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, keepAlive);
+        // Whole, and one byte at a time: the split must not matter.
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            const Parsed p = parse(bytes, piece, closeAfter);
+            QCOMPARE(int(p.state), state);
+            if (p.state != State::Failed) {
+                QCOMPARE(p.status, status);
+                QCOMPARE(p.body, body);
+            }
+            QCOMPARE(p.keepAlive, keepAlive);
+        }
+    }
+
+    void answerToHeadHasNoBody() {
+        const Parsed p = parse("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 0, false, true);
+        QCOMPARE(p.state, State::Done);
+        QVERIFY(p.body.isEmpty());
+        QVERIFY(p.keepAlive);
+    }
+
+    void oversizedHeadFails() {
+        OrloHttpResponseParser p;
+        QByteArray head = "HTTP/1.1 200 OK\r\n";
+        const QByteArray field = "X-Fill: " + QByteArray(1000, 'a') + "\r\n";
+        State s = p.feed(head);
+        for (int i = 0; i < 80 && s == State::NeedMore; ++i) {
+            s = p.feed(field);
+        }
+        QCOMPARE(s, State::Failed);
+        OrloHttpResponseParser line;
+        QCOMPARE(line.feed("HTTP/1.1 200 OK\r\nX: " + QByteArray(20000, 'b')), State::Failed);
+    }
+
+    void writesRequestHeads_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<Fields>("headers");
+        QTest::addColumn<std::optional<QByteArray>>("body");
+        QTest::addColumn<std::optional<QByteArray>>("head");
+        using H = Fields;
+        QTest::newRow("get with query")
+            << "http://127.0.0.1:18788/api/orlo/state?cid=a%26b%2Bc" << QByteArray("GET")
+            << H{{"Accept", "application/json"}} << std::optional<QByteArray>()
+            << std::optional<QByteArray>(
+                   "GET /api/orlo/state?cid=a%26b%2Bc HTTP/1.1\r\nHost: 127.0.0.1:18788\r\n"
+                   "Accept: application/json\r\n\r\n");
+        QTest::newRow("post with body, later field replaces earlier in place")
+            << "http://pc.local:18788/api/y" << QByteArray("POST")
+            << H{{"Accept", "a"}, {"X-One", "1"}, {"accept", "b"}} << std::optional<QByteArray>("abc")
+            << std::optional<QByteArray>("POST /api/y HTTP/1.1\r\nHost: pc.local:18788\r\nAccept: b\r\n"
+                                         "X-One: 1\r\nContent-Length: 3\r\n\r\n");
+        QTest::newRow("post without body, default port, no path")
+            << "https://pc.example" << QByteArray("POST") << H{} << std::optional<QByteArray>()
+            << std::optional<QByteArray>("POST / HTTP/1.1\r\nHost: pc.example\r\nContent-Length: 0\r\n\r\n");
+        QTest::newRow("IPv6 host") << "http://[::1]:8080/x" << QByteArray("DELETE") << H{}
+                                   << std::optional<QByteArray>()
+                                   << std::optional<QByteArray>(
+                                          "DELETE /x HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n");
+        QTest::newRow("line breaks cannot add fields")
+            << "http://h:1/p" << QByteArray("GET")
+            << H{{"X-Conversation-Id", "c1\r\nX-Evil: 1"}, {"Bad Name", "v"}, {"Content-Length", "9"}}
+            << std::optional<QByteArray>()
+            << std::optional<QByteArray>(
+                   "GET /p HTTP/1.1\r\nHost: h:1\r\nX-Conversation-Id: c1X-Evil: 1\r\n\r\n");
+        QTest::newRow("no http URL") << "ftp://h/p" << QByteArray("GET") << H{} << std::optional<QByteArray>()
+                                     << std::optional<QByteArray>();
+        QTest::newRow("bad method") << "http://h/p" << QByteArray("GE T") << H{}
+                                    << std::optional<QByteArray>() << std::optional<QByteArray>();
+    }
+    void writesRequestHeads() {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, method);
+        QFETCH(Fields, headers);
+        QFETCH(std::optional<QByteArray>, body);
+        QFETCH(std::optional<QByteArray>, head);
+        OrloRequestCore::Attempt a = attemptTo(url, method, body);
+        a.headers = headers;
+        QCOMPARE(OrloRequestCore::requestHead(a), head);
+    }
+
+    // Back-to-back requests share one kept connection; a connection the PC closed after its answer
+    // is not used again, and the next request still gets through.
+    void keptConnectionsAndClosedOnes() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setReply("POST", "/a", FakePc::Reply::json({{"ok", true}}));
+        OrloRequestCore core;
+        for (int i = 0; i < 3; ++i) {
+            const auto answer = sendOne(core, attemptTo(pc.baseUrl() + "/a", "POST", QByteArray(1000, 'x')));
+            QCOMPARE(answer.status, 200);
+            QCOMPARE(answer.body, QByteArray(R"({"ok":true})"));
+        }
+        QCOMPARE(pc.acceptedConnections(), 1);
+        QCOMPARE(pc.requestsTo("/a").constLast().body, QByteArray(1000, 'x'));
+
+        FakePc::Reply closing = FakePc::Reply::json({{"closing", true}});
+        closing.closeAfter = true;
+        pc.queueReply("GET", "/c", closing);
+        pc.setReply("GET", "/c", FakePc::Reply::json({{"again", true}}));
+        QCOMPARE(sendOne(core, attemptTo(pc.baseUrl() + "/c")).status, 200);
+        const auto next = sendOne(core, attemptTo(pc.baseUrl() + "/c"));
+        QCOMPARE(next.status, 200);
+        QCOMPARE(next.body, QByteArray(R"({"again":true})"));
+        const auto requests = pc.requestsTo("/c");
+        QCOMPARE(requests.size(), 2);
+        QVERIFY(requests[1].connection != requests[0].connection);
+    }
+
+    // Several requests at once each get a connection of their own.
+    void requestsInFlightTogether() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        FakePc::Reply held = FakePc::Reply::json({{"ok", true}});
+        held.hold = true;
+        pc.setReply("GET", "/h", held);
+        OrloRequestCore core;
+        std::optional<OrloRequestCore::Answer> answers[3];
+        for (auto &slot : answers) {
+            [](OrloRequestCore *c, QString url,
+               std::optional<OrloRequestCore::Answer> *out) -> QCoro::Task<> {
+                *out = co_await c->send(attemptTo(url));
+            }(&core, pc.baseUrl() + "/h", &slot);
+        }
+        QVERIFY(pc.waitForRequestCount("/h", 3));
+        QCOMPARE(pc.acceptedConnections(), 3);
+        pc.releaseHeld();
+        QTRY_VERIFY(answers[0] && answers[1] && answers[2]);
+        for (const auto &a : answers) {
+            QCOMPARE(a->status, 200);
+        }
+    }
+
+    // A peer that reads the request and drops the connection gets it once, and the attempt ends
+    // without an answer; so does one that stays silent past the time-out.
+    void droppedAndSilentPeersGetOneRequest() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        FakePc::Reply drop;
+        drop.drop = true;
+        pc.setReply("POST", "/d", drop);
+        OrloRequestCore core;
+        const auto dropped = sendOne(core, attemptTo(pc.baseUrl() + "/d", "POST", QByteArray("{}")));
+        QVERIFY(!dropped.isHttp);
+        QTest::qWait(200);
+        QCOMPARE(pc.requestsTo("/d").size(), 1);
+
+        FakePc::Reply silent = FakePc::Reply::json({{"late", true}});
+        silent.hold = true;
+        pc.setReply("POST", "/s", silent);
+        const auto timedOut = sendOne(core, attemptTo(pc.baseUrl() + "/s", "POST", QByteArray("{}"), 300));
+        QVERIFY(!timedOut.isHttp);
+        QCOMPARE(pc.requestsTo("/s").size(), 1);
+        pc.releaseHeld();
+
+        // The overall limit ends an attempt whatever its own time-out.
+        core.setResourceTimeoutMs(300);
+        const auto limited = sendOne(core, attemptTo(pc.baseUrl() + "/s", "POST", QByteArray("{}"), 5000));
+        QVERIFY(!limited.isHttp);
+
+        // Nobody listening: no answer either.
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QVERIFY(!sendOne(core, attemptTo(QStringLiteral("http://127.0.0.1:%1/x").arg(port))).isHttp);
+    }
+
+    // Answers framed by chunks or by the close reach the caller whole; bytes that are no HTTP answer
+    // are no answer.
+    void framingsFromARawPeer_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("isHttp");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                               "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n")
+                                 << true << 200 << QByteArray("abcde");
+        QTest::newRow("until the close")
+            << QByteArray("HTTP/1.0 500 Oops\r\n\r\nbroken") << true << 500 << QByteArray("broken");
+        QTest::newRow("garbage") << QByteArray("hello there\r\n\r\n") << false << 0 << QByteArray();
+        QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc") << false
+                                   << 0 << QByteArray();
+    }
+    void framingsFromARawPeer() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, isHttp);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        ScriptedPeer peer;
+        QVERIFY(peer.start());
+        peer.answer = answer;
+        OrloRequestCore core;
+        const auto a = sendOne(core, attemptTo(peer.url("/x")));
+        QCOMPARE(a.isHttp, isHttp);
+        QCOMPARE(a.status, status);
+        QCOMPARE(a.body, body);
+    }
+
+    // The store going away ends the attempts in flight without touching it.
+    void coreGoneWhileWaiting() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        FakePc::Reply held = FakePc::Reply::json({{"ok", true}});
+        held.hold = true;
+        pc.setReply("GET", "/w", held);
+        auto core = std::make_unique<OrloRequestCore>();
+        std::optional<OrloRequestCore::Answer> answer;
+        [](OrloRequestCore *c, QString url, std::optional<OrloRequestCore::Answer> *out) -> QCoro::Task<> {
+            *out = co_await c->send(attemptTo(url));
+        }(core.get(), pc.baseUrl() + "/w", &answer);
+        QVERIFY(pc.waitForRequest("/w"));
+        core.reset();
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(!answer->isHttp);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstOrloRequestCore)
+#include "tst_OrloRequestCore.moc"
