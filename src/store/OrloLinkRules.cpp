@@ -68,9 +68,9 @@ QString endpointLabel(const QString &baseUrl) {
 }
 
 QByteArray encodeQueryValue(const QString &value) {
-    // The characters a URL query may carry unescaped (unreserved, sub-delims, ":", "@", "/", "?").
-    static const QByteArray allowed = QByteArrayLiteral("-._~!$&'()*+,;=:@/?");
-    return value.toUtf8().toPercentEncoding(allowed);
+    // Only unreserved characters stay: "&", "=", "+", "%", "/" and the like would let a value end
+    // early, add items or be read back differently by the PC.
+    return value.toUtf8().toPercentEncoding();
 }
 
 QString statePath(const QString &activeCid) {

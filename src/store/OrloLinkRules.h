@@ -31,7 +31,8 @@ double pingTimeoutSec(const QString &baseUrl);
 // "http://host:port/" -> "host:port".
 QString endpointLabel(const QString &baseUrl);
 
-// Percent-encodes a query value, leaving the characters a URL query allows as they are.
+// Percent-encodes one query value: every byte of its UTF-8 form but the unreserved characters
+// (letters, digits, "-", ".", "_", "~") becomes a %XX escape.
 QByteArray encodeQueryValue(const QString &value);
 
 // "/api/orlo/state", with "?cid=" and the encoded conversation id when there is one.

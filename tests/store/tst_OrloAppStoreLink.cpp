@@ -279,7 +279,7 @@ private slots:
         s.setActiveCid(QStringLiteral("a b/ç"));
         QVERIFY(awaitTask(s.refreshStateOnce()));
         QCOMPARE(pc.requestsTo("/api/orlo/state").constLast().target,
-                 QByteArray("/api/orlo/state?cid=a%20b/%C3%A7"));
+                 QByteArray("/api/orlo/state?cid=a%20b%2F%C3%A7"));
         QCOMPARE(s.serverState(), QStringLiteral("thinking"));
         QCOMPARE(s.statusText(), QStringLiteral("Hmm"));
 
@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(hs.header("x-orlo-device-name"), QByteArray("Test Phone"));
         QVERIFY(!hs.headers.contains("x-orlo-platform"));
         QVERIFY(!hs.headers.contains("x-orlo-e2ee"));
-        QVERIFY(hs.target.startsWith("/api/orlo/ws?token=tok%20a+b"));
+        QVERIFY(hs.target.startsWith("/api/orlo/ws?token=tok%20a%2Bb"));
 
         // A push about another conversation: status and busy only, the chat stays.
         s.setActiveCid(QStringLiteral("mine"));
@@ -406,6 +406,32 @@ private slots:
         pc.sendWsText(QStringLiteral(R"({"hello": 1})"));
         QTRY_COMPARE(s.wsBackoffSec, 1.0);
         QCOMPARE(s.messages().size(), 1);
+    }
+
+    // A token and a conversation id made of the query's own characters reach the PC as they are:
+    // a garbled token would be refused and the socket would reconnect for ever.
+    void queryValuesReachThePcIntact() {
+        const QString token = QStringLiteral("a&b+c=%d");
+        const QString cid = QStringLiteral("c&d+e=%f/g h");
+        FakePc pc;
+        QVERIFY(pc.start());
+        pc.setWsToken(token);
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({}));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl(), {}, token);
+        OrloAppStore &s = env.make();
+        s.setActiveCid(cid);
+        s.start();
+        QVERIFY(pc.waitForWsClient());
+        QTRY_VERIFY(s.wsConnected);
+        const FakePc::Request hs = pc.wsHandshakes().constLast();
+        using Items = QList<QPair<QString, QString>>;
+        QCOMPARE(hs.query.queryItems(QUrl::FullyDecoded), (Items{{QStringLiteral("token"), token}}));
+
+        QVERIFY(awaitTask(s.refreshStateOnce()));
+        const FakePc::Request state = pc.requestsTo("/api/orlo/state").constLast();
+        QCOMPARE(state.query.queryItems(QUrl::FullyDecoded), (Items{{QStringLiteral("cid"), cid}}));
+        QCOMPARE(state.header("x-orlo-token"), token.toUtf8());
     }
 
     void webSocketEnvelopeThatDoesNotOpen() {

@@ -97,12 +97,35 @@ private slots:
         // A token with a blank and a non-ASCII letter travels encoded.
         QCOMPARE(buildWebSocketUrl(QStringLiteral("10.0.0.2"), QStringLiteral("a bé"))->toEncoded(),
                  QByteArray("ws://10.0.0.2:18788/api/orlo/ws?token=a%20b%C3%A9"));
+        QCOMPARE(buildWebSocketUrl(QStringLiteral("10.0.0.2"), QStringLiteral("a&b+c=%d"))->toEncoded(),
+                 QByteArray("ws://10.0.0.2:18788/api/orlo/ws?token=a%26b%2Bc%3D%25d"));
         QVERIFY(!buildWebSocketUrl(QStringLiteral("  "), QStringLiteral("t")));
     }
 
     void statePathEncodesCid() {
         QCOMPARE(statePath(QString()), QStringLiteral("/api/orlo/state"));
-        QCOMPARE(statePath(QStringLiteral("a b/é")), QStringLiteral("/api/orlo/state?cid=a%20b/%C3%A9"));
+        QCOMPARE(statePath(QStringLiteral("a b/é")), QStringLiteral("/api/orlo/state?cid=a%20b%2F%C3%A9"));
+    }
+
+    // One query value keeps only unreserved characters, so that no character of it can end the
+    // value, add an item or be read back as something else.
+    void queryValuesAreEncodedStrictly_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("unreserved stay") << QStringLiteral("aZ09-._~") << QByteArray("aZ09-._~");
+        QTest::newRow("item separators") << QStringLiteral("a&b=c") << QByteArray("a%26b%3Dc");
+        QTest::newRow("plus and percent") << QStringLiteral("a+b%2") << QByteArray("a%2Bb%252");
+        QTest::newRow("path and query marks") << QStringLiteral("/?#") << QByteArray("%2F%3F%23");
+        QTest::newRow("sub-delims") << QStringLiteral("!$'()*,;:@")
+                                    << QByteArray("%21%24%27%28%29%2A%2C%3B%3A%40");
+        QTest::newRow("blank and UTF-8") << QStringLiteral("é ") << QByteArray("%C3%A9%20");
+        QTest::newRow("empty") << QString() << QByteArray();
+    }
+    void queryValuesAreEncodedStrictly() {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, encoded);
+        QCOMPARE(encodeQueryValue(value), encoded);
+        QCOMPARE(QUrl::fromPercentEncoding(encoded), value);
     }
 
     void classifyStatuses_data() {

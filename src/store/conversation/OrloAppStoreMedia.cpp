@@ -5,6 +5,7 @@
 #include "store/conversation/OrloAttachmentStaging.h"
 #include "store/conversation/OrloUploader.h"
 #include "store/OrloAppStore.h"
+#include "store/OrloLinkRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,8 @@ QCoro::Task<> runImageFetch(QPointer<OrloAppStore> self, QString id) {
         co_return;
     }
     const std::optional<QByteArray> bytes = co_await self->requestRawData(
-        QStringLiteral("GET"), QStringLiteral("/api/orlo/image?id=") + OrloUploader::encodeQueryValue(id),
+        QStringLiteral("GET"),
+        QStringLiteral("/api/orlo/image?id=") + QString::fromLatin1(OrloLinkRules::encodeQueryValue(id)),
         std::nullopt, std::nullopt, true, kImageTimeout, QStringLiteral("*/*"), {}, false);
     if (!self) {
         co_return;
@@ -72,7 +74,8 @@ QCoro::Task<std::optional<QUrl>> OrloAppStore::downloadFileAttachment(OrloFileAt
 
     QPointer<OrloAppStore> self(this);
     const std::optional<QByteArray> bytes = co_await requestRawData(
-        QStringLiteral("GET"), QStringLiteral("/api/orlo/file?id=") + OrloUploader::encodeQueryValue(id),
+        QStringLiteral("GET"),
+        QStringLiteral("/api/orlo/file?id=") + QString::fromLatin1(OrloLinkRules::encodeQueryValue(id)),
         std::nullopt, std::nullopt, true, kFileTimeout, QStringLiteral("*/*"), {}, false);
     if (!self) {
         co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "records/OrloCrypto.h"
 #include "records/OrloI18n.h"
 #include "store/conversation/OrloJsonNumber.h"
+#include "store/OrloLinkRules.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -263,10 +264,6 @@ qint64 OrloUploader::chunkCount(qint64 totalBytes, qint64 chunkSize) {
 qint64 OrloUploader::chunkLength(qint64 index, qint64 totalBytes, qint64 chunkSize) {
     const qint64 offset = index * chunkSize;
     return std::min(std::max<qint64>(totalBytes - offset, 0), chunkSize);
-}
-
-QString OrloUploader::encodeQueryValue(const QString &value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 bool OrloUploader::isLimitAnswer(OrloUploadKind kind, const QJsonObject &answer) {
@@ -548,7 +545,7 @@ QCoro::Task<OrloUploadResult> OrloUploader::uploadChunksParallel(OrloUploadIo io
     run->ticket = ticket;
     run->kind = ticket->kind;
     run->path = path;
-    run->encodedId = encodeQueryValue(uploadId);
+    run->encodedId = QString::fromLatin1(OrloLinkRules::encodeQueryValue(uploadId));
     run->totalBytes = totalBytes;
     run->chunkSize = chunkSize;
     run->totalChunks = totalChunks;

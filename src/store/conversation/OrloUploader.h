@@ -28,10 +28,6 @@ public:
     // Byte length of chunk i: what is left from its offset, at most one chunk.
     static qint64 chunkLength(qint64 index, qint64 totalBytes, qint64 chunkSize);
 
-    // An id percent-encoded as one query value: only unreserved characters stay, so "&", "=", "+",
-    // "/" and "%" of an id cannot change the request.
-    static QString encodeQueryValue(const QString &value);
-
     // The PC refused the size: status 413, the kind's limit flag true, or "error" equal to its name.
     static bool isLimitAnswer(OrloUploadKind kind, const QJsonObject &answer);
     // The whole-number limit in MB the answer names (files: "limit_mb", else "max_mb"; videos: "max_mb").
