@@ -101,6 +101,7 @@ bool ViewDriver::load(const QString &component, const QVariantMap &props, QSize 
 
 bool ViewDriver::loadSource(const QByteArray &qml, const QVariantMap &props, QSize windowSize) {
     makeWindow();
+    const qsizetype errorsBefore = m_errors.size();
     delete m_view.data();
     m_component = std::make_unique<QQmlComponent>(m_engine.get());
     m_component->setData(qml, QUrl(QStringLiteral("qrc:/ViewDriver/Host.qml")));
@@ -157,7 +158,8 @@ bool ViewDriver::loadSource(const QByteArray &qml, const QVariantMap &props, QSi
     m_window->requestActivate();
     (void)QTest::qWaitForWindowActive(m_window.get(), 1000);
     settle();
-    return ok && !m_component->isError();
+    // A view that warns while loading (a binding to something undefined, a loop) does not count as loaded.
+    return ok && !m_component->isError() && m_errors.size() == errorsBefore;
 }
 
 QString ViewDriver::errors() const {

@@ -49,8 +49,8 @@ public:
 
     // Loads the type `component` of module Ovalin (a QML file of src/ui or a C++ type) with store,
     // palette, lang and props, shows it in a window of windowSize (the view's implicit size when
-    // empty) and waits until it is exposed. A second load replaces the first view. False on failure:
-    // errors() says why.
+    // empty) and waits until it is exposed. A second load replaces the first view. False on failure,
+    // and when QML warned while loading: errors() says why.
     bool load(const QString &component, const QVariantMap &props = {}, QSize windowSize = {});
     // The same for a view written inline (a whole QML document), for tests of small wrappers.
     bool loadSource(const QByteArray &qml, const QVariantMap &props = {}, QSize windowSize = {});

@@ -133,10 +133,74 @@ struct IntentScene : QObject {
     }
 };
 
+// Segment bars (plain, tinted, long titles, no known selection) and chip bars (symbols, scrolling).
+const char *const kSelectorsShowcase = R"(
+import QtQuick
+import Ovalin
+Item {
+    id: root
+    property var palette
+    property string lang
+    implicitWidth: 390
+    implicitHeight: column.height + 32
+    Column {
+        id: column
+        x: 16; y: 16; width: parent.width - 32; spacing: 14
+        OrloLiquidSegmentBar {
+            width: parent.width
+            palette: root.palette
+            options: [{id: "system", title: OrloKit.t("System", root.lang)},
+                      {id: "light", title: OrloKit.t("Light", root.lang)},
+                      {id: "dark", title: OrloKit.t("Dark", root.lang)}]
+            selectedId: "dark"
+        }
+        OrloLiquidSegmentBar {
+            width: parent.width
+            palette: root.palette
+            accentTinted: true
+            options: [{id: "orlo", title: "Orlo"}, {id: "ide", title: "IDE"}]
+            selectedId: "orlo"
+        }
+        OrloLiquidSegmentBar {
+            width: parent.width
+            palette: root.palette
+            options: [{id: "a", title: OrloKit.t("New conversation", root.lang)},
+                      {id: "b", title: "Conversations"},
+                      {id: "c", title: "A title far too long for one segment"}]
+            selectedId: "b"
+        }
+        OrloLiquidSegmentBar {
+            width: parent.width
+            palette: root.palette
+            options: [{id: "a", title: OrloKit.t("Pinned", root.lang)}, {id: "b", title: OrloKit.t("Recent", root.lang)}]
+            selectedId: "no such option"
+        }
+        OrloLiquidHorizontalChipBar {
+            width: parent.width + 32; x: -16
+            palette: root.palette
+            options: [{id: "ALL", title: OrloKit.t("project_filter_all", root.lang)},
+                      {id: "ovalin-core", title: "ovalin-core", icon: "folder.fill"},
+                      {id: "website", title: "website", icon: "folder.fill"},
+                      {id: "__OUTSIDE_PROJECT__", title: OrloKit.t("project_filter_outside", root.lang), icon: "tray"}]
+            selectedId: "ovalin-core"
+        }
+        OrloLiquidHorizontalChipBar {
+            width: parent.width + 32; x: -16
+            palette: root.palette
+            options: [{id: "en", title: "English"}, {id: "vi", title: "Tiếng Việt"}, {id: "fr", title: "Français"},
+                      {id: "de", title: "Deutsch"}, {id: "ja", title: "日本語"}, {id: "ko", title: "한국어"},
+                      {id: "zh", title: "中文"}]
+            selectedId: root.lang
+        }
+    }
+}
+)";
+
 QList<GalleryScreen> screens() {
     return {
         // Rows are added here, one per screen (see the top of this file).
         {"glass-surfaces", kGlassShowcase},
+        {"selectors", kSelectorsShowcase},
         {"intent-ask", "IntentPanel",
          [](GalleryScene &s) {
              auto *scene = new IntentScene(s.rig, std::nullopt);

@@ -114,6 +114,8 @@ QFont OrloKit::font(const QString &design, double size, int weight) {
         family = systemFamily();
     } else if (design == QLatin1String("symbol")) {
         family = symbolFamily();
+        // An icon font fills less of its em than the phone's symbols do at the same size.
+        size *= kSymbolScale;
     } else if (design == QLatin1String("rounded")) {
         family = roundedFamily();
         // The rounded family ships its light and medium faces as families of their own.

@@ -61,6 +61,9 @@ public:
     // The palette of a stored theme ("system", "light", "dark"); "system" follows the desktop.
     Q_INVOKABLE static OrloPalette paletteFor(const QString &theme);
 
+    // Symbols are drawn this much larger than the size asked for, to match the phone's symbols.
+    static constexpr double kSymbolScale = 1.2;
+
     // A font of one of the designs ("system", "rounded", "symbol", or a family name) at a size in
     // points of the views' layout (fractional sizes are kept) and a weight (Font.Medium, ...). The rounded
     // design's light and medium faces are families of their own and are picked by weight.

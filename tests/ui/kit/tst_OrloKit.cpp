@@ -200,7 +200,8 @@ void tst_OrloKit::fontsByDesignWeightAndSize() {
     QCOMPARE(f.weight(), QFont::Weight(weight));
     // The fractional size survives (as points at the screen's resolution).
     const double px = f.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72.0;
-    QVERIFY2(qAbs(px - 12.2) < 1e-6, qPrintable(QString::number(px)));
+    const double expected = design == QLatin1String("symbol") ? 12.2 * OrloKit::kSymbolScale : 12.2;
+    QVERIFY2(qAbs(px - expected) < 1e-6, qPrintable(QString::number(px)));
 }
 
 void tst_OrloKit::fitScale_data() {
