@@ -5,8 +5,9 @@
 #include "records/OrloUnicodeScalars.h"
 #include "store/account/OrloBusyHold.h"
 #include "store/conversation/OrloJsonNumber.h"
-#include "store/OrloAppStore.h"
 #include "store/conversation/OrloUploader.h"
+#include "store/OrloAppStore.h"
+#include "store/OrloLinkRules.h"
 #include "store/voice/OrloPersonalVoiceErrors.h"
 #include "store/voice/OrloPersonalVoiceReaders.h"
 
@@ -349,8 +350,8 @@ QCoro::Task<PersonalVoiceActionResult> OrloAppStore::selectPersonalVoice(QString
     // Built first: GCC 12 cannot keep a braced temporary alive across the suspension.
     const QJsonObject body{{QStringLiteral("voice_key"), voiceKey}};
     const std::optional<QJsonObject> reply =
-        co_await requestJson(QStringLiteral("POST"), kBase + QStringLiteral("/select"), body, true, kListTimeoutSec,
-                             true, personalVoiceExtraHeaders(), false);
+        co_await requestJson(QStringLiteral("POST"), kBase + QStringLiteral("/select"), body, true,
+                             kListTimeoutSec, true, personalVoiceExtraHeaders(), false);
     if (!self) {
         co_return PersonalVoiceActionResult{};
     }
@@ -417,7 +418,7 @@ QCoro::Task<PersonalVoiceActionResult> OrloAppStore::deletePersonalVoice(QString
         co_return PersonalVoiceActionResult{
             false, personalVoiceErrorMessage(QStringLiteral("personal_voice_not_found"), {}, uiLang)};
     }
-    const QString path = kBase + u'/' + OrloUploader::encodeQueryValue(id);
+    const QString path = kBase + u'/' + QString::fromLatin1(OrloLinkRules::encodeQueryValue(id));
     QPointer<OrloAppStore> self(this);
     const int epoch = activePairingEpoch;
     OrloBusyHold busy(this, OrloBusyHold::Kind::PersonalVoice);
