@@ -196,11 +196,61 @@ Item {
 }
 )";
 
+// The wordmark in every jewel state, each on the title capsule's glass.
+const char *const kWordmarkShowcase = R"(
+import QtQuick
+import Ovalin
+Item {
+    id: root
+    property var palette
+    property string lang
+    implicitWidth: 390
+    implicitHeight: column.height + 32
+    Column {
+        id: column
+        x: 20; y: 16; spacing: 14
+        Repeater {
+            model: [{label: "connected, idle", connected: true, state: "idle", rec: false, speak: false},
+                    {label: "thinking", connected: true, state: "Thinking", rec: false, speak: false},
+                    {label: "speaking", connected: true, state: "idle", rec: false, speak: true},
+                    {label: "listening", connected: true, state: "speaking", rec: true, speak: false},
+                    {label: "not connected", connected: false, state: "idle", rec: false, speak: false}]
+            Row {
+                required property var modelData
+                spacing: 14
+                OrloGlassModifier {
+                    preset: "titleCapsule"
+                    palette: root.palette
+                    width: mark.implicitWidth + 24
+                    height: mark.implicitHeight + 12
+                    OrloBrandWordmarkView {
+                        id: mark
+                        anchors.centerIn: parent
+                        palette: root.palette
+                        connected: modelData.connected
+                        serverState: modelData.state
+                        isRecording: modelData.rec
+                        isSpeaking: modelData.speak
+                    }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.label
+                    font: OrloKit.font("system", 12)
+                    color: root.palette.textSecondary
+                }
+            }
+        }
+    }
+}
+)";
+
 QList<GalleryScreen> screens() {
     return {
         // Rows are added here, one per screen (see the top of this file).
         {"glass-surfaces", kGlassShowcase},
         {"selectors", kSelectorsShowcase},
+        {"wordmark", kWordmarkShowcase},
         {"intent-ask", "IntentPanel",
          [](GalleryScene &s) {
              auto *scene = new IntentScene(s.rig, std::nullopt);

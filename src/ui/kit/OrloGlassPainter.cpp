@@ -113,6 +113,11 @@ QImage OrloGlassPainter::shadowImage(OrloGlassLook::Shape shape, const QSize &im
         p.fillPath(OrloGlassLook::outline(shape, rect, cornerRadius),
                    QColor::fromRgbF(0, 0, 0, float(std::clamp(opacity, 0.0, 1.0))));
     }
+    return blurAlpha(mask, sigma);
+}
+
+QImage OrloGlassPainter::blurAlpha(const QImage &alpha, double sigma) {
+    QImage mask = alpha.convertToFormat(QImage::Format_Alpha8);
     const int w = mask.width();
     const int h = mask.height();
     std::vector<uchar> plane(size_t(w) * h);

@@ -63,6 +63,9 @@ public:
     static QImage shadowImage(OrloGlassLook::Shape shape, const QSize &imageSize, const QRectF &rect,
                               double cornerRadius, double sigma, double opacity);
 
+    // A Gaussian blur of sigma pixels over an alpha image (Format_Alpha8), as a new image.
+    static QImage blurAlpha(const QImage &alpha, double sigma);
+
 signals:
     void lookChanged();
 
