@@ -440,6 +440,7 @@ private slots:
         timers->advance(130);
         QCOMPARE(sheet->remainingCountdownSec(), 0);
         QVERIFY(sheet->isChallengeExpired());
+        QCOMPARE(sheet->recordBottomState(), QStringLiteral("blocked"));
         sheet->beginLiveRecording();
         QVERIFY(!sheet->recorder()->isRecording());
 

@@ -275,7 +275,7 @@ QString OrloPersonalVoiceSheetController::recordBottomState() const {
         return QStringLiteral("enrolling");
     if (m_recorder && m_recorder->isRecording())
         return QStringLiteral("recording");
-    if (m_challengeRequiresReset)
+    if (m_challengeRequiresReset || isChallengeExpired())
         return QStringLiteral("blocked");
     return QStringLiteral("record");
 }

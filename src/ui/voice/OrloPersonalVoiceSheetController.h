@@ -150,7 +150,7 @@ public:
     QString recordCodeDigits() const;
     QString recordSentence() const;
     double recordMinDurationSec() const;
-    // "enrolling", else "recording", else "blocked", else "record".
+    // "enrolling", else "recording", else "blocked" (expired or refused for good), else "record".
     QString recordBottomState() const;
     bool builtInVoiceActive() const;
     Q_INVOKABLE bool isVoiceKeyActive(const QString &voiceKey, const QString &voiceId) const;
