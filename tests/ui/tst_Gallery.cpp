@@ -27,12 +27,16 @@
 
 #include "intents/OrloIntentWindow.h"
 #include "intents/OrloSiriBridge.h"
+#include "platform/OrloFakeAudioInput.h"
+#include "platform/OrloFakeAudioPlayer.h"
 #include "platform/OrloMemorySecureStore.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
+#include "ui/voice/OrloPersonalVoiceSheetController.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -52,6 +56,7 @@ struct GalleryScreen {
     QString component;
     std::function<void(GalleryScene &)> setup = {};
     std::function<void(StoreRig::Options &)> options = {};
+    QStringList langs = {}; // the picture languages; English and Japanese when empty
 };
 
 namespace {
@@ -245,9 +250,165 @@ Item {
 }
 )";
 
+// The personal-voice sheet: the PC's list, the set handed out for an enrolment and a fake microphone.
+const char *kPvList = R"({"ok":true,"voices":[{"id":"a","name":"Anna","lang":"en","takes_fused":5},
+    {"id":"b","name":"Bảo","lang":"vi","takes_fused":5}],"active_assistant_voice":"pv:b","limit":3})";
+const char *kPvChallenge =
+    R"({"ok":true,"challenge_id":"ch1","total_steps":5,"otp_digits":"4821","expires_in_sec":300,
+    "steps":[{"step_index":1,"kind":"consent_otp","text":"I confirm this is my voice: 4 8 2 1","otp_digits":"4821"},
+             {"step_index":2,"text":"The morning light fell softly on the quiet river."}]})";
+
+std::shared_ptr<OrloFakeAudioInput> pvMic() {
+    static auto input = std::make_shared<OrloFakeAudioInput>();
+    return input;
+}
+
+// Seconds of a spoken-like tone into the fake microphone; the meter polls between blocks.
+void pvSpeak(double seconds, bool metered) {
+    for (int k = 0; k < int(seconds / 0.05); ++k) {
+        pvMic()->deliver(OrloFakeAudioInput::tone(180 + 40 * (k % 5), 0.05 + 0.04 * (k % 7), 2400));
+        if (metered)
+            ViewDriver::wait(55);
+    }
+}
+
+void pvScript(StoreRig &rig, const char *list, bool withKey) {
+    rig.pc().setReply("GET", "/api/personal-voices",
+                      FakePc::Reply::json(QJsonDocument::fromJson(list).object()));
+    rig.pc().setReply("POST", "/api/personal-voices/challenge",
+                      FakePc::Reply::json(QJsonDocument::fromJson(kPvChallenge).object()));
+    if (withKey) {
+        const QString key = QString::fromLatin1(QByteArray(32, 'g').toBase64());
+        rig.pc().setE2eeKey(key.toLatin1());
+        rig.prefs().setE2eeKeyB64(key);
+    }
+    OrloPersonalVoiceSheetController::setAudioForViews(pvMic(),
+                                                       std::make_shared<OrloFakeAudioPlayerFactory>());
+}
+
+OrloPersonalVoiceSheetController *pvController(ViewDriver &d) {
+    return qobject_cast<OrloPersonalVoiceSheetController *>(
+        d.view()->property("controller").value<QObject *>());
+}
+
+// Consents given and the set received: the record screen.
+void pvToRecord(ViewDriver &d) {
+    auto *c = pvController(d);
+    QVERIFY(c);
+    c->startCreate();
+    c->setConsentOwner(true);
+    c->setConsentNoImpersonation(true);
+    c->setConsentResponsibility(true);
+    c->requestChallengeAndEnterRecordStep();
+    QVERIFY(QTest::qWaitFor([c] { return c->step() == OrloPersonalVoiceSheetController::Record; }, 10000));
+}
+
 QList<GalleryScreen> screens() {
     return {
         // Rows are added here, one per screen (see the top of this file).
+        {"pv-list",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, false);
+             s.size = {390, 640};
+             s.afterLoad = [](ViewDriver &d) {
+                 auto *c = pvController(d);
+                 QVERIFY(c && QTest::qWaitFor([c] { return !c->isLoadingList(); }, 10000));
+             };
+         },
+         {},
+         {"en", "vi"}},
+        {"pv-list-quota-error",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(
+                 s.rig,
+                 R"({"ok":true,"voices":[{"id":"a","name":"Anna"}],"active_assistant_voice":"default","limit":1})",
+                 false);
+             s.size = {390, 520};
+             s.afterLoad = [](ViewDriver &d) {
+                 auto *c = pvController(d);
+                 QVERIFY(c && QTest::qWaitFor([c] { return !c->isLoadingList(); }, 10000));
+                 c->performSelectVoice("pv:missing"); // no reply scripted: the error banner
+                 QVERIFY(QTest::qWaitFor([c] { return c->hasStatusBannerError(); }, 10000));
+             };
+         },
+         {},
+         {"en", "vi"}},
+        {"pv-unpaired",
+         "OrloPersonalVoiceSheet",
+         {},
+         [](StoreRig::Options &o) {
+             o.paired = false;
+             o.connect = false;
+         },
+         {"en", "vi"}},
+        {"pv-consent-error",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, false);
+             s.size = {390, 760};
+             s.afterLoad = [](ViewDriver &d) {
+                 auto *c = pvController(d);
+                 c->startCreate();
+                 c->setDisplayNameDraft("Anna");
+                 c->setConsentOwner(true);
+                 c->setConsentNoImpersonation(true);
+                 c->setConsentResponsibility(true);
+                 c->requestChallengeAndEnterRecordStep(); // no pairing key: refused with the reason
+             };
+         },
+         {},
+         {"en", "vi"}},
+        {"pv-record",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, true);
+             s.size = {390, 700};
+             s.afterLoad = [](ViewDriver &d) {
+                 pvToRecord(d);
+             };
+         },
+         {},
+         {"en", "vi"}},
+        {"pv-record-recording",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, true);
+             s.size = {390, 700};
+             s.afterLoad = [](ViewDriver &d) {
+                 pvToRecord(d);
+                 auto *c = pvController(d);
+                 c->beginLiveRecording();
+                 QVERIFY(c->recorder()->isRecording());
+                 pvSpeak(1.3, true);
+             };
+         },
+         {},
+         {"en", "vi"}},
+        {"pv-record-blocked",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, true);
+             s.rig.pc().setReply(
+                 "POST", "/api/personal-voices/enroll-step",
+                 FakePc::Reply::json(
+                     QJsonDocument::fromJson(
+                         R"({"ok":false,"error":"challenge_expired","transcript":"I confirm"})")
+                         .object(),
+                     410));
+             s.size = {390, 700};
+             s.afterLoad = [](ViewDriver &d) {
+                 pvToRecord(d);
+                 auto *c = pvController(d);
+                 c->beginLiveRecording();
+                 pvSpeak(2.6, false);
+                 c->stopAndSubmitRecording();
+                 QVERIFY(QTest::qWaitFor([c] { return c->challengeRequiresReset(); }, 10000));
+             };
+         },
+         {},
+         {"en", "vi"}},
         {"glass-surfaces", kGlassShowcase},
         {"selectors", kSelectorsShowcase},
         {"wordmark", kWordmarkShowcase},
@@ -323,7 +484,9 @@ void tst_Gallery::render() {
         screen.setup(scene);
 
     for (const bool dark : {false, true}) {
-        for (const QString &lang : {QStringLiteral("en"), QStringLiteral("ja")}) {
+        const QStringList langs =
+            screen.langs.isEmpty() ? QStringList{QStringLiteral("en"), QStringLiteral("ja")} : screen.langs;
+        for (const QString &lang : langs) {
             rig.prefs().setLangOverride(lang);
             ViewDriver d(&rig.store());
             d.setDark(dark);
