@@ -386,6 +386,25 @@ QList<GalleryScreen> screens() {
          },
          {},
          {"en", "vi"}},
+        {"pv-record-enrolling",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, true);
+             FakePc::Reply held = FakePc::Reply::json(QJsonObject{{"ok", true}});
+             held.hold = true;
+             s.rig.pc().setReply("POST", "/api/personal-voices/enroll-step", held);
+             s.size = {390, 700};
+             s.afterLoad = [](ViewDriver &d) {
+                 pvToRecord(d);
+                 auto *c = pvController(d);
+                 c->beginLiveRecording();
+                 pvSpeak(2.6, false);
+                 c->stopAndSubmitRecording();
+                 QVERIFY(c->isEnrolling());
+             };
+         },
+         {},
+         {"en", "vi"}},
         {"pv-record-blocked",
          "OrloPersonalVoiceSheet",
          [](GalleryScene &s) {

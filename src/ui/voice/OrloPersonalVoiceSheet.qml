@@ -100,7 +100,7 @@ Rectangle {
             spacing: 8
             Text {
                 font.family: OrloKit.symbolFamily
-                text: OrloKit.symbol("exclamationmark.triangle.fill")
+                text: OrloKit.symbol("exclamationmark.triangle")
                 color: root.palette.accentRed
                 font.pixelSize: 15
             }
@@ -271,17 +271,13 @@ Rectangle {
                     Row {
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                         spacing: 8
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            font.family: OrloKit.symbolFamily
-                            text: OrloKit.symbol(root.recorder.isPlayingPreview && root.recorder.playingPreviewKey === "default"
-                                                 ? "stop.circle.fill" : "play.circle.fill")
-                            color: root.palette.accentBlue
-                            font.pixelSize: 22
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: { OrloKit.lightImpact(); ctl.togglePreview("default", ctl.builtInPreviewLang()) }
-                            }
+                        SmallButton {
+                            objectName: "pvDefaultPreview"
+                            readonly property bool playing: root.recorder.isPlayingPreview && root.recorder.playingPreviewKey === "default"
+                            label: playing ? root.tx("Stop", "Dừng nghe") : (ctl.loadingPreviewKey === "default" ? "…" : root.tx("Preview", "Nghe thử"))
+                            fill: playing ? root.palette.dangerSoftBg : Qt.rgba(root.palette.accentBlue.r, root.palette.accentBlue.g, root.palette.accentBlue.b, 0.12)
+                            ink: playing ? root.palette.accentRed : root.palette.accentBlue
+                            onTapped: { OrloKit.lightImpact(); ctl.togglePreview("default", ctl.builtInPreviewLang()) }
                         }
                         SmallButton {
                             visible: !ctl.builtInVoiceActive
@@ -415,14 +411,22 @@ Rectangle {
                         radius: 12
                         color: root.palette.bgCard
                         border.color: card.on ? root.palette.accentGreen : root.palette.borderSubtle
-                        Text {
+                        Rectangle {
                             id: tick
                             x: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            font.family: OrloKit.symbolFamily
-                            text: OrloKit.symbol(card.on ? "checkmark.square.fill" : "square")
-                            color: card.on ? root.palette.accentGreen : root.palette.textMuted
-                            font.pixelSize: 18
+                            width: 20; height: 20; radius: 6
+                            color: card.on ? root.palette.accentGreen : "transparent"
+                            border.color: card.on ? root.palette.accentGreen : root.palette.textMuted
+                            border.width: 1.5
+                            Text {
+                                anchors.centerIn: parent
+                                visible: card.on
+                                font.family: OrloKit.symbolFamily
+                                text: OrloKit.symbol("checkmark")
+                                color: "white"
+                                font.pixelSize: 13
+                            }
                         }
                         Text {
                             id: cardText
