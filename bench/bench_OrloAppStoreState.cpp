@@ -1,7 +1,9 @@
 // Applying a state dictionary of 500 messages to the store: the first time (every row new) and as an
-// unchanged repeat (what every poll costs while nothing happens), plus the same repeat arriving as a
-// socket frame. The counter "x_parse" is the cost as a multiple of parsing the same bytes with
-// QJsonDocument, measured in the same run.
+// unchanged repeat (what every poll costs while nothing happens: the same state, parsed anew from its
+// answer), plus the same repeat arriving as a socket frame, and a state with one message more or less
+// than the last. The counter "x_parse" is the cost as a multiple of parsing the same bytes with
+// QJsonDocument, measured in the same run. Each runs five times; the "_min" rows compare the fastest
+// runs (thread CPU time) of both.
 
 #include "OrloBenchClock.h"
 #include "platform/OrloFakePathMonitor.h"
@@ -17,43 +19,47 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
 using Clock = OrloBenchClock;
 
+QByteArray stateBytesWith(int count) {
+    QJsonArray messages;
+    for (int i = 1; i <= count; ++i) {
+        const bool user = i % 2 == 1;
+        QString text =
+            user ? QStringLiteral("Could you look at item %1 and tell me what changed since yesterday?")
+                 : QStringLiteral("Item %1 changed in three places: the header, the totals table and "
+                                  "the notes. The totals went up by four percent.");
+        messages.append(QJsonObject{{"id", i},
+                                    {"ts", 1700000000.0 + i},
+                                    {"role", user ? "user" : "assistant"},
+                                    {"source", user ? "text" : "orlo"},
+                                    {"text", text.arg(i)},
+                                    {"tts_id", user ? 0 : 10000 + i}});
+    }
+    const QJsonObject state{{"state", "idle"},
+                            {"status_text", "Ready"},
+                            {"busy", false},
+                            {"active_cid", "c-1"},
+                            {"active_title", "Weekly report"},
+                            {"pinned_cids", QJsonArray{"c-1", "c-2"}},
+                            {"lang", "en"},
+                            {"ui_theme", "dark"},
+                            {"auto_speak", true},
+                            {"messages", messages},
+                            {"latest_tts_id", 10500},
+                            {"recent_tts_ids", QJsonArray{10500, 10498, 10496}}};
+    return QJsonDocument(state).toJson(QJsonDocument::Compact);
+}
+
 QByteArray stateBytes() {
-    static const QByteArray bytes = [] {
-        QJsonArray messages;
-        for (int i = 1; i <= 500; ++i) {
-            const bool user = i % 2 == 1;
-            QString text =
-                user ? QStringLiteral("Could you look at item %1 and tell me what changed since yesterday?")
-                     : QStringLiteral("Item %1 changed in three places: the header, the totals table and "
-                                      "the notes. The totals went up by four percent.");
-            messages.append(QJsonObject{{"id", i},
-                                        {"ts", 1700000000.0 + i},
-                                        {"role", user ? "user" : "assistant"},
-                                        {"source", user ? "text" : "orlo"},
-                                        {"text", text.arg(i)},
-                                        {"tts_id", user ? 0 : 10000 + i}});
-        }
-        const QJsonObject state{{"state", "idle"},
-                                {"status_text", "Ready"},
-                                {"busy", false},
-                                {"active_cid", "c-1"},
-                                {"active_title", "Weekly report"},
-                                {"pinned_cids", QJsonArray{"c-1", "c-2"}},
-                                {"lang", "en"},
-                                {"ui_theme", "dark"},
-                                {"auto_speak", true},
-                                {"messages", messages},
-                                {"latest_tts_id", 10500},
-                                {"recent_tts_ids", QJsonArray{10500, 10498, 10496}}};
-        return QJsonDocument(state).toJson(QJsonDocument::Compact);
-    }();
+    static const QByteArray bytes = stateBytesWith(500);
     return bytes;
 }
 
@@ -79,7 +85,9 @@ struct Harness {
     }
     // Back to a store that has shown nothing yet.
     void reset() {
-        store->setMessages({});
+        // An empty list shows nothing and is the last list the store read, so the next one is read
+        // in full.
+        store->applyStateDict(QJsonObject{{"messages", QJsonArray{}}});
         store->bootTtsPrimed = false;
         store->playedTtsIds.clear();
     }
@@ -90,11 +98,24 @@ double &parseSecondsPerIteration() {
     return s;
 }
 
+double minOf(const std::vector<double> &v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
 void report(benchmark::State &state, double own) {
     if (parseSecondsPerIteration() > 0) {
         state.counters["x_parse"] = own / parseSecondsPerIteration();
     }
     state.SetBytesProcessed(state.iterations() * stateBytes().size());
+}
+
+// Distinct parses of the same text: equal dictionaries that share nothing, as successive answers are.
+QList<QJsonObject> separateParses(const QByteArray &bytes, int n) {
+    QList<QJsonObject> out;
+    for (int i = 0; i < n; ++i) {
+        out.append(QJsonDocument::fromJson(bytes).object());
+    }
+    return out;
 }
 
 void BM_ParseReference(benchmark::State &state) {
@@ -104,8 +125,11 @@ void BM_ParseReference(benchmark::State &state) {
         QJsonDocument doc = QJsonDocument::fromJson(bytes);
         benchmark::DoNotOptimize(doc);
     }
-    parseSecondsPerIteration() =
-        std::chrono::duration<double>(Clock::now() - start).count() / state.iterations();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / state.iterations();
+    // The fastest repetition is the reference.
+    if (parseSecondsPerIteration() == 0 || seconds < parseSecondsPerIteration()) {
+        parseSecondsPerIteration() = seconds;
+    }
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
@@ -129,11 +153,12 @@ void BM_ApplyFirst(benchmark::State &state) {
 
 void BM_ApplyUnchangedRepeat(benchmark::State &state) {
     Harness h;
-    const QJsonObject dict = QJsonDocument::fromJson(stateBytes()).object();
-    h.store->applyStateDict(dict);
+    const QList<QJsonObject> dicts = separateParses(stateBytes(), 16);
+    h.store->applyStateDict(dicts.first());
+    qsizetype i = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
-        h.store->applyStateDict(dict);
+        h.store->applyStateDict(dicts.at(++i % dicts.size()));
     }
     report(state, std::chrono::duration<double>(Clock::now() - start).count() / state.iterations());
 }
@@ -149,12 +174,30 @@ void BM_FrameUnchangedRepeat(benchmark::State &state) {
     report(state, std::chrono::duration<double>(Clock::now() - start).count() / state.iterations());
 }
 
+// A new message at the end, then gone again: the rows before it stay as they are.
+void BM_ApplyOneMoreOrLess(benchmark::State &state) {
+    Harness h;
+    const QList<QJsonObject> fewer = separateParses(stateBytes(), 8);
+    const QList<QJsonObject> more = separateParses(stateBytesWith(501), 8);
+    h.store->applyStateDict(fewer.first());
+    qsizetype i = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        ++i;
+        h.store->applyStateDict(i % 2 ? more.at(i / 2 % more.size()) : fewer.at(i / 2 % fewer.size()));
+    }
+    report(state, std::chrono::duration<double>(Clock::now() - start).count() / state.iterations());
+}
+
 } // namespace
 
-BENCHMARK(BM_ParseReference)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ApplyFirst)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ApplyUnchangedRepeat)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameUnchangedRepeat)->Unit(benchmark::kMicrosecond);
+#define ORLO_RUNS                                                                                            \
+    Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minOf)
+BENCHMARK(BM_ParseReference)->ORLO_RUNS;
+BENCHMARK(BM_ApplyFirst)->ORLO_RUNS;
+BENCHMARK(BM_ApplyUnchangedRepeat)->ORLO_RUNS;
+BENCHMARK(BM_FrameUnchangedRepeat)->ORLO_RUNS;
+BENCHMARK(BM_ApplyOneMoreOrLess)->ORLO_RUNS;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -2,6 +2,7 @@
 
 #include "records/OrloUnicodeScalars.h"
 
+#include <algorithm>
 #include <utility>
 
 OrloMessage::OrloMessage(qint64 id_, double ts_, QString role_, QString source_, QString text_, qint64 ttsId_,
@@ -11,6 +12,17 @@ OrloMessage::OrloMessage(qint64 id_, double ts_, QString role_, QString source_,
     : id(id_), ts(ts_), role(std::move(role_)), source(std::move(source_)), text(std::move(text_)),
       ttsSegments(std::move(ttsSegments_)), imageId(std::move(imageId_)), imageIds(std::move(imageIds_)),
       files(std::move(files_)), replyToText(std::move(replyToText_)), videoId(std::move(videoId_)) {
+    // Readers usually hand over lists that are already in order; those are kept as they are.
+    bool normal = true;
+    for (qsizetype i = 0; i < ttsIds_.size() && normal; ++i) {
+        normal = ttsIds_.at(i) > 0 &&
+                 std::find(ttsIds_.cbegin(), ttsIds_.cbegin() + i, ttsIds_.at(i)) == ttsIds_.cbegin() + i;
+    }
+    if (normal && (ttsId_ <= 0 || ttsIds_.contains(ttsId_))) {
+        ttsId = ttsId_ > 0 ? ttsId_ : (ttsIds_.isEmpty() ? 0 : ttsIds_.first());
+        ttsIds = std::move(ttsIds_);
+        return;
+    }
     QList<qint64> kept;
     for (qint64 v : std::as_const(ttsIds_)) {
         if (v > 0 && !kept.contains(v))

@@ -14,8 +14,13 @@ inline qsizetype unitWidth(const QString &text, qsizetype i) {
 } // namespace
 
 qint64 count(const QString &text) {
-    qint64 n = 0;
-    for (qsizetype i = 0; i < text.size(); i += unitWidth(text, i))
+    // Most texts hold no surrogate at all: one unit per scalar up to the first one.
+    const QChar *units = text.constData();
+    qsizetype i = 0;
+    while (i < text.size() && !units[i].isSurrogate())
+        ++i;
+    qint64 n = i;
+    for (; i < text.size(); i += unitWidth(text, i))
         ++n;
     return n;
 }

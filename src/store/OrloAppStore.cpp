@@ -90,8 +90,8 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
         m_pathMonitor->setParent(this);
     }
 
-    m_messagesModel = new OrloTypedListModel<OrloMessage>(
-        [](const OrloMessage &m) { return QString::number(m.id); },
+    m_messagesModel = new OrloTypedListModel<OrloMessage, qint64>(
+        [](const OrloMessage &m) { return m.id; },
         {
             {"messageId",
              [](const OrloMessage &m) {

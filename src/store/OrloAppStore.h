@@ -676,6 +676,16 @@ private:
     QString m_deviceName;
 
     QList<OrloMessage> m_messages;
+    // The last message list read from the PC and what it read as: a state that repeats the list (every
+    // poll while nothing happens) is not read again. Reading is a pure function of the list.
+    QJsonArray m_lastServerMessagesJson;
+    QList<OrloMessage> m_lastServerMessages;
+    // The last socket frame and what it read as, for the same reason; reading depends only on the
+    // text and the key.
+    QByteArray m_lastFrameText;
+    QString m_lastFrameKey;
+    std::optional<QJsonObject> m_lastFrameObject;
+    bool m_lastFrameOpened = false;
     QList<OrloConversation> m_conversations;
     QString m_activeCid;
     QString m_activeTitle;
@@ -709,7 +719,7 @@ private:
     std::optional<PingDiscovery> m_pingDiscovery;
     QString m_secureStoreNotice;
 
-    OrloTypedListModel<OrloMessage> *m_messagesModel = nullptr;
+    OrloTypedListModel<OrloMessage, qint64> *m_messagesModel = nullptr;
     OrloTypedListModel<OrloConversation> *m_conversationsModel = nullptr;
     OrloTypedListModel<SavedPcProfile> *m_savedPcsModel = nullptr;
     OrloTypedListModel<PendingImageAttachment> *m_pendingAttachmentsModel = nullptr;

@@ -160,13 +160,22 @@ void OrloAppStore::onWebSocketFrame(QWebSocket *task, const QByteArray &bytes, c
 }
 
 void OrloAppStore::applyWebSocketMessage(const QByteArray &bytes, const QString &baseUrl) {
-    // Read once: a sealed frame is opened straight from its text.
-    const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(bytes, m_prefs->e2eeKeyB64());
-    if (!received.object) {
+    // Read once: a sealed frame is opened straight from its text, and a frame that repeats the last one
+    // is not read again (the PC pushes the same state while nothing changes).
+    const QString key = m_prefs->e2eeKeyB64();
+    if (bytes != m_lastFrameText || key != m_lastFrameKey) {
+        const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(bytes, key);
+        m_lastFrameText = bytes;
+        m_lastFrameKey = key;
+        m_lastFrameObject = received.object;
+        m_lastFrameOpened = received.opened;
+    }
+    if (!m_lastFrameObject) {
         return;
     }
-    const QJsonObject object = *received.object;
-    const OrloAnswerOrigin origin = received.opened ? OrloAnswerOrigin::pcSealed : OrloAnswerOrigin::pcPlain;
+    const QJsonObject object = *m_lastFrameObject;
+    const OrloAnswerOrigin origin =
+        m_lastFrameOpened ? OrloAnswerOrigin::pcSealed : OrloAnswerOrigin::pcPlain;
     // Any JSON object proves the link alive, whether or not it opened.
     wsConnected = true;
     wsBackoffSec = 1.0;

@@ -113,7 +113,12 @@ void OrloAppStore::applyMessagesAndReplies(const QJsonObject &state) {
     const bool hasMessages = isArrayOfObjects(messagesValue);
     const bool hasHistory = !hasMessages && isArrayOfObjects(historyValue);
     if (hasMessages || hasHistory) {
-        serverMsgs = parseMessages((hasMessages ? messagesValue : historyValue).toArray());
+        const QJsonArray items = (hasMessages ? messagesValue : historyValue).toArray();
+        if (items != m_lastServerMessagesJson) {
+            m_lastServerMessages = parseMessages(items);
+            m_lastServerMessagesJson = items;
+        }
+        serverMsgs = m_lastServerMessages;
         auto it = optimisticUserMessages.find(convKey);
         if (it != optimisticUserMessages.end() && !it->isEmpty()) {
             QSet<QString> echoed;
@@ -165,9 +170,20 @@ void OrloAppStore::applyMessagesAndReplies(const QJsonObject &state) {
         for (qint64 id : std::as_const(recent)) {
             playedTtsIds.insert(id);
         }
+        // Every clip id of every message (what allTtsIds() lists, without building the lists).
         for (const OrloMessage &m : std::as_const(serverMsgs)) {
-            for (qint64 id : m.allTtsIds()) {
-                playedTtsIds.insert(id);
+            if (m.ttsId > 0) {
+                playedTtsIds.insert(m.ttsId);
+            }
+            for (qint64 id : m.ttsIds) {
+                if (id > 0) {
+                    playedTtsIds.insert(id);
+                }
+            }
+            for (const OrloTtsSegment &segment : m.ttsSegments) {
+                if (segment.ttsId > 0) {
+                    playedTtsIds.insert(segment.ttsId);
+                }
             }
         }
         return;

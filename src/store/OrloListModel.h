@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -29,9 +30,9 @@ signals:
 // A list model over a QList<T> with stable row identity: setItems() removes, moves, inserts and
 // changes only the rows that differ, so a view keeps its scroll position and an unchanged list emits
 // nothing. Rows are matched by a key; repeated keys are told apart by their occurrence.
-template <typename T> class OrloTypedListModel : public OrloListModel {
+template <typename T, typename Key = QString> class OrloTypedListModel : public OrloListModel {
 public:
-    using KeyFn = std::function<QString(const T &)>;
+    using KeyFn = std::function<Key(const T &)>;
     using RoleFn = std::function<QVariant(const T &)>;
 
     OrloTypedListModel(KeyFn key, QList<std::pair<QByteArray, RoleFn>> roles, QObject *parent = nullptr)
@@ -62,63 +63,110 @@ public:
         if (next == m_items) {
             return;
         }
-        const int before = int(m_items.size());
-        const QStringList nextKeys = keysOf(next);
-        QStringList keys = keysOf(m_items);
-
-        // 1. Drop the rows whose key is gone, from the end so that indexes stay valid.
-        QHash<QString, int> wanted;
-        for (int i = 0; i < nextKeys.size(); ++i) {
-            wanted.insert(nextKeys.at(i), i);
-        }
-        for (int i = int(keys.size()) - 1; i >= 0; --i) {
-            if (!wanted.contains(keys.at(i))) {
-                beginRemoveRows({}, i, i);
-                m_items.removeAt(i);
-                keys.removeAt(i);
+        const qsizetype before = m_items.size();
+        if (m_items.isEmpty() || next.isEmpty()) {
+            // All rows go or come at once.
+            if (!m_items.isEmpty()) {
+                beginRemoveRows({}, 0, int(before - 1));
+                m_items.clear();
                 endRemoveRows();
             }
-        }
-        // 2. Walk the wanted order: keep, move up, or insert; then change what differs.
-        for (int i = 0; i < nextKeys.size(); ++i) {
-            const QString &k = nextKeys.at(i);
-            if (i < keys.size() && keys.at(i) == k) {
-                // in place
-            } else if (const int from = int(keys.indexOf(k, i)); from > i) {
-                beginMoveRows({}, from, from, {}, i);
-                m_items.move(from, i);
-                keys.move(from, i);
-                endMoveRows();
-            } else {
-                beginInsertRows({}, i, i);
-                m_items.insert(i, next.at(i));
-                keys.insert(i, k);
+            if (!next.isEmpty()) {
+                beginInsertRows({}, 0, int(next.size() - 1));
+                m_items = next;
                 endInsertRows();
-                continue;
             }
-            if (!(m_items.at(i) == next.at(i))) {
-                m_items[i] = next.at(i);
-                const QModelIndex idx = index(i);
-                emit dataChanged(idx, idx);
-            }
+            emit countChanged();
+            return;
         }
+        // Rows whose keys agree at the start and at the end stay where they are (the usual update: rows
+        // added or replaced at the end of a long list); only the rows between are matched by key.
+        const qsizetype common = std::min(before, next.size());
+        qsizetype head = 0;
+        while (head < common && m_key(m_items.at(head)) == m_key(next.at(head))) {
+            ++head;
+        }
+        qsizetype tail = 0;
+        while (tail < common - head &&
+               m_key(m_items.at(before - 1 - tail)) == m_key(next.at(next.size() - 1 - tail))) {
+            ++tail;
+        }
+        reconcile(next, head, before - tail, next.size() - tail);
+        changeRows(next, 0, head);
+        changeRows(next, next.size() - tail, next.size());
         if (before != m_items.size()) {
             emit countChanged();
         }
     }
 
 private:
-    QStringList keysOf(const QList<T> &list) const {
-        QStringList out;
-        out.reserve(list.size());
-        QHash<QString, int> seen;
-        for (const T &item : list) {
-            const QString k = m_key(item);
-            const int n = seen.value(k, 0);
-            seen.insert(k, n + 1);
-            out.append(n == 0 ? k : k + QLatin1Char('\x1f') + QString::number(n));
+    using RowKey = std::pair<Key, int>;
+
+    QList<RowKey> keysOf(const QList<T> &list, qsizetype from, qsizetype to) const {
+        QList<RowKey> out;
+        out.reserve(to - from);
+        QHash<Key, int> seen;
+        for (qsizetype i = from; i < to; ++i) {
+            const Key k = m_key(list.at(i));
+            int &n = seen[k];
+            out.append({k, n++});
         }
         return out;
+    }
+
+    // Turns the rows [from, oldEnd) into next's rows [from, newEnd).
+    void reconcile(const QList<T> &next, qsizetype from, qsizetype oldEnd, qsizetype newEnd) {
+        if (from == oldEnd && from == newEnd) {
+            return;
+        }
+        const QList<RowKey> nextKeys = keysOf(next, from, newEnd);
+        QList<RowKey> keys = keysOf(m_items, from, oldEnd);
+
+        // 1. Drop the rows whose key is gone, from the end so that indexes stay valid.
+        QHash<RowKey, qsizetype> wanted;
+        wanted.reserve(nextKeys.size());
+        for (qsizetype i = 0; i < nextKeys.size(); ++i) {
+            wanted.insert(nextKeys.at(i), i);
+        }
+        for (qsizetype i = keys.size() - 1; i >= 0; --i) {
+            if (!wanted.contains(keys.at(i))) {
+                beginRemoveRows({}, int(from + i), int(from + i));
+                m_items.removeAt(from + i);
+                keys.removeAt(i);
+                endRemoveRows();
+            }
+        }
+        // 2. Walk the wanted order: keep, move up, or insert; then change what differs.
+        for (qsizetype i = 0; i < nextKeys.size(); ++i) {
+            const RowKey &k = nextKeys.at(i);
+            const int row = int(from + i);
+            if (i < keys.size() && keys.at(i) == k) {
+                // in place
+            } else if (const qsizetype at = keys.indexOf(k, i); at > i) {
+                beginMoveRows({}, int(from + at), int(from + at), {}, row);
+                m_items.move(from + at, from + i);
+                keys.move(at, i);
+                endMoveRows();
+            } else {
+                beginInsertRows({}, row, row);
+                m_items.insert(from + i, next.at(from + i));
+                keys.insert(i, k);
+                endInsertRows();
+                continue;
+            }
+            changeRows(next, from + i, from + i + 1);
+        }
+    }
+
+    // Rows that kept their place take next's contents where they differ.
+    void changeRows(const QList<T> &next, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (!(m_items.at(i) == next.at(i))) {
+                m_items[i] = next.at(i);
+                const QModelIndex idx = index(int(i));
+                emit dataChanged(idx, idx);
+            }
+        }
     }
 
     KeyFn m_key;

@@ -4,6 +4,7 @@
 #include "OrloStoreTestEnv.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QMetaMethod>
 #include <QtTest>
 
@@ -157,6 +158,108 @@ private slots:
                                    s.applyStateDict(QJsonObject{{"state", "speaking"}});
                                }),
                  (QStringList{QStringLiteral("serverBusyChanged"), QStringLiteral("serverStateChanged")}));
+    }
+
+    // A poll or a push that repeats the last state changes nothing and says nothing, also when it is a
+    // new parse of the same answer (as every poll is) and when it comes as a socket frame: neither the
+    // store, nor its settings, nor the message rows.
+    void repeatedAnswerPublishesNothing() {
+        OrloStoreTestEnv env;
+        OrloAppStore &s = env.make();
+        QJsonArray messages;
+        for (int i = 1; i <= 30; ++i) {
+            messages.append(
+                msg(i, i % 2 ? "user" : "assistant", QStringLiteral("text %1").arg(i), i % 2 ? 0 : i));
+        }
+        const QJsonObject state{{"state", "idle"},
+                                {"status_text", "Ready"},
+                                {"active_cid", "c1"},
+                                {"active_title", "T"},
+                                {"pinned_cids", QJsonArray{"c1"}},
+                                {"lang", "en"},
+                                {"messages", messages},
+                                {"latest_tts_id", 30}};
+        const QByteArray text = QJsonDocument(state).toJson(QJsonDocument::Compact);
+        const QByteArray frame = "{\"state\":" + text + "}";
+        QObject *model = s.messagesModel();
+        const auto rowSignals = [model] {
+            QList<QSignalSpy *> spies;
+            for (const char *sig :
+                 {SIGNAL(rowsInserted(QModelIndex, int, int)), SIGNAL(rowsRemoved(QModelIndex, int, int)),
+                  SIGNAL(rowsMoved(QModelIndex, int, int, QModelIndex, int)),
+                  SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>)), SIGNAL(modelReset()),
+                  SIGNAL(layoutChanged(QList<QPersistentModelIndex>, QAbstractItemModel::LayoutChangeHint)),
+                  SIGNAL(countChanged())}) {
+                spies.append(new QSignalSpy(model, sig));
+            }
+            return spies;
+        };
+        const auto countAndDelete = [](QList<QSignalSpy *> spies) {
+            int n = 0;
+            for (QSignalSpy *spy : spies) {
+                n += int(spy->count());
+                delete spy;
+            }
+            return n;
+        };
+
+        s.applyStateDict(QJsonDocument::fromJson(text).object());
+        QCOMPARE(s.messages().size(), 30);
+        // The first frame also marks the link alive; from then on repeats are silent.
+        s.applyWebSocketMessage(frame, QStringLiteral("http://127.0.0.1:9"));
+        for (int round = 0; round < 2; ++round) {
+            auto rows = rowSignals();
+            QCOMPARE(changesDuring(&s, env.prefs,
+                                   [&] { s.applyStateDict(QJsonDocument::fromJson(text).object()); }),
+                     QStringList());
+            QCOMPARE(
+                changesDuring(&s, env.prefs,
+                              [&] { s.applyWebSocketMessage(frame, QStringLiteral("http://127.0.0.1:9")); }),
+                QStringList());
+            QCOMPARE(countAndDelete(rows), 0);
+        }
+        // A real change still shows, as one row.
+        messages.append(msg(31, "assistant", "new"));
+        QJsonObject changed = state;
+        changed.insert("messages", messages);
+        auto rows = rowSignals();
+        s.applyStateDict(QJsonDocument::fromJson(QJsonDocument(changed).toJson()).object());
+        QCOMPARE(countAndDelete(rows), 2); // the row and the count
+        QCOMPARE(s.messages().size(), 31);
+    }
+
+    // Repeated answers are read once, but applied every time: what happens on the phone in between
+    // still counts.
+    void repeatedFramesStillApply() {
+        OrloStoreTestEnv env;
+        OrloAppStore &s = env.make();
+        s.setActiveCid(QStringLiteral("c1"));
+        const QByteArray withHi =
+            "{\"state\":{\"active_cid\":\"c1\",\"messages\":[{\"id\":1,\"role\":\"user\",\"text\":\"hi\"}]}}";
+        const QByteArray other = "{\"state\":{\"active_cid\":\"c1\",\"messages\":[{\"id\":2,\"role\":"
+                                 "\"user\",\"text\":\"other\"}]}}";
+        const QString base = QStringLiteral("http://127.0.0.1:9");
+        s.applyWebSocketMessage(withHi, base);
+        QCOMPARE(s.messages().size(), 1);
+
+        // A message sent meanwhile is echoed by the same frame: it leaves the list.
+        s.optimisticUserMessages.insert(QStringLiteral("c1"), {optimistic(-3, QStringLiteral("hi"))});
+        s.rebuildMessagesWithOptimistic(s.messages(), QStringLiteral("c1"));
+        QCOMPARE(s.messages().size(), 2);
+        s.applyWebSocketMessage(withHi, base);
+        QCOMPARE(s.messages().size(), 1);
+        QVERIFY(s.optimisticUserMessages.value("c1").isEmpty());
+
+        // Another list and back: each frame shows its own messages.
+        s.applyWebSocketMessage(other, base);
+        QCOMPARE(s.messages().constFirst().text, QStringLiteral("other"));
+        s.applyWebSocketMessage(withHi, base);
+        QCOMPARE(s.messages().constFirst().text, QStringLiteral("hi"));
+
+        // The same frame about a conversation the phone no longer shows leaves the chat alone.
+        s.setActiveCid(QStringLiteral("c2"));
+        s.applyWebSocketMessage(other, base);
+        QCOMPARE(s.messages().constFirst().text, QStringLiteral("hi"));
     }
 
     void spokenReplies() {

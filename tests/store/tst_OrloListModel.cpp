@@ -3,6 +3,7 @@
 #include "store/OrloListModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -90,6 +91,79 @@ private slots:
         QCOMPARE(keysOf(*m), (QStringList{"c", "a", "b"}));
         QCOMPARE(ins.count(), 0);
         QVERIFY(moved.count() >= 1);
+    }
+
+    // The rows that agree at both ends are left alone: a row added at the end of a long list is one
+    // insertion there, a changed last row one change.
+    void endsStayInPlace() {
+        QObject owner;
+        auto *m = makeModel(&owner);
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<Row> rows;
+        for (int i = 0; i < 200; ++i) {
+            rows.append({QString::number(i), i});
+        }
+        m->setItems(rows);
+        QSignalSpy changed(m, &QAbstractItemModel::dataChanged);
+        QSignalSpy ins(m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy rem(m, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy moved(m, &QAbstractItemModel::rowsMoved);
+
+        rows.append({"new", 1});
+        m->setItems(rows);
+        QCOMPARE(ins.count(), 1);
+        QCOMPARE(ins.first().at(1).toInt(), 200);
+        QCOMPARE(changed.count() + rem.count() + moved.count(), 0);
+
+        rows.last().value = 2;
+        m->setItems(rows);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 200);
+
+        rows.removeAt(100);
+        rows.insert(50, {"middle", 3});
+        m->setItems(rows);
+        QCOMPARE(rem.count(), 1);
+        QCOMPARE(ins.count(), 2);
+        QCOMPARE(moved.count(), 0);
+        QCOMPARE(m->items(), rows);
+    }
+
+    // Any change, keys repeated or not, ends with exactly the new rows, through signals that a view can
+    // follow (the tester checks each one).
+    void randomChangesEndAsAsked() {
+        QObject owner;
+        auto *m = makeModel(&owner);
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QRandomGenerator rng(42);
+        QList<Row> rows;
+        for (int round = 0; round < 400; ++round) {
+            QList<Row> next = rows;
+            const int edits = 1 + int(rng.bounded(4));
+            for (int e = 0; e < edits; ++e) {
+                const int kind = int(rng.bounded(5));
+                const QString key = QString(QChar(u'a' + int(rng.bounded(8))));
+                const int at = next.isEmpty() ? 0 : int(rng.bounded(int(next.size())));
+                if (kind == 0 || next.isEmpty()) {
+                    next.insert(at, {key, int(rng.bounded(3))});
+                } else if (kind == 1) {
+                    next.removeAt(at);
+                } else if (kind == 2) {
+                    next[at].value = int(rng.bounded(3));
+                } else if (kind == 3) {
+                    next.move(at, int(rng.bounded(int(next.size()))));
+                } else {
+                    next.append({key, 0});
+                }
+            }
+            if (rng.bounded(20) == 0) {
+                next.clear();
+            }
+            m->setItems(next);
+            QCOMPARE(m->items(), next);
+            QCOMPARE(m->count(), int(next.size()));
+            rows = next;
+        }
     }
 
     void repeatedKeysAndEmptying() {

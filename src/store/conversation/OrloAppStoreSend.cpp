@@ -149,8 +149,13 @@ qint64 OrloAppStore::nextOptimisticId(double nowSec, bool spoken) {
 }
 
 void OrloAppStore::rebuildMessagesWithOptimistic(const QList<OrloMessage> &serverMsgs, const QString &cid) {
+    // Without pending messages the list stays shared with the server list, so an unchanged one
+    // compares in no time.
     QList<OrloMessage> shown = serverMsgs;
-    shown.append(optimisticUserMessages.value(cid));
+    const auto pending = optimisticUserMessages.constFind(cid);
+    if (pending != optimisticUserMessages.cend() && !pending->isEmpty()) {
+        shown.append(*pending);
+    }
     if (shown != m_messages) {
         setMessages(shown);
     }

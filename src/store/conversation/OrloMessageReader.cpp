@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -15,8 +16,40 @@ const QString kMarkerPrefix = QStringLiteral("[Image uploaded:");
 constexpr double kMillisecondsBound = 1e11;
 constexpr double kJoinWindowSec = 1800.0;
 
+// The members of one message, looked up by name. Most messages hold only the common members; once
+// they are found to be all there is, the many optional ones are not searched for at all.
+class MessageMembers {
+public:
+    explicit MessageMembers(const QJsonObject &o) : m_o(o) {
+        qsizetype present = 0;
+        for (size_t i = 0; i < kCommon.size(); ++i) {
+            m_common[i] = o.value(kCommon[i]);
+            present += m_common[i].isUndefined() ? 0 : 1;
+        }
+        m_onlyCommon = present == o.size();
+    }
+
+    QJsonValue value(QLatin1String key) const {
+        for (size_t i = 0; i < kCommon.size(); ++i) {
+            if (key == kCommon[i]) {
+                return m_common[i];
+            }
+        }
+        return m_onlyCommon ? QJsonValue(QJsonValue::Undefined) : m_o.value(key);
+    }
+    bool contains(QLatin1String key) const { return !value(key).isUndefined(); }
+
+private:
+    static constexpr std::array<QLatin1String, 6> kCommon = {QLatin1String("id"),   QLatin1String("ts"),
+                                                             QLatin1String("role"), QLatin1String("source"),
+                                                             QLatin1String("text"), QLatin1String("tts_id")};
+    const QJsonObject &m_o;
+    std::array<QJsonValue, 6> m_common;
+    bool m_onlyCommon = false;
+};
+
 // Only a JSON string counts as text; anything else is absent.
-std::optional<QString> textOf(const QJsonObject &o, QLatin1String key) {
+template <typename Object> std::optional<QString> textOf(const Object &o, QLatin1String key) {
     const QJsonValue v = o.value(key);
     if (!v.isString()) {
         return std::nullopt;
@@ -24,7 +57,7 @@ std::optional<QString> textOf(const QJsonObject &o, QLatin1String key) {
     return v.toString();
 }
 
-QString trimmedText(const QJsonObject &o, QLatin1String key) {
+template <typename Object> QString trimmedText(const Object &o, QLatin1String key) {
     return textOf(o, key).value_or(QString()).trimmed();
 }
 
@@ -72,7 +105,7 @@ struct FileCollector {
         files.append(OrloFileAttachment{fileId, shownName, byteCount(size), mimeType});
     }
 
-    void appendFlat(const QJsonObject &o) {
+    void appendFlat(const MessageMembers &o) {
         const QString fileId = trimmedText(o, QLatin1String("file_id"));
         if (fileId.isEmpty() || ids.contains(fileId)) {
             return;
@@ -109,7 +142,8 @@ bool arrayOfObjects(const QJsonValue &v, QJsonArray *out) {
     return true;
 }
 
-std::optional<OrloMessage> readOne(const QJsonObject &o, qint64 position) {
+std::optional<OrloMessage> readOne(const QJsonObject &object, qint64 position) {
+    const MessageMembers o(object);
     const qint64 readId = OrloJsonNumber::intVal(o.value(QLatin1String("id")));
     const double ts = OrloJsonNumber::doubleVal(o.value(QLatin1String("ts")));
     QString role = trimmedText(o, QLatin1String("role"));
@@ -211,8 +245,8 @@ std::optional<OrloMessage> readOne(const QJsonObject &o, qint64 position) {
     const qint64 ttsId = readTtsId >= 1 ? readTtsId : (clips.isEmpty() ? 0 : clips.first());
     const qint64 id = readId >= 1 ? readId : position;
     const QString imageId = images.isEmpty() ? QString() : images.first();
-    return OrloMessage(id, ts, role, source, text, ttsId, clips, segments, imageId, images, files.files,
-                       reply, videoId);
+    return OrloMessage(id, ts, std::move(role), source, text, ttsId, std::move(clips), std::move(segments),
+                       imageId, std::move(images), std::move(files.files), std::move(reply), videoId);
 }
 
 double normalisedSeconds(double t) {
@@ -229,29 +263,32 @@ QList<OrloTtsSegment> segmentsOrWhole(const OrloMessage &m) {
     return {};
 }
 
-QList<OrloMessage> joinAgentRuns(const QList<OrloMessage> &firstPass) {
+QList<OrloMessage> joinAgentRuns(QList<OrloMessage> firstPass) {
     QList<OrloMessage> out;
     out.reserve(firstPass.size());
     double reference = 0;
-    for (const OrloMessage &b : firstPass) {
+    bool lastMergeable = false;
+    for (OrloMessage &b : firstPass) {
+        const bool mergeable = OrloMessageReader::isMergeableAntigravityAssistant(b);
         if (out.isEmpty()) {
-            out.append(b);
             reference = b.ts;
+            out.append(std::move(b));
+            lastMergeable = mergeable;
             continue;
         }
         OrloMessage &a = out.last();
         const double r = normalisedSeconds(reference);
         const double t = normalisedSeconds(b.ts);
-        if (OrloMessageReader::isMergeableAntigravityAssistant(a) &&
-            OrloMessageReader::isMergeableAntigravityAssistant(b) &&
-            (r <= 0 || t <= 0 || std::abs(t - r) < kJoinWindowSec)) {
+        // A joined message keeps the first one's role, source and video, so it stays mergeable.
+        if (lastMergeable && mergeable && (r <= 0 || t <= 0 || std::abs(t - r) < kJoinWindowSec)) {
             a = OrloMessageReader::joinAgentMessages(a, b);
             if (b.ts > 0) {
                 reference = b.ts;
             }
         } else {
-            out.append(b);
             reference = b.ts;
+            out.append(std::move(b));
+            lastMergeable = mergeable;
         }
     }
     return out;
@@ -260,7 +297,8 @@ QList<OrloMessage> joinAgentRuns(const QList<OrloMessage> &firstPass) {
 } // namespace
 
 OrloMessageReader::ImageRefs OrloMessageReader::extractUploadedImageRefs(const QString &text) {
-    if (!text.contains(kMarkerPrefix)) {
+    // Most texts hold no bracket at all, which a single-character search tells at once.
+    if (!text.contains(u'[') || !text.contains(kMarkerPrefix)) {
         return {text, {}};
     }
     static const QRegularExpression marker(QStringLiteral("\\[Image uploaded:\\s*([^\\]\\s]+)\\]"),
@@ -363,7 +401,7 @@ QList<OrloMessage> OrloMessageReader::parseMessages(const QJsonArray &items) {
             firstPass.append(std::move(*m));
         }
     }
-    return joinAgentRuns(firstPass);
+    return joinAgentRuns(std::move(firstPass));
 }
 
 QList<OrloMessage> OrloMessageReader::parseMessages(const QList<QJsonObject> &items) {
@@ -376,5 +414,5 @@ QList<OrloMessage> OrloMessageReader::parseMessages(const QList<QJsonObject> &it
             firstPass.append(std::move(*m));
         }
     }
-    return joinAgentRuns(firstPass);
+    return joinAgentRuns(std::move(firstPass));
 }
