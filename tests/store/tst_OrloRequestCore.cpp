@@ -8,9 +8,17 @@
 #include "store/OrloHttpResponseParser.h"
 #include "store/OrloRequestCore.h"
 
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace {
 
@@ -56,41 +64,121 @@ OrloRequestCore::Answer sendOne(OrloRequestCore &core, OrloRequestCore::Attempt 
     return answer.value_or(OrloRequestCore::Answer{});
 }
 
-// A peer that answers every connection with fixed bytes once it has read a request head, then
-// optionally closes.
+// Hands each accepted connection to the peer as a socket of its own: plain, or TLS with the
+// handshake started at once.
+class PeerServer : public QTcpServer {
+public:
+    std::optional<QSslConfiguration> tls;
+    std::function<void(QTcpSocket *)> onSocket;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        QTcpSocket *socket = nullptr;
+        if (tls) {
+            auto *ssl = new QSslSocket(this);
+            ssl->setSslConfiguration(*tls);
+            socket = ssl;
+        } else {
+            socket = new QTcpSocket(this);
+        }
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        onSocket(socket);
+        if (tls) {
+            static_cast<QSslSocket *>(socket)->startServerEncryption();
+        }
+    }
+};
+
+// A peer that answers every request with fixed bytes once it has read a request head, then
+// optionally closes; over TLS when given a configuration.
 class ScriptedPeer : public QObject {
 public:
     QByteArray answer;
     bool closeAfter = true;
     int connections = 0;
+    int requests = 0;
 
-    bool start() {
-        connect(&server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection()) {
-                ++connections;
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    buffer[s] += s->readAll();
-                    if (!buffer[s].contains("\r\n\r\n")) {
-                        return;
-                    }
-                    buffer.remove(s);
-                    s->write(answer);
-                    if (closeAfter) {
-                        s->disconnectFromHost();
-                    }
-                });
-            }
-        });
+    bool start(const std::optional<QSslConfiguration> &tls = std::nullopt) {
+        server.tls = tls;
+        server.onSocket = [this](QTcpSocket *s) {
+            ++connections;
+            connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                buffer[s] += s->readAll();
+                if (!buffer[s].contains("\r\n\r\n")) {
+                    return;
+                }
+                buffer.remove(s);
+                ++requests;
+                s->write(answer);
+                if (closeAfter) {
+                    s->disconnectFromHost();
+                }
+            });
+        };
         return server.listen(QHostAddress::LocalHost, 0);
     }
     QString url(const QString &path) const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()) + path;
+        return QStringLiteral("%1://127.0.0.1:%2")
+                   .arg(server.tls ? "https" : "http")
+                   .arg(server.serverPort()) +
+               path;
     }
 
 private:
-    QTcpServer server;
+    PeerServer server;
     QHash<QTcpSocket *, QByteArray> buffer;
 };
+
+// A throw-away certificate for 127.0.0.1, made in memory.
+std::optional<std::pair<QSslCertificate, QSslKey>> selfSignedForLoopback() {
+    EVP_PKEY *pkey = EVP_EC_gen("P-256");
+    X509 *x = X509_new();
+    if (!pkey || !x) {
+        EVP_PKEY_free(pkey);
+        X509_free(x);
+        return std::nullopt;
+    }
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), -60);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, pkey);
+    X509_NAME *name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"),
+                               -1, -1, 0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    if (X509_EXTENSION *san = X509V3_EXT_conf_nid(nullptr, &ctx, NID_subject_alt_name, "IP:127.0.0.1")) {
+        X509_add_ext(x, san, -1);
+        X509_EXTENSION_free(san);
+    }
+    X509_sign(x, pkey, EVP_sha256());
+    auto pem = [](auto write) {
+        BIO *bio = BIO_new(BIO_s_mem());
+        write(bio);
+        char *data = nullptr;
+        const long len = BIO_get_mem_data(bio, &data);
+        QByteArray out(data, len);
+        BIO_free(bio);
+        return out;
+    };
+    const QByteArray certPem = pem([x](BIO *b) { PEM_write_bio_X509(b, x); });
+    const QByteArray keyPem =
+        pem([pkey](BIO *b) { PEM_write_bio_PrivateKey(b, pkey, nullptr, nullptr, 0, nullptr, nullptr); });
+    X509_free(x);
+    EVP_PKEY_free(pkey);
+    const QSslCertificate cert(certPem, QSsl::Pem);
+    const QSslKey key(keyPem, QSsl::Ec, QSsl::Pem);
+    if (cert.isNull() || key.isNull()) {
+        return std::nullopt;
+    }
+    return std::make_pair(cert, key);
+}
 
 } // namespace
 
@@ -366,6 +454,38 @@ private slots:
         QCOMPARE(a.isHttp, isHttp);
         QCOMPARE(a.status, status);
         QCOMPARE(a.body, body);
+    }
+
+    // Over TLS the PC's certificate is checked: one nobody vouches for gives no answer and no
+    // request; once trusted, requests go through and share the connection.
+    void tlsChecksTheCertificate() {
+        const auto identity = selfSignedForLoopback();
+        QVERIFY(identity);
+        QSslConfiguration serverConfig = QSslConfiguration::defaultConfiguration();
+        serverConfig.setLocalCertificate(identity->first);
+        serverConfig.setPrivateKey(identity->second);
+        ScriptedPeer peer;
+        peer.closeAfter = false;
+        peer.answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        QVERIFY(peer.start(serverConfig));
+
+        OrloRequestCore core;
+        QVERIFY(!sendOne(core, attemptTo(peer.url("/t"))).isHttp);
+        QCOMPARE(peer.requests, 0);
+        const int refusedConnections = peer.connections;
+
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(identity->first);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto first = sendOne(core, attemptTo(peer.url("/t"), "POST", QByteArray("x")));
+        const auto second = sendOne(core, attemptTo(peer.url("/t")));
+        QSslConfiguration::setDefaultConfiguration(before);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(first.body, QByteArray("ok"));
+        QCOMPARE(second.status, 200);
+        QCOMPARE(peer.requests, 2);
+        QCOMPARE(peer.connections, refusedConnections + 1);
     }
 
     // The store going away ends the attempts in flight without touching it.
