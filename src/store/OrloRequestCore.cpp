@@ -140,6 +140,24 @@ QString OrloRequestCore::poolKey(const QUrl &url) {
 
 OrloHttpConnection *OrloRequestCore::takeConnection(const QUrl &url) {
     const QString key = poolKey(url);
+    // Kept connections to other addresses that went stale are closed here, so that a PC switch or
+    // a changed address leaves nothing open behind.
+    for (auto other = m_idle.begin(); other != m_idle.end();) {
+        if (other.key() != key) {
+            other->removeIf([](const QPointer<OrloHttpConnection> &c) {
+                if (c && !c->canCarryAnother()) {
+                    c->deleteLater();
+                    return true;
+                }
+                return c.isNull();
+            });
+            if (other->isEmpty()) {
+                other = m_idle.erase(other);
+                continue;
+            }
+        }
+        ++other;
+    }
     auto it = m_idle.find(key);
     while (it != m_idle.end() && !it->isEmpty()) {
         const QPointer<OrloHttpConnection> c = it->takeLast();

@@ -5,6 +5,7 @@
 #include "FakePc.h"
 #include "OrloStoreTestEnv.h"
 
+#include "store/OrloHttpConnection.h"
 #include "store/OrloHttpResponseParser.h"
 #include "store/OrloRequestCore.h"
 
@@ -364,6 +365,22 @@ private slots:
         const auto requests = pc.requestsTo("/c");
         QCOMPARE(requests.size(), 2);
         QVERIFY(requests[1].connection != requests[0].connection);
+    }
+
+    // A kept connection the PC has closed is not left open once requests go elsewhere.
+    void staleConnectionsAreClosed() {
+        FakePc first, second;
+        QVERIFY(first.start());
+        QVERIFY(second.start());
+        first.setReply("GET", "/a", FakePc::Reply::json({{"ok", true}}));
+        second.setReply("GET", "/a", FakePc::Reply::json({{"ok", true}}));
+        OrloRequestCore core;
+        QCOMPARE(sendOne(core, attemptTo(first.baseUrl() + "/a")).status, 200);
+        QCOMPARE(core.findChildren<OrloHttpConnection *>().size(), 1);
+        first.stop();
+        QTest::qWait(50);
+        QCOMPARE(sendOne(core, attemptTo(second.baseUrl() + "/a")).status, 200);
+        QTRY_COMPARE(core.findChildren<OrloHttpConnection *>().size(), 1);
     }
 
     // Several requests at once each get a connection of their own.
