@@ -1,9 +1,9 @@
 // Applying a state dictionary of 500 messages to the store: the first time (every row new) and as an
 // unchanged repeat (what every poll costs while nothing happens: the same state, parsed anew from its
 // answer), plus the same repeat arriving as a socket frame, and a state with one message more or less
-// than the last. The counter "x_parse" is the cost as a multiple of parsing the same bytes with
-// QJsonDocument, measured in the same run. Each runs five times; the "_min" rows compare the fastest
-// runs (thread CPU time) of both.
+// than the last. Each benchmark also parses the same bytes with QJsonDocument, in turn with its own
+// operation (thread CPU time), and the counter "x_parse" is its cost as a multiple of that parse. Each
+// runs five times; the "_min" rows give the lowest ratio of the five.
 
 #include "OrloBenchClock.h"
 #include "platform/OrloFakePathMonitor.h"
@@ -93,100 +93,93 @@ struct Harness {
     }
 };
 
-double &parseSecondsPerIteration() {
-    static double s = 0;
-    return s;
-}
-
 double minOf(const std::vector<double> &v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
-void report(benchmark::State &state, double own) {
-    if (parseSecondsPerIteration() > 0) {
-        state.counters["x_parse"] = own / parseSecondsPerIteration();
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Parses `bytes` (the reference, timed into `parse`), then times `apply` on the parsed object.
+template <typename Apply> void parseThen(const QByteArray &bytes, double &parse, double &own, Apply &&apply) {
+    const auto t0 = Clock::now();
+    QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    const auto t1 = Clock::now();
+    apply(doc.object());
+    const auto t2 = Clock::now();
+    parse += seconds(t0, t1);
+    own += seconds(t1, t2);
+}
+
+void report(benchmark::State &state, double parse, double own) {
+    if (parse > 0) {
+        state.counters["x_parse"] = own / parse;
     }
     state.SetBytesProcessed(state.iterations() * stateBytes().size());
 }
 
-// Distinct parses of the same text: equal dictionaries that share nothing, as successive answers are.
-QList<QJsonObject> separateParses(const QByteArray &bytes, int n) {
-    QList<QJsonObject> out;
-    for (int i = 0; i < n; ++i) {
-        out.append(QJsonDocument::fromJson(bytes).object());
-    }
-    return out;
-}
-
 void BM_ParseReference(benchmark::State &state) {
     const QByteArray bytes = stateBytes();
-    const auto start = Clock::now();
     for (auto _ : state) {
         QJsonDocument doc = QJsonDocument::fromJson(bytes);
         benchmark::DoNotOptimize(doc);
-    }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / state.iterations();
-    // The fastest repetition is the reference.
-    if (parseSecondsPerIteration() == 0 || seconds < parseSecondsPerIteration()) {
-        parseSecondsPerIteration() = seconds;
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
 void BM_ApplyFirst(benchmark::State &state) {
     Harness h;
-    const QJsonObject dict = QJsonDocument::fromJson(stateBytes()).object();
-    double seconds = 0;
+    double parse = 0, own = 0;
     for (auto _ : state) {
         state.PauseTiming();
         h.reset();
         state.ResumeTiming();
-        const auto start = Clock::now();
-        h.store->applyStateDict(dict);
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        parseThen(stateBytes(), parse, own, [&](const QJsonObject &dict) { h.store->applyStateDict(dict); });
     }
     if (h.store->messages().size() != 500) {
         state.SkipWithError("the state was not applied");
     }
-    report(state, seconds / state.iterations());
+    report(state, parse, own);
 }
 
 void BM_ApplyUnchangedRepeat(benchmark::State &state) {
     Harness h;
-    const QList<QJsonObject> dicts = separateParses(stateBytes(), 16);
-    h.store->applyStateDict(dicts.first());
-    qsizetype i = 0;
-    const auto start = Clock::now();
+    h.store->applyStateDict(QJsonDocument::fromJson(stateBytes()).object());
+    double parse = 0, own = 0;
     for (auto _ : state) {
-        h.store->applyStateDict(dicts.at(++i % dicts.size()));
+        parseThen(stateBytes(), parse, own, [&](const QJsonObject &dict) { h.store->applyStateDict(dict); });
     }
-    report(state, std::chrono::duration<double>(Clock::now() - start).count() / state.iterations());
+    report(state, parse, own);
 }
 
 void BM_FrameUnchangedRepeat(benchmark::State &state) {
     Harness h;
     const QByteArray frame = frameBytes();
     h.store->applyWebSocketMessage(frame, QStringLiteral("http://127.0.0.1:1"));
-    const auto start = Clock::now();
+    double parse = 0, own = 0;
     for (auto _ : state) {
-        h.store->applyWebSocketMessage(frame, QStringLiteral("http://127.0.0.1:1"));
+        // The frame goes in as bytes; the parse only serves as the reference.
+        parseThen(frame, parse, own, [&](const QJsonObject &) {
+            h.store->applyWebSocketMessage(frame, QStringLiteral("http://127.0.0.1:1"));
+        });
     }
-    report(state, std::chrono::duration<double>(Clock::now() - start).count() / state.iterations());
+    report(state, parse, own);
 }
 
 // A new message at the end, then gone again: the rows before it stay as they are.
 void BM_ApplyOneMoreOrLess(benchmark::State &state) {
     Harness h;
-    const QList<QJsonObject> fewer = separateParses(stateBytes(), 8);
-    const QList<QJsonObject> more = separateParses(stateBytesWith(501), 8);
-    h.store->applyStateDict(fewer.first());
+    const QByteArray fewer = stateBytes();
+    const QByteArray more = stateBytesWith(501);
+    h.store->applyStateDict(QJsonDocument::fromJson(fewer).object());
     qsizetype i = 0;
-    const auto start = Clock::now();
+    double parse = 0, own = 0;
     for (auto _ : state) {
-        ++i;
-        h.store->applyStateDict(i % 2 ? more.at(i / 2 % more.size()) : fewer.at(i / 2 % fewer.size()));
+        parseThen(++i % 2 ? more : fewer, parse, own,
+                  [&](const QJsonObject &dict) { h.store->applyStateDict(dict); });
     }
-    report(state, std::chrono::duration<double>(Clock::now() - start).count() / state.iterations());
+    report(state, parse, own);
 }
 
 } // namespace

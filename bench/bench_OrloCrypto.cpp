@@ -1,7 +1,8 @@
 // Sealing and opening JSON bodies of 1 KiB, 64 KiB and 1 MiB, compared with raw OpenSSL AES-256-GCM and
-// with base64 encoding of the same bytes, both measured in the same run. The counters "x_raw_gcm" and
-// "x_base64" are the cost of the envelope operation as a multiple of each reference, "x_gcm_base64" as
-// a multiple of the two together (the target: at most 1.3).
+// with base64 encoding of the same bytes. Each benchmark times its operation and both references in
+// turns (batches of about 4 MiB each, thread CPU time), so all three see the same machine; the
+// counters "x_raw_gcm" and "x_base64" are the operation's cost as a multiple of each reference,
+// "x_gcm_base64" as a multiple of the two together (the target: at most 1.3).
 //
 // "Seal" takes a body object to the text sent on the wire, "Open" takes the received text to the object
 // inside, as the HTTP core and the socket do; the "ViaObject" forms go through the envelope as a JSON
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <vector>
 
 namespace {
@@ -45,38 +45,8 @@ QByteArray bodyBytes(qint64 bytes) {
     return QJsonDocument(body(bytes)).toJson(QJsonDocument::Compact);
 }
 
-// Seconds per iteration of each reference, keyed by name and size: the fastest of its repetitions, the
-// one least disturbed by whatever else the machine runs.
-std::map<std::pair<std::string, int64_t>, double> &references() {
-    static std::map<std::pair<std::string, int64_t>, double> r;
-    return r;
-}
-
-void keepReference(const char *name, int64_t n, double seconds) {
-    auto [it, inserted] = references().try_emplace({name, n}, seconds);
-    if (!inserted && seconds < it->second)
-        it->second = seconds;
-}
-
 double minOf(const std::vector<double> &v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-double perIteration(Clock::time_point start, benchmark::State &state) {
-    return std::chrono::duration<double>(Clock::now() - start).count() / double(state.iterations());
-}
-
-void report(benchmark::State &state, const char *gcmRef, double own) {
-    const int64_t n = state.range(0);
-    const auto gcm = references().find({gcmRef, n});
-    const auto b64 = references().find({"base64", n});
-    if (gcm != references().end() && gcm->second > 0)
-        state.counters["x_raw_gcm"] = own / gcm->second;
-    if (b64 != references().end() && b64->second > 0)
-        state.counters["x_base64"] = own / b64->second;
-    if (gcm != references().end() && b64 != references().end())
-        state.counters["x_gcm_base64"] = own / (gcm->second + b64->second);
-    state.SetBytesProcessed(state.iterations() * n);
 }
 
 bool rawSeal(const QByteArray &key32, const QByteArray &plain, QByteArray &out) {
@@ -116,59 +86,55 @@ bool rawOpen(const QByteArray &key32, const QByteArray &iv, const QByteArray &se
     return ok;
 }
 
-// --- references, registered first so they run first -------------------------------------------------
+// --- the references alone, for their absolute speed ---------------------------------------------------
 
 void BM_RawGcmSeal(benchmark::State &state) {
     const QByteArray plain = bodyBytes(state.range(0));
     const QByteArray k(32, '\x42');
     QByteArray out;
-    const auto start = Clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(rawSeal(k, plain, out));
         benchmark::ClobberMemory();
     }
-    keepReference("gcm_seal", state.range(0), perIteration(start, state));
     state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// Sealed once with a fixed nonce, so that the open reference opens real data.
+QByteArray fixedSeal(const QByteArray &k, const QByteArray &iv, const QByteArray &plain) {
+    QByteArray sealed(plain.size() + 16, Qt::Uninitialized);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int len = 0;
+    auto *dst = reinterpret_cast<unsigned char *>(sealed.data());
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char *>(k.data()),
+                       reinterpret_cast<const unsigned char *>(iv.data()));
+    EVP_EncryptUpdate(ctx, dst, &len, reinterpret_cast<const unsigned char *>(plain.data()),
+                      int(plain.size()));
+    EVP_EncryptFinal_ex(ctx, dst + len, &len);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, dst + plain.size());
+    EVP_CIPHER_CTX_free(ctx);
+    return sealed;
 }
 
 void BM_RawGcmOpen(benchmark::State &state) {
     const QByteArray plain = bodyBytes(state.range(0));
     const QByteArray k(32, '\x42');
     const QByteArray iv(12, '\x01');
-    QByteArray sealed;
-    {
-        // Seal once with the fixed nonce so the reference opens real data.
-        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-        int len = 0;
-        sealed.resize(plain.size() + 16);
-        auto *dst = reinterpret_cast<unsigned char *>(sealed.data());
-        EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char *>(k.data()),
-                           reinterpret_cast<const unsigned char *>(iv.data()));
-        EVP_EncryptUpdate(ctx, dst, &len, reinterpret_cast<const unsigned char *>(plain.data()),
-                          int(plain.size()));
-        EVP_EncryptFinal_ex(ctx, dst + len, &len);
-        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, dst + plain.size());
-        EVP_CIPHER_CTX_free(ctx);
-    }
+    const QByteArray sealed = fixedSeal(k, iv, plain);
     QByteArray out;
-    const auto start = Clock::now();
     for (auto _ : state) {
         if (!rawOpen(k, iv, sealed, out))
             state.SkipWithError("reference open failed");
         benchmark::ClobberMemory();
     }
-    keepReference("gcm_open", state.range(0), perIteration(start, state));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_Base64(benchmark::State &state) {
     const QByteArray plain = bodyBytes(state.range(0));
-    const auto start = Clock::now();
     for (auto _ : state) {
         QByteArray b = plain.toBase64();
         benchmark::DoNotOptimize(b.data());
     }
-    keepReference("base64", state.range(0), perIteration(start, state));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -178,70 +144,97 @@ QByteArray sealedText(qint64 bytes) {
     return *OrloCrypto::encryptJsonText(body(bytes), key());
 }
 
+// Runs `op` (false on failure) and the references in turns and reports the ratios.
+template <typename Op> void againstReferences(benchmark::State &state, bool opening, Op &&op) {
+    const int64_t n = state.range(0);
+    const QByteArray plain = bodyBytes(n);
+    const QByteArray k(32, '\x42');
+    const QByteArray iv(12, '\x01');
+    const QByteArray sealed = fixedSeal(k, iv, plain);
+    QByteArray out;
+    // Batches of about 4 MiB: long enough that each side runs in its steady state (its buffers come
+    // back from the allocator warm), short enough that the three sides share what the machine does.
+    const int batch = int(std::max<int64_t>(4, (4 << 20) / n));
+    double own = 0, gcm = 0, b64 = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < batch; ++i) {
+            if (!op())
+                state.SkipWithError("the operation failed");
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < batch; ++i) {
+            benchmark::DoNotOptimize(opening ? rawOpen(k, iv, sealed, out) : rawSeal(k, plain, out));
+            benchmark::ClobberMemory();
+        }
+        const auto t2 = Clock::now();
+        for (int i = 0; i < batch; ++i) {
+            QByteArray b = plain.toBase64();
+            benchmark::DoNotOptimize(b.data());
+        }
+        const auto t3 = Clock::now();
+        own += std::chrono::duration<double>(t1 - t0).count();
+        gcm += std::chrono::duration<double>(t2 - t1).count();
+        b64 += std::chrono::duration<double>(t3 - t2).count();
+    }
+    if (gcm > 0 && b64 > 0) {
+        state.counters["x_raw_gcm"] = own / gcm;
+        state.counters["x_base64"] = own / b64;
+        state.counters["x_gcm_base64"] = own / (gcm + b64);
+    }
+    state.SetBytesProcessed(state.iterations() * batch * n);
+}
+
 void BM_SealJson(benchmark::State &state) {
     const QJsonObject obj = body(state.range(0));
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    againstReferences(state, false, [&] {
         auto text = OrloCrypto::encryptJsonText(obj, key());
-        if (!text)
-            state.SkipWithError("seal failed");
         benchmark::DoNotOptimize(text);
-    }
-    report(state, "gcm_seal", perIteration(start, state));
+        return text.has_value();
+    });
 }
 
 void BM_SealJsonViaObject(benchmark::State &state) {
     const QJsonObject obj = body(state.range(0));
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    againstReferences(state, false, [&] {
         auto env = OrloCrypto::encryptJson(obj, key());
         if (!env)
-            state.SkipWithError("seal failed");
+            return false;
         QByteArray text = QJsonDocument(*env).toJson(QJsonDocument::Compact);
         benchmark::DoNotOptimize(text.data());
-    }
-    report(state, "gcm_seal", perIteration(start, state));
+        return true;
+    });
 }
 
 void BM_OpenEnvelope(benchmark::State &state) {
     const QByteArray text = sealedText(state.range(0));
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    againstReferences(state, true, [&] {
         auto received = OrloCrypto::openJsonText(text, key());
-        if (!received.opened)
-            state.SkipWithError("open failed");
         benchmark::DoNotOptimize(received);
-    }
-    report(state, "gcm_open", perIteration(start, state));
+        return received.opened;
+    });
 }
 
 void BM_OpenEnvelopeViaObject(benchmark::State &state) {
     const QByteArray text = sealedText(state.range(0));
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    againstReferences(state, true, [&] {
         auto obj = OrloCrypto::decryptEnvelope(QJsonDocument::fromJson(text).object(), key());
-        if (!obj)
-            state.SkipWithError("open failed");
         benchmark::DoNotOptimize(obj);
-    }
-    report(state, "gcm_open", perIteration(start, state));
+        return obj.has_value();
+    });
 }
 
 // Upload chunks: bytes in, sealed bytes out, no JSON.
 void BM_EncryptBytes(benchmark::State &state) {
     const QByteArray plain = bodyBytes(state.range(0));
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    againstReferences(state, false, [&] {
         auto sealed = OrloCrypto::encryptBytes(plain, key());
-        if (!sealed)
-            state.SkipWithError("seal failed");
         benchmark::DoNotOptimize(sealed);
-    }
-    report(state, "gcm_seal", perIteration(start, state));
+        return sealed.has_value();
+    });
 }
 
-// Each size five times; "_min" rows give the fastest repetition, and the ratios on them compare the
-// fastest runs of both sides.
+// Each size five times; the "_min" rows give the lowest ratio of the five.
 #define ORLO_SIZES                                                                                           \
     Arg(1 << 10)                                                                                             \
         ->Arg(64 << 10)                                                                                      \

@@ -427,11 +427,9 @@ std::optional<QJsonObject> decryptEnvelope(const QJsonObject &envelope, const QS
 
 ReceivedJson openJsonText(const QByteArray &text, const QString &keyB64) {
     CipherCache *c = keyB64.isEmpty() ? nullptr : contextsFor(keyB64);
-    // Only a text that names the member "e2ee" (literally or with an escaped letter) can be an
-    // envelope; every other answer is parsed once, as it always was.
-    const bool maybeSealed =
-        c && (text.contains("\"e2ee\"") || text.contains("\\u0065") || text.contains("\\u0032"));
-    if (maybeSealed) {
+    // An envelope as written on the wire is opened without parsing it as JSON; the scan gives up at
+    // the first member of any other kind, so other answers cost it next to nothing.
+    if (c) {
         if (const auto wire = scanWireEnvelope(text); wire && isVersionTag(trimSpaces(wire->tag))) {
             if (auto opened = openWire(*wire, c->open.get())) {
                 return ReceivedJson{std::move(opened), true};
@@ -439,7 +437,7 @@ ReceivedJson openJsonText(const QByteArray &text, const QString &keyB64) {
         }
     }
     ReceivedJson received{parseObject(text), false};
-    if (maybeSealed && received.object && received.object->contains(QLatin1String("e2ee"))) {
+    if (c && received.object && received.object->contains(QLatin1String("e2ee"))) {
         if (auto opened = decryptEnvelope(*received.object, keyB64)) {
             received = ReceivedJson{std::move(opened), true};
         }
