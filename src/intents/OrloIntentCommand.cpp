@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstdlib>
 #include <unistd.h>
 
 // Registers the "Ovalin" QML module, which is linked in statically.
@@ -82,6 +83,21 @@ std::optional<Arguments> parseArguments(OrloIntentCommand::Kind kind, const QStr
         parsed.prompt = words.join(QLatin1Char(' '));
     }
     return parsed;
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// A display that is set but cannot be reached makes Qt end the process with a fatal message while the
+// window application is made: a plain error and the usage exit status instead.
+void noDisplayHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "ovalin: --dialog cannot open a window: the display cannot be reached\n");
+        std::fflush(stderr);
+        std::_Exit(OrloIntentCommand::kExitUsage);
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
 }
 
 } // namespace
@@ -178,7 +194,9 @@ int OrloIntentCommand::run(int argc, char **argv) {
                          "ovalin: --dialog needs a display (DISPLAY or WAYLAND_DISPLAY is not set)\n");
             return kExitUsage;
         }
+        g_previousHandler = qInstallMessageHandler(noDisplayHandler);
         QGuiApplication app(argc, argv);
+        qInstallMessageHandler(g_previousHandler);
         OvalinApp::applyProgramIdentity();
         QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
         const std::optional<Arguments> args = parseArguments(*kind, QCoreApplication::arguments());

@@ -170,19 +170,26 @@ private Q_SLOTS:
 
     void usageErrors_data() {
         QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("display");
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("wake takes no words")
-            << QStringList{"wake", "now"} << QByteArray("takes no arguments");
-        QTest::newRow("unknown option") << QStringList{"ask", "--loud", "hi"} << QByteArray("loud");
+            << QStringList{"wake", "now"} << "" << QByteArray("takes no arguments");
+        QTest::newRow("unknown option") << QStringList{"ask", "--loud", "hi"} << "" << QByteArray("loud");
         QTest::newRow("dialog without a display")
-            << QStringList{"ask", "--dialog"} << QByteArray("needs a display");
+            << QStringList{"ask", "--dialog"} << "" << QByteArray("needs a display");
+        QTest::newRow("dialog with a display that is not there")
+            << QStringList{"wake", "--dialog"} << ":4711" << QByteArray("cannot be reached");
         QTest::newRow("open-voice takes no links")
-            << QStringList{"open-voice", "ovalin://wake"} << QByteArray("takes no links");
+            << QStringList{"open-voice", "ovalin://wake"} << "" << QByteArray("takes no links");
     }
     void usageErrors() {
         QFETCH(QStringList, args);
+        QFETCH(QString, display);
         QFETCH(QByteArray, message);
         QProcessEnvironment env = environment();
+        if (!display.isEmpty()) {
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
         if (args.first() == QLatin1String("open-voice")) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         }
