@@ -345,6 +345,52 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("voice.png"))));
     }
 
+    void terminalActionsLoadNoWindowLibraries() {
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        pair();
+        FakePc::Reply held = FakePc::Reply::json({{"ok", true}});
+        held.hold = true;
+        m_pc->setReply("POST", "/api/orlo/wake", held);
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(program(), {QStringLiteral("wake")});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(m_pc->waitForRequest(QStringLiteral("/api/orlo/wake"), 30000));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Core"));
+        for (const char *lib :
+             {"libQt6Gui", "libQt6Quick", "libQt6Multimedia", "libavcodec", "libpocketsphinx"}) {
+            QVERIFY2(!mapped.contains(lib), lib);
+        }
+        m_pc->releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    void windowStartUpdatesTheInstalledEntry() {
+        // An entry installed by an older version, pointing elsewhere and without the actions.
+        const QString apps = home() + QStringLiteral("/.local/share/applications");
+        QVERIFY(QDir().mkpath(apps));
+        QFile entry(apps + QStringLiteral("/ovalin.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Ovalin\nExec=/old/ovalin %u\n");
+        entry.close();
+        QProcessEnvironment env = windowEnvironment();
+        env.insert(QStringLiteral("OVALIN_SCREENSHOT_PATH"), m_dir->filePath(QStringLiteral("window.png")));
+        QCOMPARE(run({}, {}, env).exitCode, 0);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QByteArray updated = entry.readAll();
+        // The entry runs the program users start, not the window program behind it.
+        const QByteArray quoted = "\"" + QFile::encodeName(program()) + "\"";
+        QVERIFY2(updated.contains("\nExec=" + quoted + " %u\n"), updated.constData());
+        QVERIFY(updated.contains("\nExec=" + quoted + " ask --dialog\n"));
+        QVERIFY(updated.contains("\nActions=Ask;Wake;OpenVoice;\n"));
+    }
+
     void dialogWindowRenders() {
         // Unpaired, wake's window answers at once; the hook grabs it and ends the program.
         QProcessEnvironment env = environment();
