@@ -10,5 +10,11 @@ target="${1:?usage: scripts/fuzz.sh <fuzz target> [seconds]}"
 seconds="${2:-120}"
 corpus="$root/build/fuzz/corpus-$target"
 mkdir -p "$corpus"
+# Seeds kept in the repository (fuzz/corpus/<target>/) are read, never written; a fuzz/<target>.dict
+# holds the words of the format.
+seeds=()
+[ -d "$root/fuzz/corpus/$target" ] && seeds+=("$root/fuzz/corpus/$target")
+dict=()
+[ -f "$root/fuzz/$target.dict" ] && dict+=("-dict=$root/fuzz/$target.dict")
 export ASAN_OPTIONS="detect_leaks=0"
-QT_QPA_PLATFORM=offscreen "$root/build/fuzz/fuzz/$target" -max_total_time="$seconds" "$corpus"
+QT_QPA_PLATFORM=offscreen "$root/build/fuzz/fuzz/$target" -max_total_time="$seconds" "${dict[@]}" "$corpus" "${seeds[@]}"
