@@ -20,5 +20,6 @@ for name in "${names[@]}"; do
   # Only the programs themselves: the build folder also holds bench_*_autogen directories.
   [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $name"
-  QT_QPA_PLATFORM=offscreen "$b"
+  # Inside the test environment: some benchmarks need its session bus and throw-away keyring.
+  "$root/scripts/test-env.sh" env QT_QPA_PLATFORM=offscreen "$b"
 done

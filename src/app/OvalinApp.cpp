@@ -2,6 +2,7 @@
 
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloSingleInstance.h"
+#include "app/OvalinIdentity.h"
 #include "intents/OpenOvalinVoiceIntent.h"
 #include "intents/OvalinShortcutsProvider.h"
 #include "platform/OrloNetworkInformationMonitor.h"
@@ -164,9 +165,7 @@ bool OvalinApp::takeOpenVoiceCommand(QStringList &arguments) {
 }
 
 void OvalinApp::applyProgramIdentity() {
-    QCoreApplication::setApplicationName(QStringLiteral("Ovalin"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Ovalin"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(OVALIN_VERSION));
+    OvalinIdentity::apply();
 }
 
 namespace {

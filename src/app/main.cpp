@@ -1,10 +1,40 @@
-#include "app/OvalinApp.h"
+// `ovalin`: answers ask and wake itself, and starts the window program for everything else. It is kept
+// small on purpose: the actions that run from a terminal or a desktop action should not pay for loading
+// the window program's libraries (views, media, speech).
 #include "intents/OrloIntentCommand.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The window program, installed beside this one.
+std::string windowProgramPath() {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        return {};
+    }
+    std::string path(self, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + "ovalin-window";
+}
+
+} // namespace
+
 int main(int argc, char *argv[]) {
-    // "ask" and "wake" answer without the window: dispatched before any window application exists.
-    if (OrloIntentCommand::kindOf(argc, argv)) {
+    if (OrloIntentCommand::runsInTerminal(argc, argv)) {
         return OrloIntentCommand::run(argc, argv);
     }
-    return OvalinApp::runMain(argc, argv);
+    const std::string window = windowProgramPath();
+    if (!window.empty()) {
+        execv(window.c_str(), argv); // the same process goes on as the window program, arguments unchanged
+    }
+    std::fprintf(stderr, "ovalin: cannot start the window program %s: %s\n", window.c_str(),
+                 std::strerror(errno));
+    return 1;
 }

@@ -1,27 +1,18 @@
 #include "intents/OrloIntentCommand.h"
 
-#include "app/OvalinApp.h"
+#include "app/OvalinIdentity.h"
 #include "intents/AskOvalinIntent.h"
-#include "intents/OrloIntentWindow.h"
 #include "intents/OrloSiriBridge.h"
 #include "intents/WakePcSiriIntent.h"
 #include "platform/OrloKeychainSecureStore.h"
-#include "records/OrloPrefs.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQuickStyle>
-#include <QQuickWindow>
 #include <QSettings>
 #include <QTimer>
-#include <QUrl>
 
+#include <cstring>
 #include <unistd.h>
-
-// Registers the "Ovalin" QML module, which is linked in statically.
-extern void qml_register_types_Ovalin();
 
 namespace {
 
@@ -31,19 +22,16 @@ void writeLine(std::FILE *out, const QString &text) {
     std::fflush(out);
 }
 
-void printDialog(const QString &text) {
-    writeLine(stdout, isatty(STDOUT_FILENO) ? OrloIntentCommand::forTerminal(text) : text);
+} // namespace
+
+void OrloIntentCommand::printDialog(const QString &text) {
+    writeLine(stdout, isatty(STDOUT_FILENO) ? forTerminal(text) : text);
 }
 
-struct Arguments {
-    OrloIntentCommand::Kind kind = OrloIntentCommand::Kind::Ask;
-    std::optional<QString> prompt;
-    bool dialog = false;
-};
-
-// Parses "<program> ask|wake [options] [PROMPT...]"; prints help, version or an error and exits on its
-// own, like the window program's parser.
-std::optional<Arguments> parseArguments(OrloIntentCommand::Kind kind, const QStringList &arguments) {
+// Parses "<program> ask|wake [options] [PROMPT...]"; prints help or an error and exits on its own, like
+// the window program's parser.
+std::optional<OrloIntentCommand::Arguments> OrloIntentCommand::parseArguments(Kind kind,
+                                                                              const QStringList &arguments) {
     const bool isAsk = kind == OrloIntentCommand::Kind::Ask;
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
@@ -83,8 +71,6 @@ std::optional<Arguments> parseArguments(OrloIntentCommand::Kind kind, const QStr
     }
     return parsed;
 }
-
-} // namespace
 
 std::optional<OrloIntentCommand::Kind> OrloIntentCommand::kindOf(int argc, char **argv) {
     if (argc < 2 || !argv[1]) {
@@ -158,39 +144,35 @@ bool OrloIntentCommand::canShowWindow() {
     return true; // offscreen, minimal, vnc, eglfs...: no display server needed
 }
 
+bool OrloIntentCommand::wantsDialog(int argc, char **argv) {
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            break;
+        }
+        if (std::strcmp(argv[i], "--dialog") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OrloIntentCommand::runsInTerminal(int argc, char **argv) {
+    return kindOf(argc, argv) && !wantsDialog(argc, argv);
+}
+
 int OrloIntentCommand::run(int argc, char **argv) {
     const std::optional<Kind> kind = kindOf(argc, argv);
     if (!kind) {
         return kExitUsage;
     }
-    // A first look for --dialog decides which application to make; the parser checks everything later.
-    bool dialog = false;
-    for (int i = 2; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "--") {
-            break;
-        }
-        dialog = dialog || arg == "--dialog";
-    }
-    if (dialog) {
-        if (!canShowWindow()) {
-            std::fprintf(stderr,
-                         "ovalin: --dialog needs a display (DISPLAY or WAYLAND_DISPLAY is not set)\n");
-            return kExitUsage;
-        }
-        QGuiApplication app(argc, argv);
-        OvalinApp::applyProgramIdentity();
-        QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
-        const std::optional<Arguments> args = parseArguments(*kind, QCoreApplication::arguments());
-        if (!args) {
-            return kExitUsage;
-        }
-        return runInWindow(args->kind, args->prompt);
-    }
     QCoreApplication app(argc, argv);
-    OvalinApp::applyProgramIdentity();
+    OvalinIdentity::apply();
     const std::optional<Arguments> args = parseArguments(*kind, QCoreApplication::arguments());
     if (!args) {
+        return kExitUsage;
+    }
+    if (args->dialog) {
+        std::fprintf(stderr, "ovalin: --dialog is answered by the window program\n");
         return kExitUsage;
     }
     return runInTerminal(args->kind, args->prompt);
@@ -243,41 +225,4 @@ int OrloIntentCommand::runInTerminal(Kind kind, const std::optional<QString> &gi
     });
     QCoreApplication::exec();
     return exitCode;
-}
-
-int OrloIntentCommand::runInWindow(Kind kind, const std::optional<QString> &prompt) {
-    QSettings settings;
-    OrloKeychainSecureStore secure;
-    const OrloSiriBridge bridge(&settings, &secure);
-    OrloIntentWindow intent(kind, &bridge, prompt);
-    const QString theme = settings.value(QLatin1String(OrloPrefs::kUiTheme)).toString().trimmed().toLower();
-    intent.setTheme(
-        theme == QLatin1String("light") || theme == QLatin1String("dark") ? theme : QStringLiteral("system"));
-    QObject::connect(&intent, &OrloIntentWindow::finished, &intent,
-                     [](const OrloIntentResult &result) { printDialog(result.dialog); });
-
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    qml_register_types_Ovalin();
-    QQmlApplicationEngine engine;
-    // Qt 6.4 does not search the module's resource root by default; the window's views live there.
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.setInitialProperties({{QStringLiteral("intent"), QVariant::fromValue<QObject *>(&intent)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/IntentWindow.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        return kExitUsage;
-    }
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-
-    QTimer::singleShot(0, &intent, [&intent] { intent.start(); });
-
-    // Test hook for the screenshot gallery: grab the window once it has rendered, then quit.
-    const QString shot = qEnvironmentVariable("OVALIN_SCREENSHOT_PATH");
-    if (!shot.isEmpty()) {
-        QTimer::singleShot(1500, window, [window, shot] {
-            QCoreApplication::exit(window && window->grabWindow().save(shot) ? 0 : 2);
-        });
-        return QGuiApplication::exec();
-    }
-    QGuiApplication::exec();
-    return intent.exitCode();
 }

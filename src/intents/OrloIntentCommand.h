@@ -8,7 +8,9 @@
 // The actions that answer without the window: `ovalin ask [PROMPT]` and `ovalin wake`, recognised as the
 // first argument. They run under a bare core application (no window, no application store, no claim on
 // the single running instance), so they work from a terminal without a display and beside a running
-// window. With --dialog the request and the answer show in a small window of their own instead.
+// window. With --dialog the request and the answer show in a small window instead (OrloIntentWindow).
+// This part is also built into the small `ovalin` program itself, which starts the window program only
+// for everything else: keep it free of the window, the store and the views.
 class OrloIntentCommand {
 public:
     enum class Kind { Ask, Wake };
@@ -21,11 +23,25 @@ public:
     // Longest question read from standard input.
     static constexpr qsizetype kMaxQuestionBytes = 1 << 20;
 
+    struct Arguments {
+        Kind kind = Kind::Ask;
+        std::optional<QString> prompt; // the words after the action, joined by blanks
+        bool dialog = false;
+    };
+
     // The action named by the first argument, if it is one of these.
     static std::optional<Kind> kindOf(int argc, char **argv);
+    // Whether --dialog is among the action's options (before any "--").
+    static bool wantsDialog(int argc, char **argv);
+    // An action answered here, in the terminal (ask or wake without --dialog).
+    static bool runsInTerminal(int argc, char **argv);
 
-    // The whole action; main() calls it before any window application exists.
+    // The terminal action, under a bare core application; main() calls it before anything else.
     static int run(int argc, char **argv);
+
+    // Reads "<program> ask|wake [options] [PROMPT...]" (the application must exist). Prints help or an
+    // error itself; nothing when the words do not fit the action.
+    static std::optional<Arguments> parseArguments(Kind kind, const QStringList &arguments);
 
     // Reads the question: one line from a terminal, all of the input otherwise. Nothing when it is longer
     // than maxBytes or cannot be read.
@@ -35,11 +51,12 @@ public:
     // The text made safe for a terminal: control characters other than line feeds and tabs (escape
     // sequences could move the cursor, retitle the window or worse) become U+FFFD.
     static QString forTerminal(const QString &text);
+    // Prints an action's dialog text on standard output (made safe when that is a terminal).
+    static void printDialog(const QString &text);
 
     // Whether a window can be shown (a display, or a platform that needs none).
     static bool canShowWindow();
 
 private:
     static int runInTerminal(Kind kind, const std::optional<QString> &prompt);
-    static int runInWindow(Kind kind, const std::optional<QString> &prompt);
 };

@@ -1,11 +1,101 @@
 #include "intents/OrloIntentWindow.h"
 
+#include "app/OvalinIdentity.h"
 #include "intents/AskOvalinIntent.h"
 #include "intents/OrloSiriBridge.h"
 #include "intents/WakePcSiriIntent.h"
+#include "platform/OrloKeychainSecureStore.h"
 #include "records/OrloI18n.h"
+#include "records/OrloPrefs.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+// Registers the "Ovalin" QML module, which is linked in statically.
+extern void qml_register_types_Ovalin();
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// A display that is set but cannot be reached makes Qt end the process with a fatal message while the
+// window application is made: a plain error and the usage exit status instead.
+void noDisplayHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "ovalin: --dialog cannot open a window: the display cannot be reached\n");
+        std::fflush(stderr);
+        std::_Exit(OrloIntentCommand::kExitUsage);
+    }
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+} // namespace
+
+int OrloIntentWindow::runProgram(int argc, char **argv) {
+    const std::optional<OrloIntentCommand::Kind> kind = OrloIntentCommand::kindOf(argc, argv);
+    if (!kind) {
+        return OrloIntentCommand::kExitUsage;
+    }
+    if (!OrloIntentCommand::canShowWindow()) {
+        std::fprintf(stderr, "ovalin: --dialog needs a display (DISPLAY or WAYLAND_DISPLAY is not set)\n");
+        return OrloIntentCommand::kExitUsage;
+    }
+    g_previousHandler = qInstallMessageHandler(noDisplayHandler);
+    QGuiApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    OvalinIdentity::apply();
+    QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
+    const std::optional<OrloIntentCommand::Arguments> args =
+        OrloIntentCommand::parseArguments(*kind, QCoreApplication::arguments());
+    if (!args) {
+        return OrloIntentCommand::kExitUsage;
+    }
+
+    QSettings settings;
+    OrloKeychainSecureStore secure;
+    const OrloSiriBridge bridge(&settings, &secure);
+    OrloIntentWindow intent(args->kind, &bridge, args->prompt);
+    const QString theme = settings.value(QLatin1String(OrloPrefs::kUiTheme)).toString().trimmed().toLower();
+    intent.setTheme(
+        theme == QLatin1String("light") || theme == QLatin1String("dark") ? theme : QStringLiteral("system"));
+    QObject::connect(&intent, &OrloIntentWindow::finished, &intent,
+                     [](const OrloIntentResult &result) { OrloIntentCommand::printDialog(result.dialog); });
+
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    qml_register_types_Ovalin();
+    QQmlApplicationEngine engine;
+    // Qt 6.4 does not search the module's resource root by default; the window's views live there.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({{QStringLiteral("intent"), QVariant::fromValue<QObject *>(&intent)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/IntentWindow.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        return OrloIntentCommand::kExitUsage;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QTimer::singleShot(0, &intent, [&intent] { intent.start(); });
+
+    // Test hook for the screenshot gallery: grab the window once it has rendered, then quit.
+    const QString shot = qEnvironmentVariable("OVALIN_SCREENSHOT_PATH");
+    if (!shot.isEmpty()) {
+        QTimer::singleShot(1500, window, [window, shot] {
+            QCoreApplication::exit(window && window->grabWindow().save(shot) ? 0 : 2);
+        });
+        return QGuiApplication::exec();
+    }
+    QGuiApplication::exec();
+    return intent.exitCode();
+}
 
 OrloIntentWindow::OrloIntentWindow(OrloIntentCommand::Kind kind, const OrloSiriBridge *bridge,
                                    std::optional<QString> prompt, QObject *parent)

@@ -67,6 +67,9 @@ public:
     // What the program ends with when the window closes.
     int exitCode() const;
 
+    // The whole `ovalin ask|wake --dialog` program: the window application, this state and its window.
+    static int runProgram(int argc, char **argv);
+
     // Sends at once when there is nothing to ask (wake, or a question given on the command line).
     Q_INVOKABLE void start();
     // The user's question; a blank one is answered with a hint and the window keeps asking.

@@ -6,7 +6,6 @@
 #include "records/OrloPrefs.h"
 #include "records/OrloQrPayload.h"
 #include "records/OrloTextSanitizer.h"
-#include "store/OrloLinkRules.h"
 #include "store/OrloRequestCore.h"
 
 #include <QJsonDocument>
@@ -17,6 +16,13 @@ namespace {
 
 QString plainText(QSettings *settings, const char *key) {
     return settings ? settings->value(QLatin1String(key)).toString() : QString();
+}
+
+// {"e2ee": "aes-256-gcm-v1", ...} in any letter case, as the store recognises an envelope.
+bool isEnvelope(const QJsonObject &object) {
+    const QJsonValue tag = object.value(QLatin1String("e2ee"));
+    return tag.isString() &&
+           tag.toString().trimmed().toLower() == QLatin1String(OrloCrypto::kEnvelopeVersion);
 }
 
 // A cleaned text member of the answer, or empty when it is absent or not a text.
@@ -103,7 +109,7 @@ OrloSiriBridge::AnswerReading OrloSiriBridge::readAnswer(const QByteArray &body,
         return {};
     }
     QJsonObject object = doc.object();
-    if (OrloLinkRules::isEnvelope(object)) {
+    if (isEnvelope(object)) {
         // A sealed answer that does not open is no answer: its "reply" cannot be read.
         if (!OrloCrypto::isValidKeyB64(keyB64)) {
             return {};
@@ -189,8 +195,9 @@ QCoro::Task<OrloSiriBridge::Result> OrloSiriBridge::postJson(PairingConfig confi
         if (reading.kind == AnswerReading::Kind::TryNext) {
             continue;
         }
-        // The PC answered from this address, whatever it said.
-        if (m_settings) {
+        // The PC answered from this address, whatever it said. Usually it already is the last working
+        // one: then nothing is written (a settings write waits for the disk).
+        if (m_settings && m_settings->value(QLatin1String(OrloPrefs::kLastWorkingUrl)).toString() != base) {
             m_settings->setValue(QLatin1String(OrloPrefs::kLastWorkingUrl), base);
             m_settings->sync();
         }

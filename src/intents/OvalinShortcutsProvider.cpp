@@ -250,6 +250,13 @@ OvalinShortcutsProvider::updateDesktopEntry(const QString &entryPath, const QStr
     return UpdateResult::Updated;
 }
 
+QString OvalinShortcutsProvider::programPath() {
+    // The window program runs as ovalin-window, started by the ovalin beside it: the entry runs that one.
+    const QString front = QCoreApplication::applicationDirPath() + QStringLiteral("/ovalin");
+    const QFileInfo info(front);
+    return info.isFile() && info.isExecutable() ? front : QCoreApplication::applicationFilePath();
+}
+
 OvalinShortcutsProvider::UpdateResult OvalinShortcutsProvider::updateAppShortcutParameters() {
-    return updateDesktopEntry(userDesktopEntryPath(), QCoreApplication::applicationFilePath());
+    return updateDesktopEntry(userDesktopEntryPath(), programPath());
 }

@@ -42,6 +42,8 @@ public:
 
     // The pieces, for tests and the updater.
     static QString userDesktopEntryPath();
+    // The program the entry runs: `ovalin` beside this program when there is one, else this program.
+    static QString programPath();
     static UpdateResult updateDesktopEntry(const QString &entryPath, const QString &programPath);
     // The entry with its Exec and TryExec values, its action list and the action groups brought up to
     // date; every other line is kept as it is. Empty when the path cannot be written into an entry.

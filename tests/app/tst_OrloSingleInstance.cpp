@@ -134,6 +134,7 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << QByteArray("hello\n");
         QTest::newRow("links not an array") << QByteArray("{\"links\":\"ovalin://wake\"}\n");
         QTest::newRow("a link not a string") << QByteArray("{\"links\":[1]}\n");
+        QTest::newRow("open_voice not a boolean") << QByteArray("{\"links\":[],\"open_voice\":\"yes\"}\n");
         QTest::newRow("too long, no newline") << QByteArray(OrloSingleInstance::kMaxMessageBytes + 10, 'a');
     }
     void malformedAndOversizedMessagesAreRefused() {
@@ -142,6 +143,7 @@ private Q_SLOTS:
         OrloSingleInstance primary(path);
         QCOMPARE(primary.claim({}), OrloSingleInstance::Role::Primary);
         QSignalSpy received(&primary, &OrloSingleInstance::linksReceived);
+        QSignalSpy voice(&primary, &OrloSingleInstance::openVoiceReceived);
 
         QLocalSocket peer;
         peer.connectToServer(path);
@@ -151,6 +153,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 3000);
         QVERIFY(!peer.readAll().startsWith("ok"));
         QCOMPARE(received.size(), 0);
+        QCOMPARE(voice.size(), 0);
 
         // The primary still serves well-formed hand-overs afterwards.
         OrloSingleInstance later(path);

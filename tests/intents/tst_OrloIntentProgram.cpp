@@ -170,19 +170,26 @@ private Q_SLOTS:
 
     void usageErrors_data() {
         QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("display");
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("wake takes no words")
-            << QStringList{"wake", "now"} << QByteArray("takes no arguments");
-        QTest::newRow("unknown option") << QStringList{"ask", "--loud", "hi"} << QByteArray("loud");
+            << QStringList{"wake", "now"} << "" << QByteArray("takes no arguments");
+        QTest::newRow("unknown option") << QStringList{"ask", "--loud", "hi"} << "" << QByteArray("loud");
         QTest::newRow("dialog without a display")
-            << QStringList{"ask", "--dialog"} << QByteArray("needs a display");
+            << QStringList{"ask", "--dialog"} << "" << QByteArray("needs a display");
+        QTest::newRow("dialog with a display that is not there")
+            << QStringList{"wake", "--dialog"} << ":4711" << QByteArray("cannot be reached");
         QTest::newRow("open-voice takes no links")
-            << QStringList{"open-voice", "ovalin://wake"} << QByteArray("takes no links");
+            << QStringList{"open-voice", "ovalin://wake"} << "" << QByteArray("takes no links");
     }
     void usageErrors() {
         QFETCH(QStringList, args);
+        QFETCH(QString, display);
         QFETCH(QByteArray, message);
         QProcessEnvironment env = environment();
+        if (!display.isEmpty()) {
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
         if (args.first() == QLatin1String("open-voice")) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         }
@@ -336,6 +343,52 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err.count("open voice requested"), 1);
         QVERIFY(QFile::exists(m_dir->filePath(QStringLiteral("voice.png"))));
+    }
+
+    void terminalActionsLoadNoWindowLibraries() {
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        pair();
+        FakePc::Reply held = FakePc::Reply::json({{"ok", true}});
+        held.hold = true;
+        m_pc->setReply("POST", "/api/orlo/wake", held);
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(program(), {QStringLiteral("wake")});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(m_pc->waitForRequest(QStringLiteral("/api/orlo/wake"), 30000));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("libQt6Core"));
+        for (const char *lib :
+             {"libQt6Gui", "libQt6Quick", "libQt6Multimedia", "libavcodec", "libpocketsphinx"}) {
+            QVERIFY2(!mapped.contains(lib), lib);
+        }
+        m_pc->releaseHeld();
+        QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+
+    void windowStartUpdatesTheInstalledEntry() {
+        // An entry installed by an older version, pointing elsewhere and without the actions.
+        const QString apps = home() + QStringLiteral("/.local/share/applications");
+        QVERIFY(QDir().mkpath(apps));
+        QFile entry(apps + QStringLiteral("/ovalin.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Ovalin\nExec=/old/ovalin %u\n");
+        entry.close();
+        QProcessEnvironment env = windowEnvironment();
+        env.insert(QStringLiteral("OVALIN_SCREENSHOT_PATH"), m_dir->filePath(QStringLiteral("window.png")));
+        QCOMPARE(run({}, {}, env).exitCode, 0);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        const QByteArray updated = entry.readAll();
+        // The entry runs the program users start, not the window program behind it.
+        const QByteArray quoted = "\"" + QFile::encodeName(program()) + "\"";
+        QVERIFY2(updated.contains("\nExec=" + quoted + " %u\n"), updated.constData());
+        QVERIFY(updated.contains("\nExec=" + quoted + " ask --dialog\n"));
+        QVERIFY(updated.contains("\nActions=Ask;Wake;OpenVoice;\n"));
     }
 
     void dialogWindowRenders() {
