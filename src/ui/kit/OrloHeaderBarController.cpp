@@ -11,7 +11,18 @@
 
 #include <algorithm>
 
-OrloHeaderBarController::OrloHeaderBarController(QObject *parent) : QObject(parent) {}
+OrloHeaderBarController::OrloHeaderBarController(QObject *parent) : QObject(parent) {
+    connect(this, &OrloHeaderBarController::derivedChanged, this, &OrloHeaderBarController::refreshMenuItems);
+    refreshMenuItems();
+}
+
+void OrloHeaderBarController::refreshMenuItems() {
+    QVariantList next = menuItemsFor(paired(), m_lang);
+    if (next != m_menuItems) {
+        m_menuItems = std::move(next);
+        emit menuItemsChanged();
+    }
+}
 
 // ---- Rules ----
 
@@ -183,22 +194,22 @@ QString OrloHeaderBarController::chipWord() const {
     return key.isEmpty() ? QString() : OrloI18n::t(key, m_lang);
 }
 
-QVariantList OrloHeaderBarController::menuItems() const {
+QVariantList OrloHeaderBarController::menuItemsFor(bool paired, const QString &lang) {
     QVariantList out;
-    for (const QString &action : menuActionsFor(paired())) {
+    for (const QString &action : menuActionsFor(paired)) {
         QString text;
         QString symbol;
         if (action == QLatin1String("remoteDesktop")) {
-            text = remoteDesktopLabelFor(m_lang);
+            text = remoteDesktopLabelFor(lang);
             symbol = QStringLiteral("display");
         } else if (action == QLatin1String("reconnect")) {
-            text = OrloI18n::t(QStringLiteral("Reconnect"), m_lang);
+            text = OrloI18n::t(QStringLiteral("Reconnect"), lang);
             symbol = QStringLiteral("arrow.clockwise");
         } else if (action == QLatin1String("scanQr")) {
-            text = OrloI18n::t(QStringLiteral("Scan QR to Pair"), m_lang);
+            text = OrloI18n::t(QStringLiteral("Scan QR to Pair"), lang);
             symbol = QStringLiteral("qrcode.viewfinder");
         } else {
-            text = OrloI18n::t(QStringLiteral("Manual IP / Server URL"), m_lang);
+            text = OrloI18n::t(QStringLiteral("Manual IP / Server URL"), lang);
             symbol = QStringLiteral("link");
         }
         out.append(QVariantMap{

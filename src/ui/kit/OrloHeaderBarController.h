@@ -32,7 +32,7 @@ class OrloHeaderBarController : public QObject {
     Q_PROPERTY(QColor chipDotColor READ chipDotColor NOTIFY derivedChanged)
     Q_PROPERTY(QString chipSymbol READ chipSymbol NOTIFY derivedChanged)
     Q_PROPERTY(QString chipWord READ chipWord NOTIFY derivedChanged)
-    Q_PROPERTY(QVariantList menuItems READ menuItems NOTIFY derivedChanged)
+    Q_PROPERTY(QVariantList menuItems READ menuItems NOTIFY menuItemsChanged)
     Q_PROPERTY(bool statusPillVisible READ statusPillVisible NOTIFY derivedChanged)
     Q_PROPERTY(QString statusPillText READ statusPillText NOTIFY derivedChanged)
     Q_PROPERTY(QString remoteDesktopLabel READ remoteDesktopLabel NOTIFY langChanged)
@@ -89,7 +89,8 @@ public:
     QString chipSymbol() const { return chip().symbol; }
     QString chipWord() const;
     // {"text", "symbol", "action"} for each item of menuActionsFor(paired()).
-    QVariantList menuItems() const;
+    QVariantList menuItems() const { return m_menuItems; }
+    static QVariantList menuItemsFor(bool paired, const QString &lang);
     bool statusPillVisible() const;
     QString statusPillText() const;
     QString remoteDesktopLabel() const { return remoteDesktopLabelFor(m_lang); }
@@ -107,12 +108,16 @@ signals:
     void paletteChanged();
     void langChanged();
     void derivedChanged();
+    // Only when the items really change (pairing or language), so an open menu is not rebuilt.
+    void menuItemsChanged();
 
 private:
+    void refreshMenuItems();
     void watchStore();
 
     QPointer<OrloAppStore> m_store;
     OrloPalette m_palette = OrloPalette::darkPalette();
     QString m_lang = QStringLiteral("en");
     QList<QMetaObject::Connection> m_storeConnections;
+    QVariantList m_menuItems;
 };
