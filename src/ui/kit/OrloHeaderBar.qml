@@ -132,20 +132,14 @@ Item {
                     anchors.centerIn: parent
                     width: Math.min(implicitWidth, titleCapsule.width - 24)
                     spacing: 1.5
-                    Row {
+                    OrloBrandWordmarkView {
                         objectName: "wordmark"
                         Layout.alignment: Qt.AlignHCenter
-                        spacing: 5
-                        Text {
-                            text: "Hey"
-                            font: OrloKit.font("rounded", 18, Font.Light)
-                            color: root.palette.isDark ? "#C8C0BD" : root.palette.textPrimary
-                        }
-                        Text {
-                            text: "Orlo"
-                            font: OrloKit.font("rounded", 18.5, Font.DemiBold)
-                            color: root.palette.brandGradientColors[2]
-                        }
+                        palette: root.palette
+                        connected: ctl.connected
+                        serverState: ctl.serverState
+                        isRecording: ctl.isRecording
+                        isSpeaking: ctl.isSpeaking
                     }
                     Text {
                         objectName: "headerTitle"

@@ -5,6 +5,7 @@
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "records/OrloTextSanitizer.h"
+#include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 
 #include <QVariantMap>
@@ -149,7 +150,9 @@ void OrloHeaderBarController::watchStore() {
                        << connect(s, &OrloAppStore::serverBusyChanged, this, derived)
                        << connect(s, &OrloAppStore::conversationsChanged, this, derived)
                        << connect(s, &OrloAppStore::activeTitleChanged, this, derived)
-                       << connect(s, &OrloAppStore::statusTextChanged, this, derived);
+                       << connect(s, &OrloAppStore::statusTextChanged, this, derived)
+                       << connect(s, &OrloAppStore::serverStateChanged, this, derived)
+                       << connect(s, &OrloAppStore::voiceStateChanged, this, derived);
     if (OrloPrefs *prefs = s->prefs()) {
         m_storeConnections << connect(prefs, &OrloPrefs::isPairedChanged, this, derived);
     }
@@ -159,6 +162,18 @@ void OrloHeaderBarController::watchStore() {
 
 bool OrloHeaderBarController::connected() const {
     return m_store && m_store->connected();
+}
+
+QString OrloHeaderBarController::serverState() const {
+    return m_store ? m_store->serverState() : QString();
+}
+
+bool OrloHeaderBarController::isRecording() const {
+    return m_store && m_store->voice() && m_store->voice()->isRecording();
+}
+
+bool OrloHeaderBarController::isSpeaking() const {
+    return m_store && m_store->voice() && m_store->voice()->isPlayingTts();
 }
 
 bool OrloHeaderBarController::paired() const {

@@ -25,6 +25,11 @@ class OrloHeaderBarController : public QObject {
     Q_PROPERTY(OrloPalette palette READ palette WRITE setPalette NOTIFY paletteChanged)
     Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
 
+    // What the wordmark shows.
+    Q_PROPERTY(bool connected READ connected NOTIFY derivedChanged)
+    Q_PROPERTY(QString serverState READ serverState NOTIFY derivedChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY derivedChanged)
+    Q_PROPERTY(bool isSpeaking READ isSpeaking NOTIFY derivedChanged)
     Q_PROPERTY(bool badgeVisible READ badgeVisible NOTIFY derivedChanged)
     Q_PROPERTY(QColor badgeColor READ badgeColor NOTIFY derivedChanged)
     Q_PROPERTY(QString titleText READ titleText NOTIFY derivedChanged)
@@ -79,6 +84,9 @@ public:
     // ---- Derived ----
     bool connected() const;
     bool paired() const;
+    QString serverState() const;
+    bool isRecording() const;
+    bool isSpeaking() const;
     Badge badge() const;
     bool badgeVisible() const { return badge() != Badge::None; }
     QColor badgeColor() const;

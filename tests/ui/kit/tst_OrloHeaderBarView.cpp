@@ -120,6 +120,11 @@ private slots:
         QCOMPARE(item("chipDot")->property("color").value<QColor>(), d->palette().accentGreen);
         QVERIFY(!shown("chipWord"));
         QVERIFY(shown("remoteDesktopButton"));
+        // The wordmark's jewel follows the link and the assistant's state.
+        QCOMPARE(item("wordmark")->property("jewelColor").value<QColor>(), d->palette().accentBlue);
+        rig->store().setServerState(QStringLiteral("THINKING"));
+        d->settle();
+        QCOMPARE(item("wordmark")->property("jewelColor").value<QColor>(), d->palette().accentAmber);
 
         QVERIFY(d->click(QStringLiteral("drawerButton")));
         QVERIFY(d->click(QStringLiteral("titleCapsule")));
