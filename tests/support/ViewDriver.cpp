@@ -184,7 +184,10 @@ void ViewDriver::setViewProperty(const char *name, const QVariant &value) {
 }
 
 QQuickItem *ViewDriver::find(const QString &objectName) const {
-    return findIn(m_view, objectName);
+    if (QQuickItem *found = findIn(m_view, objectName))
+        return found;
+    // Popups (menus, dialogs) live in the window's overlay, beside the view.
+    return m_window && m_view ? findIn(m_window->contentItem(), objectName) : nullptr;
 }
 
 QObject *ViewDriver::findObject(const QString &objectName) const {

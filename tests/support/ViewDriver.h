@@ -65,7 +65,8 @@ public:
     // Sets properties on the loaded view (palette, lang or anything else) and lets it redraw.
     void setViewProperty(const char *name, const QVariant &value);
 
-    // The first item (depth first) with this objectName, visible or not; nullptr when none.
+    // The first item (depth first) with this objectName, visible or not, in the view and then in the
+    // rest of the window (open popups); nullptr when none.
     QQuickItem *find(const QString &objectName) const;
     QObject *findObject(const QString &objectName) const;
     // Centre of an item in window coordinates.

@@ -31,12 +31,16 @@
 #include "platform/OrloFakeAudioPlayer.h"
 #include "platform/OrloMemorySecureStore.h"
 #include "records/OrloPrefs.h"
+#include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 #include "ui/voice/OrloPersonalVoiceSheetController.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -137,6 +141,51 @@ struct IntentScene : QObject {
         intent->start();
     }
 };
+// ---- Header bar and composer ----
+
+QImage galleryPicture(QColor a, QColor b) {
+    QImage img(240, 180, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient g(0, 0, 240, 180);
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(img.rect(), g);
+    p.setBrush(QColor(255, 255, 255, 180));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(150, 70), 34, 34);
+    return img;
+}
+
+// Everything the composer can carry: a quote, three pictures, a file and a video.
+void stageEverything(StoreRig &rig) {
+    OrloAppStore &s = rig.store();
+    s.setActiveReplyQuote(
+        OrloMessage(3, 1, QStringLiteral("assistant"), QString(),
+                    QStringLiteral("Here is the <orlo>plan</orlo> for tomorrow's trip,\nwith "
+                                   "three stops and a late lunch"),
+                    0, {}, {}, {}, {}, {}, std::nullopt, {}));
+    s.addPendingImage(galleryPicture(QColor("#F2994A"), QColor("#EB5757")));
+    s.addPendingImage(galleryPicture(QColor("#56CCF2"), QColor("#2F80ED")));
+    s.addPendingImage(galleryPicture(QColor("#6FCF97"), QColor("#219653")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quarterly-report.pdf"));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QByteArray(1048576, 'x'));
+    f.close();
+    s.stagePendingFile(QUrl::fromLocalFile(path));
+    PendingVideoAttachment video;
+    video.id = QUuid::createUuid();
+    video.fileName = QStringLiteral("beach.mov");
+    video.originalBytes = 24 * 1048576;
+    video.thumbnail = galleryPicture(QColor("#2D9CDB"), QColor("#F2C94C"));
+    s.setPendingVideo(video);
+}
+
+void openCapsuleTyping(ViewDriver &d, const QString &text) {
+    d.click(QStringLiteral("voiceCenterSurface"));
+    d.type(text);
+}
 
 // Segment bars (plain, tinted, long titles, no known selection) and chip bars (symbols, scrolling).
 const char *const kSelectorsShowcase = R"(
@@ -443,6 +492,95 @@ QList<GalleryScreen> screens() {
              QVERIFY(QTest::qWaitFor([scene] { return scene->intent->answered(); }, 10000));
              s.props["intent"] = QVariant::fromValue<QObject *>(scene->intent);
              s.size = {420, 0};
+         }},
+
+        {"header-unpaired", "OrloHeaderBar",
+         [](GalleryScene &s) {
+             s.size = {390, 96};
+         },
+         [](StoreRig::Options &o) {
+             o.paired = false;
+         }},
+        {"header-offline", "OrloHeaderBar",
+         [](GalleryScene &s) {
+             s.size = {390, 96};
+         },
+         [](StoreRig::Options &o) {
+             o.connect = false;
+         }},
+        {"header-connected", "OrloHeaderBar",
+         [](GalleryScene &s) {
+             s.size = {390, 96};
+             s.rig.store().setActiveTitle(
+                 QStringLiteral("Weekend trip plans with a rather long title that gets cut"));
+             s.rig.store().setServerBusy(true);
+         }},
+        {"header-cellular-menu", "OrloHeaderBar",
+         [](GalleryScene &s) {
+             s.size = {390, 300};
+             s.rig.store().setConnectionKind(OrloConnectionKind::cellular);
+             s.afterLoad = [](ViewDriver &d) {
+                 d.click(QStringLiteral("connectionChip"));
+             };
+         }},
+        {"composer-voice", "OrloLiquidCapsuleView",
+         [](GalleryScene &s) {
+             s.size = {390, 90};
+         }},
+        {"composer-typing", "OrloLiquidCapsuleView",
+         [](GalleryScene &s) {
+             s.size = {390, 150};
+             s.afterLoad = [](ViewDriver &d) {
+                 openCapsuleTyping(d, QStringLiteral("Could you check whether the build on the studio PC "
+                                                     "finished, and read me the failing tests?"));
+             };
+         }},
+        {"composer-working", "OrloLiquidCapsuleView",
+         [](GalleryScene &s) {
+             s.size = {390, 90};
+             s.rig.store().setServerBusy(true);
+             s.rig.store().setStatusText(QStringLiteral("Reading the build log..."));
+         }},
+        {"composer-speaking", "OrloLiquidCapsuleView",
+         [](GalleryScene &s) {
+             s.size = {390, 90};
+             s.rig.store().setServerState(QStringLiteral("speaking"));
+         }},
+        {"composer-recording", "OrloLiquidCapsuleView",
+         [](GalleryScene &s) {
+             s.size = {390, 90};
+             s.afterLoad = [&rig = s.rig](ViewDriver &d) {
+                 if (!rig.voice().isRecording())
+                     d.longPress(QStringLiteral("capsuleButton_voiceMic"), 600);
+                 QTest::qWaitFor([&] { return rig.voice().isRecording(); }, 2000);
+             };
+         }},
+        {"composer-staged", "OrloLiquidCapsuleView",
+         [](GalleryScene &s) {
+             s.size = {390, 420};
+             stageEverything(s.rig);
+             s.afterLoad = [](ViewDriver &d) {
+                 d.focus(QStringLiteral("composerTextEdit"));
+                 d.type(QStringLiteral("Which of these is best?"));
+             };
+         }},
+        {"composer-uploads", "OrloLiquidCapsuleView",
+         [](GalleryScene &s) {
+             s.size = {390, 170};
+             s.rig.store().setVideoUploadProgress(0.426);
+             s.rig.store().setFileUploadProgress(0.125);
+         }},
+        {"composer-compressing", "OrloLiquidCapsuleView",
+         [](GalleryScene &s) {
+             s.size = {390, 140};
+             s.rig.store().setIsCompressingVideo(true);
+         }},
+        {"composer-menu", "OrloLiquidCapsuleView",
+         [](GalleryScene &s) {
+             s.size = {390, 300};
+             s.afterLoad = [](ViewDriver &d) {
+                 d.click(QStringLiteral("attachmentMenuButton"));
+             };
          }},
     };
 }

@@ -5,13 +5,25 @@
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "records/OrloTextSanitizer.h"
+#include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 
 #include <QVariantMap>
 
 #include <algorithm>
 
-OrloHeaderBarController::OrloHeaderBarController(QObject *parent) : QObject(parent) {}
+OrloHeaderBarController::OrloHeaderBarController(QObject *parent) : QObject(parent) {
+    connect(this, &OrloHeaderBarController::derivedChanged, this, &OrloHeaderBarController::refreshMenuItems);
+    refreshMenuItems();
+}
+
+void OrloHeaderBarController::refreshMenuItems() {
+    QVariantList next = menuItemsFor(paired(), m_lang);
+    if (next != m_menuItems) {
+        m_menuItems = std::move(next);
+        emit menuItemsChanged();
+    }
+}
 
 // ---- Rules ----
 
@@ -138,7 +150,9 @@ void OrloHeaderBarController::watchStore() {
                        << connect(s, &OrloAppStore::serverBusyChanged, this, derived)
                        << connect(s, &OrloAppStore::conversationsChanged, this, derived)
                        << connect(s, &OrloAppStore::activeTitleChanged, this, derived)
-                       << connect(s, &OrloAppStore::statusTextChanged, this, derived);
+                       << connect(s, &OrloAppStore::statusTextChanged, this, derived)
+                       << connect(s, &OrloAppStore::serverStateChanged, this, derived)
+                       << connect(s, &OrloAppStore::voiceStateChanged, this, derived);
     if (OrloPrefs *prefs = s->prefs()) {
         m_storeConnections << connect(prefs, &OrloPrefs::isPairedChanged, this, derived);
     }
@@ -148,6 +162,18 @@ void OrloHeaderBarController::watchStore() {
 
 bool OrloHeaderBarController::connected() const {
     return m_store && m_store->connected();
+}
+
+QString OrloHeaderBarController::serverState() const {
+    return m_store ? m_store->serverState() : QString();
+}
+
+bool OrloHeaderBarController::isRecording() const {
+    return m_store && m_store->voice() && m_store->voice()->isRecording();
+}
+
+bool OrloHeaderBarController::isSpeaking() const {
+    return m_store && m_store->voice() && m_store->voice()->isPlayingTts();
 }
 
 bool OrloHeaderBarController::paired() const {
@@ -183,22 +209,22 @@ QString OrloHeaderBarController::chipWord() const {
     return key.isEmpty() ? QString() : OrloI18n::t(key, m_lang);
 }
 
-QVariantList OrloHeaderBarController::menuItems() const {
+QVariantList OrloHeaderBarController::menuItemsFor(bool paired, const QString &lang) {
     QVariantList out;
-    for (const QString &action : menuActionsFor(paired())) {
+    for (const QString &action : menuActionsFor(paired)) {
         QString text;
         QString symbol;
         if (action == QLatin1String("remoteDesktop")) {
-            text = remoteDesktopLabelFor(m_lang);
+            text = remoteDesktopLabelFor(lang);
             symbol = QStringLiteral("display");
         } else if (action == QLatin1String("reconnect")) {
-            text = OrloI18n::t(QStringLiteral("Reconnect"), m_lang);
+            text = OrloI18n::t(QStringLiteral("Reconnect"), lang);
             symbol = QStringLiteral("arrow.clockwise");
         } else if (action == QLatin1String("scanQr")) {
-            text = OrloI18n::t(QStringLiteral("Scan QR to Pair"), m_lang);
+            text = OrloI18n::t(QStringLiteral("Scan QR to Pair"), lang);
             symbol = QStringLiteral("qrcode.viewfinder");
         } else {
-            text = OrloI18n::t(QStringLiteral("Manual IP / Server URL"), m_lang);
+            text = OrloI18n::t(QStringLiteral("Manual IP / Server URL"), lang);
             symbol = QStringLiteral("link");
         }
         out.append(QVariantMap{

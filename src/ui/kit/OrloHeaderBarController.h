@@ -25,6 +25,11 @@ class OrloHeaderBarController : public QObject {
     Q_PROPERTY(OrloPalette palette READ palette WRITE setPalette NOTIFY paletteChanged)
     Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
 
+    // What the wordmark shows.
+    Q_PROPERTY(bool connected READ connected NOTIFY derivedChanged)
+    Q_PROPERTY(QString serverState READ serverState NOTIFY derivedChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY derivedChanged)
+    Q_PROPERTY(bool isSpeaking READ isSpeaking NOTIFY derivedChanged)
     Q_PROPERTY(bool badgeVisible READ badgeVisible NOTIFY derivedChanged)
     Q_PROPERTY(QColor badgeColor READ badgeColor NOTIFY derivedChanged)
     Q_PROPERTY(QString titleText READ titleText NOTIFY derivedChanged)
@@ -32,7 +37,7 @@ class OrloHeaderBarController : public QObject {
     Q_PROPERTY(QColor chipDotColor READ chipDotColor NOTIFY derivedChanged)
     Q_PROPERTY(QString chipSymbol READ chipSymbol NOTIFY derivedChanged)
     Q_PROPERTY(QString chipWord READ chipWord NOTIFY derivedChanged)
-    Q_PROPERTY(QVariantList menuItems READ menuItems NOTIFY derivedChanged)
+    Q_PROPERTY(QVariantList menuItems READ menuItems NOTIFY menuItemsChanged)
     Q_PROPERTY(bool statusPillVisible READ statusPillVisible NOTIFY derivedChanged)
     Q_PROPERTY(QString statusPillText READ statusPillText NOTIFY derivedChanged)
     Q_PROPERTY(QString remoteDesktopLabel READ remoteDesktopLabel NOTIFY langChanged)
@@ -79,6 +84,9 @@ public:
     // ---- Derived ----
     bool connected() const;
     bool paired() const;
+    QString serverState() const;
+    bool isRecording() const;
+    bool isSpeaking() const;
     Badge badge() const;
     bool badgeVisible() const { return badge() != Badge::None; }
     QColor badgeColor() const;
@@ -89,7 +97,8 @@ public:
     QString chipSymbol() const { return chip().symbol; }
     QString chipWord() const;
     // {"text", "symbol", "action"} for each item of menuActionsFor(paired()).
-    QVariantList menuItems() const;
+    QVariantList menuItems() const { return m_menuItems; }
+    static QVariantList menuItemsFor(bool paired, const QString &lang);
     bool statusPillVisible() const;
     QString statusPillText() const;
     QString remoteDesktopLabel() const { return remoteDesktopLabelFor(m_lang); }
@@ -107,12 +116,16 @@ signals:
     void paletteChanged();
     void langChanged();
     void derivedChanged();
+    // Only when the items really change (pairing or language), so an open menu is not rebuilt.
+    void menuItemsChanged();
 
 private:
+    void refreshMenuItems();
     void watchStore();
 
     QPointer<OrloAppStore> m_store;
     OrloPalette m_palette = OrloPalette::darkPalette();
     QString m_lang = QStringLiteral("en");
     QList<QMetaObject::Connection> m_storeConnections;
+    QVariantList m_menuItems;
 };

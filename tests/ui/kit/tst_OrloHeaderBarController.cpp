@@ -155,6 +155,12 @@ private slots:
         s.setConversations({conv("a", 0)});
         QVERIFY(!h.badgeVisible());
 
+        // The wordmark's inputs.
+        QCOMPARE(h.serverState(), QStringLiteral("idle"));
+        s.setServerState(QStringLiteral("Thinking"));
+        QCOMPARE(h.serverState(), QStringLiteral("Thinking"));
+        QVERIFY(!h.isRecording() && !h.isSpeaking()); // no speech controller here
+
         // Title.
         s.setActiveTitle(QStringLiteral("   "));
         QCOMPARE(h.titleText(), QString());

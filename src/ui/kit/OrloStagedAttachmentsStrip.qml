@@ -1,0 +1,356 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Ovalin
+
+// What goes with the next message, above the composer: the running video and file uploads with
+// their cancel buttons, the staged file and video cards, and the staged pictures (tap to edit, the
+// badge to remove). The sections and their order come from the extras controller.
+Item {
+    id: root
+
+    property QtObject store: null
+    property var palette: OrloKit.paletteFor("system")
+    property QtObject extras: null
+    property Item glassBackdrop: null
+    signal editAttachment(string attachmentId)
+
+    readonly property var sections: extras ? extras.stripSections : []
+    function has(section) {
+        return sections.indexOf(section) >= 0
+    }
+
+    implicitWidth: 300
+    implicitHeight: column.implicitHeight + 16
+
+    component Symbol: Text {
+        property string name
+        property real size: 16
+        text: OrloKit.symbol(name)
+        font: OrloKit.font("symbol", size)
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    // A picture cropped to fill and clipped to a rounded rectangle. The software renderer draws no
+    // mask, so there the corners stay square.
+    component RoundedPicture: Image {
+        id: picture
+        property real radius: 0
+        fillMode: Image.PreserveAspectCrop
+        cache: false
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: picture.width
+                height: picture.height
+                radius: picture.radius
+            }
+        }
+    }
+
+    component ProgressRow: RowLayout {
+        id: progressRow
+        property real value: 0
+        property bool indeterminate: false
+        property color tint: "orange"
+        property string label
+        signal cancel()
+        spacing: 10
+        Layout.leftMargin: 4
+        Layout.rightMargin: 4
+        ProgressBar {
+            id: bar
+            Layout.fillWidth: true
+            from: 0
+            to: 1
+            value: progressRow.value
+            indeterminate: progressRow.indeterminate
+            background: Rectangle {
+                implicitHeight: 4
+                radius: 2
+                color: Qt.alpha(progressRow.tint, 0.2)
+            }
+            contentItem: Item {
+                implicitHeight: 4
+                Rectangle {
+                    height: parent.height
+                    radius: 2
+                    color: progressRow.tint
+                    width: bar.indeterminate ? parent.width * 0.3 : parent.width * bar.visualPosition
+                    x: bar.indeterminate ? sweep.x : 0
+                    Item {
+                        id: sweep
+                        NumberAnimation on x {
+                            running: bar.indeterminate && bar.visible
+                            loops: Animation.Infinite
+                            from: 0
+                            to: bar.width * 0.7
+                            duration: 900
+                        }
+                    }
+                }
+            }
+        }
+        Text {
+            text: progressRow.label
+            font: OrloKit.font("system", 11, Font.Bold)
+            color: root.palette.textSecondary
+            textFormat: Text.PlainText
+        }
+        Text {
+            objectName: progressRow.objectName + "Cancel"
+            text: root.extras ? root.extras.cancelUploadText : ""
+            font: OrloKit.font("system", 11, Font.DemiBold)
+            color: root.palette.accentRed
+            textFormat: Text.PlainText
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -6
+                onClicked: progressRow.cancel()
+            }
+        }
+    }
+
+    component Card: Rectangle {
+        id: card
+        property string title
+        property string meta
+        default property alias tile: tileHolder.data
+        signal remove()
+        Layout.fillWidth: true
+        implicitHeight: cardRow.implicitHeight + 8
+        radius: 10
+        color: root.palette.bgElevated
+        RowLayout {
+            id: cardRow
+            anchors.fill: parent
+            anchors.leftMargin: 6
+            anchors.rightMargin: 6
+            anchors.topMargin: 4
+            anchors.bottomMargin: 4
+            spacing: 10
+            Item {
+                id: tileHolder
+                implicitWidth: childrenRect.width
+                implicitHeight: childrenRect.height
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: card.title
+                    font: OrloKit.font("system", 12, Font.DemiBold)
+                    color: root.palette.textPrimary
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: card.meta
+                    font: OrloKit.font("system", 11)
+                    color: root.palette.textMuted
+                    textFormat: Text.PlainText
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                }
+            }
+            Symbol {
+                objectName: card.objectName + "Remove"
+                name: "xmark.circle.fill"
+                size: 17 * 1.25
+                color: root.palette.textMuted
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -6
+                    onClicked: card.remove()
+                }
+            }
+        }
+    }
+
+    OrloGlassModifier {
+        anchors.fill: parent
+        preset: "stagedAttachmentsStrip"
+        palette: root.palette
+        backdrop: root.glassBackdrop
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        spacing: 8
+
+        ProgressRow {
+            objectName: "videoProgressRow"
+            visible: root.has("videoProgress")
+            tint: root.palette.accentBlue
+            indeterminate: root.extras ? root.extras.videoProgressIndeterminate : false
+            value: root.extras ? root.extras.videoProgressValue : 0
+            label: root.extras ? root.extras.videoProgressLabel : ""
+            onCancel: root.extras.cancelVideoUpload()
+        }
+        ProgressRow {
+            objectName: "fileProgressRow"
+            visible: root.has("fileProgress")
+            tint: root.palette.accentCyan
+            value: root.extras ? root.extras.fileProgressValue : 0
+            label: root.extras ? root.extras.fileProgressLabel : ""
+            onCancel: root.extras.cancelFileUpload()
+        }
+        Card {
+            objectName: "fileCard"
+            visible: root.has("fileCard")
+            title: root.extras ? root.extras.fileName : ""
+            meta: root.extras ? root.extras.fileMeta : ""
+            onRemove: root.extras.removeFile()
+            Rectangle {
+                width: 42
+                height: 38
+                radius: 8
+                color: Qt.alpha(root.palette.accentCyan, 0.16)
+                Symbol {
+                    anchors.centerIn: parent
+                    name: "doc.fill"
+                    size: 15 * 1.25
+                    color: root.palette.accentCyan
+                }
+            }
+        }
+        Card {
+            objectName: "videoCard"
+            visible: root.has("videoCard")
+            title: root.extras ? root.extras.videoName : ""
+            meta: root.extras ? root.extras.videoMeta : ""
+            onRemove: root.extras.removeVideo()
+            Rectangle {
+                id: videoTile
+                readonly property string thumbnail: root.extras ? root.extras.videoThumbnail : ""
+                width: 50
+                height: 38
+                radius: 8
+                color: root.palette.bgElevated
+                Symbol {
+                    anchors.centerIn: parent
+                    visible: videoTile.thumbnail.length === 0
+                    name: "video.fill"
+                    size: 14 * 1.25
+                    color: root.palette.accentBlue
+                }
+                RoundedPicture {
+                    objectName: "videoThumbnail"
+                    anchors.fill: parent
+                    visible: videoTile.thumbnail.length > 0
+                    source: videoTile.thumbnail
+                    radius: 8
+                }
+            }
+        }
+        RowLayout {
+            objectName: "imageHeader"
+            visible: root.has("imageHeader")
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            Text {
+                Layout.fillWidth: true
+                text: root.extras ? root.extras.imageHeader : ""
+                font: OrloKit.font("system", 11, Font.DemiBold)
+                color: root.palette.textMuted
+                textFormat: Text.PlainText
+            }
+        }
+        ListView {
+            id: tray
+            objectName: "imageTray"
+            visible: root.has("imageTray")
+            Layout.fillWidth: true
+            Layout.preferredHeight: 66
+            orientation: ListView.Horizontal
+            spacing: 8
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.store ? root.store.pendingAttachmentsModel : null
+            delegate: Item {
+                id: cell
+                required property string attachmentId
+                required property string image
+                objectName: "stagedImage_" + attachmentId
+                // The picture with room for the remove badge: 4 above and 4 at the trailing side.
+                width: 66
+                height: 66
+
+                // The picture: tap to edit.
+                Item {
+                    objectName: "stagedImageEdit_" + cell.attachmentId
+                    x: 0
+                    y: 4
+                    width: 62
+                    height: 62
+                    RoundedPicture {
+                        anchors.fill: parent
+                        source: cell.image
+                        radius: 12
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 12
+                        color: "transparent"
+                        border.width: 1
+                        border.color: root.palette.borderSubtle
+                    }
+                    Rectangle {
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        anchors.margins: 3
+                        width: 9 * 1.25 + 8
+                        height: width
+                        radius: width / 2
+                        color: Qt.rgba(0, 0, 0, 0.65)
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: "pencil"
+                            size: 9 * 1.25
+                            color: "white"
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: {
+                            root.extras.imageChosen()
+                            root.editAttachment(cell.attachmentId)
+                        }
+                    }
+                }
+                // The remove badge: 4 right and 4 up from the picture's top-right corner.
+                Rectangle {
+                    objectName: "stagedImageRemove_" + cell.attachmentId
+                    x: 66 - 18
+                    y: 0
+                    width: 18
+                    height: 18
+                    radius: 9
+                    color: Qt.rgba(0, 0, 0, 0.75)
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: "xmark"
+                        size: 9 * 1.25
+                        color: "white"
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        onClicked: root.extras.removeImage(cell.attachmentId)
+                    }
+                }
+            }
+        }
+    }
+}
