@@ -234,16 +234,14 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: OrloKit.symbol(entry.modelData.symbol)
-                        font.family: OrloKit.symbolFamily
-                        font.pixelSize: 16
+                        font: OrloKit.font("symbol", 16)
                         color: entry.modelData.destructive ? root.palette.accentRed : root.palette.textPrimary
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: entry.text
                         textFormat: Text.PlainText
-                        font.family: OrloKit.systemFamily
-                        font.pixelSize: 14
+                        font: OrloKit.font("system", 14)
                         color: entry.modelData.destructive ? root.palette.accentRed : root.palette.textPrimary
                     }
                 }
@@ -279,8 +277,7 @@ Item {
                 width: parent.width - 8
                 text: OrloDrawerRules.text("renamePrompt", root.lang)
                 wrapMode: Text.Wrap
-                font.family: OrloKit.systemFamily
-                font.pointSize: 13.5 * 0.75
+                font: OrloKit.font("system", 13.5)
                 color: root.palette ? root.palette.textSecondary : "gray"
             }
             TextField {
@@ -331,8 +328,7 @@ Item {
                                                 root.lang)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font.family: OrloKit.systemFamily
-            font.pointSize: 13.5 * 0.75
+            font: OrloKit.font("system", 13.5)
             color: root.palette ? root.palette.textSecondary : "gray"
         }
         footer: DialogButtonBox {

@@ -66,17 +66,13 @@ Rectangle {
                 Text {
                     visible: !!rowItem.row && rowItem.row.pinned
                     text: OrloKit.symbol("pin.fill")
-                    font.family: OrloKit.symbolFamily
-                    font.pointSize: 10 * 0.75 * 1.15
-                    font.bold: true
+                    font: OrloKit.font("symbol", 10 * 1.15, Font.Bold)
                     color: rowItem.palette.accentAmber
                 }
                 Text {
                     visible: !!rowItem.row && rowItem.row.starred
                     text: OrloKit.symbol("star.fill")
-                    font.family: OrloKit.symbolFamily
-                    font.pointSize: 10 * 0.75 * 1.15
-                    font.bold: true
+                    font: OrloKit.font("symbol", 10 * 1.15, Font.Bold)
                     color: rowItem.palette.accentAmber
                 }
                 Text {
@@ -86,9 +82,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.family: OrloKit.systemFamily
-                    font.pointSize: 13.5 * 0.75
-                    font.weight: rowItem.active ? Font.Bold : Font.DemiBold
+                    font: OrloKit.font("system", 13.5, rowItem.active ? Font.Bold : Font.DemiBold)
                     color: rowItem.palette.textPrimary
                 }
             }
@@ -99,15 +93,13 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.family: OrloKit.systemFamily
-                font.pointSize: 12 * 0.75
+                font: OrloKit.font("system", 12)
                 color: rowItem.palette.textSecondary
             }
             Text {
                 visible: text.length > 0
                 text: rowItem.row ? rowItem.row.timeText : ""
-                font.family: OrloKit.systemFamily
-                font.pointSize: 10.5 * 0.75
+                font: OrloKit.font("system", 10.5)
                 color: rowItem.palette.textMuted
             }
         }
@@ -125,9 +117,7 @@ Rectangle {
                 id: unreadText
                 anchors.centerIn: parent
                 text: rowItem.row ? String(rowItem.row.unread) : ""
-                font.family: OrloKit.systemFamily
-                font.pointSize: 11 * 0.75
-                font.bold: true
+                font: OrloKit.font("system", 11, Font.Bold)
                 color: "white"
             }
         }
@@ -140,9 +130,7 @@ Rectangle {
             Text {
                 anchors.centerIn: parent
                 text: OrloKit.symbol(parent.pinned ? "pin.slash" : "pin")
-                font.family: OrloKit.symbolFamily
-                font.pointSize: 12 * 0.75 * 1.15
-                font.weight: Font.Medium
+                font: OrloKit.font("symbol", 12 * 1.15, Font.Medium)
                 color: parent.pinned ? rowItem.palette.accentAmber : rowItem.palette.textMuted
             }
             MouseArea {

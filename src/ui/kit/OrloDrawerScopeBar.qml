@@ -40,9 +40,7 @@ Item {
             id: badgeText
             anchors.centerIn: parent
             text: scope.isolatedText
-            font.family: OrloKit.systemFamily
-            font.pointSize: 9.5 * 0.75
-            font.weight: Font.DemiBold
+            font: OrloKit.font("system", 9.5, Font.DemiBold)
             color: bar.palette.textMuted
         }
     }
@@ -104,9 +102,7 @@ Item {
                                     Text {
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: OrloKit.symbol("desktopcomputer")
-                                        font.family: OrloKit.symbolFamily
-                                        font.pointSize: 10.5 * 0.75 * 1.15
-                                        font.weight: Font.DemiBold
+                                        font: OrloKit.font("symbol", 10.5 * 1.15, Font.DemiBold)
                                         color: chip.fg
                                     }
                                     Text {
@@ -114,9 +110,7 @@ Item {
                                         text: chip.name
                                         textFormat: Text.PlainText
                                         maximumLineCount: 1
-                                        font.family: OrloKit.systemFamily
-                                        font.pointSize: 11.5 * 0.75
-                                        font.weight: chip.current ? Font.Bold : Font.Medium
+                                        font: OrloKit.font("system", 11.5, chip.current ? Font.Bold : Font.Medium)
                                         color: chip.fg
                                     }
                                     Badge {
@@ -135,8 +129,7 @@ Item {
                                 visible: scope.showsRemove
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: OrloKit.symbol("xmark.circle.fill")
-                                font.family: OrloKit.symbolFamily
-                                font.pointSize: 11.5 * 0.75 * 1.15
+                                font: OrloKit.font("symbol", 11.5 * 1.15)
                                 color: bar.palette.textMuted
                                 MouseArea {
                                     anchors.fill: parent
@@ -176,9 +169,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: OrloKit.symbol("desktopcomputer")
-                    font.family: OrloKit.symbolFamily
-                    font.pointSize: 11 * 0.75 * 1.15
-                    font.weight: Font.DemiBold
+                    font: OrloKit.font("symbol", 11 * 1.15, Font.DemiBold)
                     color: bar.palette.accentBlue
                 }
                 Text {
@@ -187,9 +178,7 @@ Item {
                     text: scope.capsuleName
                     textFormat: Text.PlainText
                     maximumLineCount: 1
-                    font.family: OrloKit.systemFamily
-                    font.pointSize: 11.5 * 0.75
-                    font.weight: Font.DemiBold
+                    font: OrloKit.font("system", 11.5, Font.DemiBold)
                     color: bar.palette.textPrimary
                 }
                 Badge {
@@ -221,16 +210,13 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: OrloKit.symbol("plus.circle.fill")
-                    font.family: OrloKit.symbolFamily
-                    font.pointSize: 11 * 0.75 * 1.15
+                    font: OrloKit.font("symbol", 11 * 1.15)
                     color: bar.palette.accentBlue
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: scope.addText
-                    font.family: OrloKit.systemFamily
-                    font.pointSize: 11 * 0.75
-                    font.bold: true
+                    font: OrloKit.font("system", 11, Font.Bold)
                     color: bar.palette.accentBlue
                 }
             }

@@ -50,9 +50,7 @@ Item {
         Text {
             anchors.centerIn: parent
             text: OrloKit.symbol(circle.symbol)
-            font.family: OrloKit.symbolFamily
-            font.pointSize: circle.symbolSize * 0.75 * 1.15
-            font.weight: circle.symbolWeight
+            font: OrloKit.font("symbol", circle.symbolSize * 1.15, circle.symbolWeight)
             color: circle.symbolColor
             rotation: circle.spin
         }
@@ -77,9 +75,7 @@ Item {
             Text {
                 objectName: "drawerTitle"
                 text: OrloKit.t("Session", face.lang)
-                font.family: OrloKit.roundedFamily
-                font.pointSize: 18 * 0.75
-                font.bold: true
+                font: OrloKit.font("rounded", 18, Font.Bold)
                 color: face.palette.textPrimary
             }
             Item { Layout.fillWidth: true }
@@ -155,17 +151,14 @@ Item {
                 spacing: 8
                 Text {
                     text: OrloKit.symbol("plus")
-                    font.family: OrloKit.symbolFamily
-                    font.pointSize: 14 * 0.75 * 1.15
+                    font: OrloKit.font("symbol", 14 * 1.15)
                     color: face.palette.textPrimary
                 }
                 Text {
                     Layout.fillWidth: true
                     text: OrloKit.t("New conversation", face.lang)
                     elide: Text.ElideRight
-                    font.family: OrloKit.systemFamily
-                    font.pointSize: 14 * 0.75
-                    font.weight: Font.DemiBold
+                    font: OrloKit.font("system", 14, Font.DemiBold)
                     color: face.palette.textPrimary
                 }
             }
@@ -214,17 +207,14 @@ Item {
                                 visible: !!chip.modelData.icon
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: OrloKit.symbol(chip.modelData.icon)
-                                font.family: OrloKit.symbolFamily
-                                font.pointSize: 10 * 0.75 * 1.15
+                                font: OrloKit.font("symbol", 10 * 1.15)
                                 color: chip.selected ? face.palette.primaryCtaText : face.palette.textSecondary
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: chip.modelData.title
                                 textFormat: Text.PlainText
-                                font.family: OrloKit.roundedFamily
-                                font.pointSize: 11.8 * 0.75
-                                font.weight: chip.selected ? Font.Bold : Font.Medium
+                                font: OrloKit.font("rounded", 11.8, chip.selected ? Font.Bold : Font.Medium)
                                 color: chip.selected ? face.palette.primaryCtaText : face.palette.textSecondary
                             }
                         }
@@ -297,17 +287,14 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: OrloKit.symbol(slot.symbol)
-                                font.family: OrloKit.symbolFamily
-                                font.pointSize: 10.5 * 0.75 * 1.15
+                                font: OrloKit.font("symbol", 10.5 * 1.15)
                                 color: face.palette.textMuted
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: slot.title
                                 textFormat: Text.PlainText
-                                font.family: OrloKit.systemFamily
-                                font.pointSize: 11 * 0.75
-                                font.bold: true
+                                font: OrloKit.font("system", 11, Font.Bold)
                                 color: face.palette.textMuted
                             }
                         }
@@ -326,8 +313,7 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: OrloKit.symbol("folder")
-                                font.family: OrloKit.symbolFamily
-                                font.pointSize: 10.5 * 0.75 * 1.15
+                                font: OrloKit.font("symbol", 10.5 * 1.15)
                                 color: face.palette.accentAmber
                             }
                             Text {
@@ -337,9 +323,7 @@ Item {
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
-                                font.family: OrloKit.systemFamily
-                                font.pointSize: 11 * 0.75
-                                font.bold: true
+                                font: OrloKit.font("system", 11, Font.Bold)
                                 color: face.palette.textSecondary
                             }
                         }
@@ -358,8 +342,7 @@ Item {
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: OrloKit.symbol(slot.symbol)
-                                font.family: OrloKit.symbolFamily
-                                font.pointSize: 26 * 0.75 * 1.15
+                                font: OrloKit.font("symbol", 26 * 1.15)
                                 color: face.palette.textMuted
                             }
                             Text {
@@ -369,8 +352,7 @@ Item {
                                 wrapMode: Text.Wrap
                                 text: slot.title
                                 textFormat: Text.PlainText
-                                font.family: OrloKit.systemFamily
-                                font.pointSize: 13 * 0.75
+                                font: OrloKit.font("system", 13)
                                 color: face.palette.textMuted
                             }
                         }
@@ -406,8 +388,7 @@ Item {
                     Text {
                         anchors.centerIn: parent
                         text: OrloKit.symbol("gearshape.fill")
-                        font.family: OrloKit.symbolFamily
-                        font.pointSize: 16 * 0.75 * 1.15
+                        font: OrloKit.font("symbol", 16 * 1.15)
                         color: face.palette.accentBlue
                     }
                 }
@@ -415,31 +396,25 @@ Item {
                     spacing: 1
                     Text {
                         text: OrloKit.t("Settings", face.lang)
-                        font.family: OrloKit.systemFamily
-                        font.pointSize: 14.5 * 0.75
-                        font.weight: Font.DemiBold
+                        font: OrloKit.font("system", 14.5, Font.DemiBold)
                         color: face.palette.textPrimary
                     }
                     Text {
                         objectName: "drawerVersion"
                         text: "v" + (face.store ? face.store.appVersion : "")
-                        font.family: OrloKit.systemFamily
-                        font.pointSize: 11.5 * 0.75
-                        font.weight: Font.Medium
+                        font: OrloKit.font("system", 11.5, Font.Medium)
                         color: face.palette.textMuted
                     }
                 }
                 Item { Layout.fillWidth: true }
                 Text {
                     text: OrloKit.symbol("arrow.triangle.2.circlepath")
-                    font.family: OrloKit.symbolFamily
-                    font.pointSize: 13 * 0.75 * 1.15
+                    font: OrloKit.font("symbol", 13 * 1.15)
                     color: face.palette.textMuted
                 }
                 Text {
                     text: OrloKit.symbol("chevron.right")
-                    font.family: OrloKit.symbolFamily
-                    font.pointSize: 12 * 0.75 * 1.15
+                    font: OrloKit.font("symbol", 12 * 1.15)
                     color: face.palette.textMuted
                 }
             }
