@@ -220,6 +220,14 @@ Item {
         palette.text: root.palette ? root.palette.textPrimary : "black"
         palette.light: root.palette ? root.palette.bgCard : "white"
         palette.midlight: root.palette ? root.palette.badgeBg : "lightgray"
+        font: OrloKit.font("system", 14)
+        background: Rectangle {
+            implicitWidth: 220
+            radius: 12
+            color: root.palette ? root.palette.bgElevated : "white"
+            border.width: 1
+            border.color: root.palette ? root.palette.borderSubtle : "lightgray"
+        }
 
         Instantiator {
             model: rowMenu.entries
@@ -262,6 +270,26 @@ Item {
         // Escape or a press outside is the system dismissal.
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         title: OrloDrawerRules.text("renameTitle", root.lang)
+        font: OrloKit.font("system", 15)
+        background: Rectangle {
+            radius: 14
+            color: root.palette ? root.palette.bgElevated : "white"
+            border.width: 1
+            border.color: root.palette ? root.palette.borderSubtle : "lightgray"
+        }
+        header: Text {
+            text: renameDialog.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            topPadding: 18
+            leftPadding: 18
+            rightPadding: 18
+            font: OrloKit.font("system", 16, Font.DemiBold)
+            color: root.palette ? root.palette.textPrimary : "black"
+        }
+        // Save (the accept button) commits; Cancel, Escape and a press outside only close.
+        onAccepted: root.commitRename()
         onClosed: root.renameTargetConv = null
         palette.window: root.palette ? root.palette.bgElevated : "white"
         palette.windowText: root.palette ? root.palette.textPrimary : "black"
@@ -285,24 +313,25 @@ Item {
                 objectName: "renameField"
                 width: parent.width - 8
                 placeholderText: OrloDrawerRules.text("renamePlaceholder", root.lang)
-                font.family: OrloKit.systemFamily
+                font: OrloKit.font("system", 15)
                 onTextEdited: root.renameDraft = text
                 onAccepted: root.commitRename()
             }
         }
         footer: DialogButtonBox {
+            // Cancel at the leading side, the confirmation at the trailing side.
+            buttonLayout: DialogButtonBox.MacLayout
+            background: null
             Button {
                 objectName: "renameCancel"
                 text: OrloDrawerRules.text("cancel", root.lang)
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: root.renameTargetConv = null
             }
             Button {
                 objectName: "renameSave"
                 text: OrloDrawerRules.text("save", root.lang)
                 enabled: OrloDrawerRules.canSaveRename(root.renameDraft)
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                onClicked: root.commitRename()
             }
         }
     }
@@ -316,6 +345,25 @@ Item {
         modal: true
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         title: OrloDrawerRules.text("deleteTitle", root.lang)
+        font: OrloKit.font("system", 15)
+        background: Rectangle {
+            radius: 14
+            color: root.palette ? root.palette.bgElevated : "white"
+            border.width: 1
+            border.color: root.palette ? root.palette.borderSubtle : "lightgray"
+        }
+        header: Text {
+            text: deleteDialog.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            topPadding: 18
+            leftPadding: 18
+            rightPadding: 18
+            font: OrloKit.font("system", 16, Font.DemiBold)
+            color: root.palette ? root.palette.textPrimary : "black"
+        }
+        onAccepted: root.confirmDelete()
         onClosed: root.deleteTargetConv = null
         palette.window: root.palette ? root.palette.bgElevated : "white"
         palette.windowText: root.palette ? root.palette.textPrimary : "black"
@@ -332,18 +380,18 @@ Item {
             color: root.palette ? root.palette.textSecondary : "gray"
         }
         footer: DialogButtonBox {
+            buttonLayout: DialogButtonBox.MacLayout
+            background: null
             Button {
                 objectName: "deleteCancel"
                 text: OrloDrawerRules.text("cancel", root.lang)
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                onClicked: root.deleteTargetConv = null
             }
             Button {
                 objectName: "deleteConfirm"
                 text: OrloDrawerRules.text("delete", root.lang)
                 palette.buttonText: root.palette ? root.palette.accentRed : "red"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: root.confirmDelete()
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
     }
