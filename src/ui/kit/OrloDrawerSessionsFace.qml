@@ -173,63 +173,16 @@ Item {
         }
 
         // 4. Project filter, only when some conversation belongs to a project.
-        Flickable {
+        OrloLiquidHorizontalChipBar {
             objectName: "projectFilterBar"
             visible: face.hasProjects
             Layout.fillWidth: true
             Layout.bottomMargin: 10
-            implicitHeight: chipRow.implicitHeight + 4
-            contentWidth: chipRow.implicitWidth + 32
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            Row {
-                id: chipRow
-                x: 16
-                y: 2
-                spacing: 4
-                Repeater {
-                    model: listModel.projectChips
-                    delegate: Rectangle {
-                        id: chip
-                        required property var modelData
-                        readonly property bool selected: modelData.id === listModel.effectiveProjectFilter
-                        objectName: "projectChip:" + modelData.id
-                        implicitWidth: chipLabel.implicitWidth + 22
-                        implicitHeight: chipLabel.implicitHeight + 13
-                        radius: height / 2
-                        color: selected ? face.palette.primaryCtaBg : "transparent"
-                        Row {
-                            id: chipLabel
-                            anchors.centerIn: parent
-                            spacing: 4.5
-                            Text {
-                                visible: !!chip.modelData.icon
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: OrloKit.symbol(chip.modelData.icon)
-                                font: OrloKit.font("symbol", 10 * 1.15)
-                                color: chip.selected ? face.palette.primaryCtaText : face.palette.textSecondary
-                            }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: chip.modelData.title
-                                textFormat: Text.PlainText
-                                font: OrloKit.font("rounded", 11.8, chip.selected ? Font.Bold : Font.Medium)
-                                color: chip.selected ? face.palette.primaryCtaText : face.palette.textSecondary
-                            }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: {
-                                if (chip.selected)
-                                    return
-                                OrloKit.selectionChanged()
-                                face.drawer.selectedProjectFilter = chip.modelData.id
-                            }
-                        }
-                    }
-                }
-            }
+            options: listModel.projectChips
+            selectedId: listModel.effectiveProjectFilter
+            palette: face.palette
+            horizontalPadding: 16
+            onSelect: id => face.drawer.selectedProjectFilter = id
         }
 
         // 5. The list.

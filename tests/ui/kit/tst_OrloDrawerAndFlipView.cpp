@@ -245,7 +245,8 @@ private slots:
         QVERIFY(list);
         const QPointF middle = ViewDriver::centerOf(list);
         d->drag(middle, middle + QPointF(0, -250), 15);
-        ViewDriver::wait(300);
+        // A press on a list still gliding only stops it; wait until it rests.
+        QTRY_VERIFY(!list->property("moving").toBool());
         QVERIFY(list->property("contentY").toDouble() > 100);
         QVERIFY(isOpen());
         QCOMPARE(panel()->x(), 0.0);
@@ -454,13 +455,13 @@ private slots:
         QVERIFY2(openView(), qPrintable(d->errors()));
         setOpen(true);
         QVERIFY(d->find(QStringLiteral("projectFilterBar"))->isVisible());
-        QVERIFY(d->click(QStringLiteral("projectChip:website")));
+        QVERIFY(d->click(QStringLiteral("chip_website")));
         ViewDriver::wait(100);
         QCOMPARE(drawer->property("selectedProjectFilter").toString(), QStringLiteral("website"));
         QCOMPARE(shownCids(), QStringList{"p3"});
         QCOMPARE(d->haptics().selections, 1);
         // Tapping the chip in force: nothing.
-        QVERIFY(d->click(QStringLiteral("projectChip:website")));
+        QVERIFY(d->click(QStringLiteral("chip_website")));
         QCOMPARE(d->haptics().selections, 1);
 
         // Pinned only within the project: nothing pinned there.
