@@ -41,6 +41,7 @@
 #include <QJsonDocument>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQuickItem>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -352,9 +353,208 @@ void pvToRecord(ViewDriver &d) {
     QVERIFY(QTest::qWaitFor([c] { return c->step() == OrloPersonalVoiceSheetController::Record; }, 10000));
 }
 
+// The drawer's painted pieces at a fixed clock: halos in four states, spectrum rows, the Google badge.
+const char *const kHaloShowcase = R"(
+import QtQuick
+import Ovalin
+Item {
+    id: root
+    property var palette
+    property string lang
+    implicitWidth: 330
+    implicitHeight: 340
+    Grid {
+        anchors.centerIn: parent
+        columns: 2
+        spacing: 12
+        Repeater {
+            model: [["listening", 0.9], ["thinking", 0.6], ["speaking", 0.4], ["idle", 0.0]]
+            Column {
+                required property var modelData
+                spacing: 2
+                OrloParticleHaloCanvas {
+                    width: 144; height: 144
+                    state: parent.modelData[0]
+                    intensity: parent.modelData[1]
+                    palette: root.palette
+                    clockRunning: false
+                    clock: 1000
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: parent.modelData[0]
+                    font: OrloKit.font("system", 11)
+                    color: root.palette.textMuted
+                }
+            }
+        }
+    }
+}
+)";
+
+const char *const kSpectrumShowcase = R"(
+import QtQuick
+import Ovalin
+Item {
+    id: root
+    property var palette
+    property string lang
+    implicitWidth: 240
+    implicitHeight: 200
+    readonly property var weights: [0.46, 0.68, 0.88, 1.0, 0.94, 1.0, 0.86, 0.66, 0.44]
+    Column {
+        anchors.centerIn: parent
+        spacing: 14
+        OrloVoiceSpectrumView {
+            levels: [0, 0, 0, 0, 0, 0, 0, 0, 0]; weights: root.weights; active: false
+            barColor: root.palette.textMuted; clockRunning: false; clock: 3.1
+        }
+        OrloVoiceSpectrumView {
+            levels: [0.2, 0.5, 0.8, 1.0, 0.7, 0.9, 0.6, 0.3, 0.1]; weights: root.weights; active: true
+            barColor: root.palette.accentRed; clockRunning: false; clock: 3.1
+        }
+        OrloVoiceSpectrumView {
+            levels: [0.35, 0.35]; weights: root.weights; active: true
+            barColor: root.palette.accentBlue; clockRunning: false; clock: 7.4
+        }
+        Row {
+            spacing: 16
+            OrloGoogleBadgeView { }
+            OrloGoogleBadgeView { scale: 3; transformOrigin: Item.TopLeft }
+        }
+    }
+}
+)";
+
+// The drawer's PC scope bar alone, over the store of the screen.
+const char *const kScopeBarAlone = R"(
+import QtQuick
+import Ovalin
+Item {
+    id: root
+    property QtObject store
+    property var palette
+    property string lang
+    implicitWidth: 360
+    implicitHeight: 60
+    OrloDrawerScopeBar {
+        anchors.centerIn: parent
+        width: parent.width - 32
+        store: root.store
+        palette: root.palette
+        lang: root.lang
+    }
+}
+)";
+
+SavedPcProfile spareProfile() {
+    SavedPcProfile p;
+    p.pcId = QStringLiteral("spare-pc");
+    p.name = QStringLiteral("Spare laptop");
+    p.lan = QStringLiteral("http://127.0.0.1:9");
+    p.token = QStringLiteral("spare-token");
+    return p;
+}
+
+// Opens one of the drawer's dialogs on the conversation with this cid.
+std::function<void(ViewDriver &)> openDrawerDialog(StoreRig &rig, const QString &action, const QString &cid) {
+    return [&rig, action, cid](ViewDriver &d) {
+        for (const OrloConversation &c : rig.store().conversations()) {
+            if (c.cid == cid) {
+                QMetaObject::invokeMethod(d.view(), "runRowAction", Q_ARG(QVariant, action),
+                                          Q_ARG(QVariant, QVariant::fromValue(c)), Q_ARG(QVariant, c.title));
+            }
+        }
+        ViewDriver::wait(300);
+    };
+}
+
 QList<GalleryScreen> screens() {
     return {
         // Rows are added here, one per screen (see the top of this file).
+        // The side drawer and its pieces.
+        {"drawer-projects", "OrloDrawerAndFlipView",
+         [](GalleryScene &s) {
+             s.props["isOpen"] = true;
+             s.size = {390, 844};
+         },
+         [](StoreRig::Options &o) {
+             o.projects = true;
+         }},
+        {"drawer-project-chosen", "OrloDrawerAndFlipView",
+         [](GalleryScene &s) {
+             s.props["isOpen"] = true;
+             s.props["selectedProjectFilter"] = QStringLiteral("ovalin-core");
+             s.size = {390, 700};
+         },
+         [](StoreRig::Options &o) {
+             o.projects = true;
+         }},
+        {"drawer-empty", "OrloDrawerAndFlipView",
+         [](GalleryScene &s) {
+             s.props["isOpen"] = true;
+             s.size = {390, 600};
+         },
+         [](StoreRig::Options &o) {
+             o.paired = false;
+         }},
+        {"drawer-empty-pinned", "OrloDrawerAndFlipView",
+         [](GalleryScene &s) {
+             s.props["isOpen"] = true;
+             s.props["pinnedOnlyFilter"] = true;
+             s.props["selectedProjectFilter"] = QStringLiteral("website");
+             s.size = {390, 600};
+         },
+         [](StoreRig::Options &o) {
+             o.projects = true;
+         }},
+        {"drawer-row-menu", "OrloDrawerAndFlipView",
+         [](GalleryScene &s) {
+             s.props["isOpen"] = true;
+             s.size = {390, 700};
+             s.afterLoad = [](ViewDriver &d) {
+                 QQuickItem *row = d.find(QStringLiteral("conversationRow"));
+                 QVERIFY(row);
+                 d.longPressAt(ViewDriver::centerOf(row));
+                 ViewDriver::wait(300);
+             };
+         },
+         [](StoreRig::Options &o) {
+             o.projects = true;
+         }},
+        {"drawer-rename", "OrloDrawerAndFlipView",
+         [](GalleryScene &s) {
+             s.props["isOpen"] = true;
+             s.size = {390, 700};
+             s.afterLoad = openDrawerDialog(s.rig, QStringLiteral("rename"), QStringLiteral("p3"));
+         },
+         [](StoreRig::Options &o) {
+             o.projects = true;
+         }},
+        {"drawer-delete", "OrloDrawerAndFlipView",
+         [](GalleryScene &s) {
+             s.props["isOpen"] = true;
+             s.size = {390, 700};
+             s.afterLoad = openDrawerDialog(s.rig, QStringLiteral("delete"), QStringLiteral("p3"));
+         },
+         [](StoreRig::Options &o) {
+             o.projects = true;
+         }},
+        {"scope-bar-none",
+         kScopeBarAlone,
+         {},
+         [](StoreRig::Options &o) {
+             o.paired = false;
+         }},
+        {"scope-bar-one", kScopeBarAlone},
+        {"scope-bar-two", kScopeBarAlone,
+         [](GalleryScene &s) {
+             QList<SavedPcProfile> saved = s.rig.prefs().savedPcs();
+             saved.append(spareProfile());
+             s.rig.prefs().setSavedPcs(saved);
+         }},
+        {"halo", kHaloShowcase},
+        {"spectrum-and-badge", kSpectrumShowcase},
         {"pv-list",
          "OrloPersonalVoiceSheet",
          [](GalleryScene &s) {

@@ -57,6 +57,10 @@ QString OrloDeviceScopeBarState::scopeKey() const {
     return m_store ? m_store->prefs()->deviceScopeKey() : QStringLiteral("default");
 }
 
+bool OrloDeviceScopeBarState::connected() const {
+    return m_store && m_store->connected();
+}
+
 bool OrloDeviceScopeBarState::showsChipBadge() const {
     return chipCount() == 1 && m_store && m_store->prefs()->isPaired();
 }
@@ -68,7 +72,7 @@ QString OrloDeviceScopeBarState::capsuleName() const {
 
 QString OrloDeviceScopeBarState::capsuleDot() const {
     const bool paired = m_store && m_store->prefs()->isPaired();
-    return dotFor(paired, m_store && m_store->connected());
+    return dotFor(paired, connected());
 }
 
 bool OrloDeviceScopeBarState::showsCapsuleBadge() const {
@@ -88,7 +92,7 @@ bool OrloDeviceScopeBarState::isActive(const QString &pcId) const {
 }
 
 QString OrloDeviceScopeBarState::chipDot(const QString &pcId) const {
-    return dotFor(isActive(pcId), m_store && m_store->connected());
+    return dotFor(isActive(pcId), connected());
 }
 
 bool OrloDeviceScopeBarState::select(const QString &pcId) {

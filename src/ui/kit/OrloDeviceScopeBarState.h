@@ -23,6 +23,7 @@ class OrloDeviceScopeBarState : public QObject {
     Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
     Q_PROPERTY(int chipCount READ chipCount NOTIFY changed)
     Q_PROPERTY(QString scopeKey READ scopeKey NOTIFY changed)
+    Q_PROPERTY(bool connected READ connected NOTIFY changed)
     Q_PROPERTY(bool showsRemove READ showsRemove NOTIFY changed)
     Q_PROPERTY(bool showsChipBadge READ showsChipBadge NOTIFY changed)
     Q_PROPERTY(QString capsuleName READ capsuleName NOTIFY changed)
@@ -36,7 +37,7 @@ public:
     static constexpr double kOpenQrPairDelaySeconds = 0.18;
 
     // Status dots: "green" (current and linked), "amber" (current, not linked), "muted".
-    static QString dotFor(bool current, bool connected);
+    Q_INVOKABLE static QString dotFor(bool current, bool connected);
 
     explicit OrloDeviceScopeBarState(QObject *parent = nullptr);
     ~OrloDeviceScopeBarState() override;
@@ -48,6 +49,7 @@ public:
 
     int chipCount() const;
     QString scopeKey() const;
+    bool connected() const;
     bool showsRemove() const { return chipCount() >= 2; }
     bool showsChipBadge() const;
     QString capsuleName() const;

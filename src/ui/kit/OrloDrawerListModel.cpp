@@ -91,17 +91,27 @@ QList<std::pair<QByteArray, std::function<QVariant(const Row &)>>> rowRoles() {
     };
 }
 
-Row conversationRow(const OrloConversation &c, const QString &activeCid, const QString &lang, double gap) {
+Row conversationRow(const OrloConversation &c, const QString &activeCid, const QString &lang, double gap,
+                    const OrloDrawerListModel::Reuse *reuse) {
     Row r;
     r.kind = Row::Kind::Conversation;
     r.key = QStringLiteral("c:") + c.cid;
     r.conversation = c;
     r.active = c.cid == activeCid;
+    r.gapAbove = gap;
+    if (reuse) {
+        const Row *before = reuse->value(r.key);
+        if (before && before->conversation == c) {
+            r.displayTitle = before->displayTitle;
+            r.previewText = before->previewText;
+            r.timeText = before->timeText;
+            return r;
+        }
+    }
     r.displayTitle = OrloTextSanitizer::cleanForDisplay(
         c.title.trimmed().isEmpty() ? OrloI18n::t(QStringLiteral("New conversation"), lang) : c.title);
     r.previewText = OrloTextSanitizer::cleanForDisplay(c.preview);
     r.timeText = c.updatedAt > 0 ? OrloTextSanitizer::formatTimestamp(c.updatedAt) : QString();
-    r.gapAbove = gap;
     return r;
 }
 
@@ -122,7 +132,8 @@ OrloDrawerListModel::OrloDrawerListModel(QObject *parent)
 
 OrloDrawerListModel::Derived OrloDrawerListModel::derive(const QList<OrloConversation> &all,
                                                          const QString &activeCid, bool pinnedOnly,
-                                                         const QString &selection, const QString &lang) {
+                                                         const QString &selection, const QString &lang,
+                                                         const Reuse *reuse) {
     using L = OrloDrawerLists;
     Derived out;
     out.workspaces = L::availableWorkspaces(all);
@@ -145,7 +156,7 @@ OrloDrawerListModel::Derived OrloDrawerListModel::derive(const QList<OrloConvers
                               OrloI18n::t(QStringLiteral("Pinned"), lang).toUpper(),
                               QStringLiteral("pin.fill"), gap()));
         for (const OrloConversation &c : pinned) {
-            rows.append(conversationRow(c, activeCid, lang, gap()));
+            rows.append(conversationRow(c, activeCid, lang, gap(), reuse));
         }
     }
     if (!recent.isEmpty()) {
@@ -163,12 +174,12 @@ OrloDrawerListModel::Derived OrloDrawerListModel::derive(const QList<OrloConvers
                                                             : QStringLiteral("g:") + g.workspace,
                                       name, QStringLiteral("folder"), gap()));
                 for (const OrloConversation &c : g.items) {
-                    rows.append(conversationRow(c, activeCid, lang, kBlockGap));
+                    rows.append(conversationRow(c, activeCid, lang, kBlockGap, reuse));
                 }
             }
         } else {
             for (const OrloConversation &c : recent) {
-                rows.append(conversationRow(c, activeCid, lang, gap()));
+                rows.append(conversationRow(c, activeCid, lang, gap(), reuse));
             }
         }
     }
@@ -191,7 +202,20 @@ void OrloDrawerListModel::refresh() {
 }
 
 void OrloDrawerListModel::refreshFrom(const QList<OrloConversation> &all, const QString &activeCid) {
-    Derived d = derive(all, activeCid, m_pinnedOnly, m_selection, m_lang);
+    // The time texts say "today" differently from other days, so rows of another day are made anew.
+    const QDate today = QDate::currentDate();
+    Reuse reuse;
+    if (m_rowsLang == m_lang && m_rowsDay == today) {
+        reuse.reserve(items().size());
+        for (const Row &r : items()) {
+            if (r.kind == Row::Kind::Conversation) {
+                reuse.insert(r.key, &r);
+            }
+        }
+    }
+    Derived d = derive(all, activeCid, m_pinnedOnly, m_selection, m_lang, &reuse);
+    m_rowsLang = m_lang;
+    m_rowsDay = today;
     setItems(d.rows);
     if (d.workspaces != m_workspaces || d.hasOutside != m_hasOutside ||
         d.effectiveFilter != m_effectiveFilter || d.isEmpty != m_isEmpty) {

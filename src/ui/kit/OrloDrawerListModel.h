@@ -3,6 +3,8 @@
 #include "store/OrloListModel.h"
 #include "ui/kit/OrloDrawerRow.h"
 
+#include <QDate>
+#include <QHash>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
@@ -61,8 +63,11 @@ public:
         QString effectiveFilter;
         bool isEmpty = true; // no conversation passes the filters
     };
+    // Rows of an earlier derivation (same language, same day) whose conversation is unchanged lend
+    // their cleaned title, preview and time, which are the costly part.
+    using Reuse = QHash<QString, const OrloDrawerRow *>;
     static Derived derive(const QList<OrloConversation> &all, const QString &activeCid, bool pinnedOnly,
-                          const QString &selection, const QString &lang);
+                          const QString &selection, const QString &lang, const Reuse *reuse = nullptr);
     static QList<OrloDrawerRow> deriveRows(const QList<OrloConversation> &all, const QString &activeCid,
                                            bool pinnedOnly, const QString &selection, const QString &lang) {
         return derive(all, activeCid, pinnedOnly, selection, lang).rows;
@@ -94,4 +99,7 @@ private:
     bool m_hasOutside = false;
     QString m_effectiveFilter = QStringLiteral("ALL");
     bool m_isEmpty = true;
+    // What the current rows' texts were made for.
+    QString m_rowsLang;
+    QDate m_rowsDay;
 };

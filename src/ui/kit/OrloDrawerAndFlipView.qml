@@ -1,0 +1,398 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQml.Models
+import Ovalin
+
+// The side drawer of the chat screen: a layer of its own that the chat screen keeps above its content.
+// Closed, it shows nothing and takes no touch. Open, a scrim dims the chat and the panel holds the
+// sessions face; the panel follows leftward drags (over the list too) and every closing path runs
+// closeDrawer(). The row menu, the rename dialog and the delete confirmation live here.
+Item {
+    id: root
+
+    property QtObject store
+    property var palette
+    property string lang: "en"
+    // The chat screen's drawer-open flag; the drawer writes false to close itself.
+    property bool isOpen: false
+    signal openQrPair()
+    signal openSettings()
+
+    property bool pinnedOnlyFilter: false
+    property real refreshSpinDegrees: 0
+    property real dragOffsetX: 0
+    property string selectedProjectFilter: "ALL"
+    property var renameTargetConv: null
+    property string renameDraft: ""
+    property var deleteTargetConv: null
+
+    readonly property real drawerWidth: OrloDrawerRules.drawerWidth(width)
+    readonly property bool isDark: !!palette && palette.isDark
+    // True while a finger drags the panel, so the panel follows it without easing.
+    property bool dragging: false
+
+    implicitWidth: 390
+    implicitHeight: 780
+
+    function closeDrawer() {
+        dragging = false
+        isOpen = false
+        dragOffsetX = 0
+    }
+
+    // The row menu opens for one conversation; a long press opens it without selecting the row.
+    function openRowMenu(conv, item, x, y) {
+        rowMenu.conv = conv
+        rowMenu.displayTitle = OrloKit.cleanForDisplay(conv.title.trim().length > 0
+                                                        ? conv.title : OrloKit.t("New conversation", lang))
+        rowMenu.entries = OrloDrawerRules.rowMenu(conv.cid, conv.pinned, conv.starred, lang)
+        rowMenu.popup(item, x, y)
+    }
+
+    function runRowAction(action, conv, displayTitle) {
+        if (action === "rename") {
+            renameDraft = displayTitle
+            renameTargetConv = conv
+        } else if (action === "pin") {
+            OrloKit.mediumImpact()
+            store.pinConversation(conv.cid, !conv.pinned)
+        } else if (action === "star") {
+            OrloKit.lightImpact()
+            store.starConversation(conv.cid, !conv.starred)
+        } else if (action === "archive") {
+            OrloKit.lightImpact()
+            store.archiveConversation(conv.cid, true)
+        } else if (action === "delete") {
+            deleteTargetConv = conv
+        }
+    }
+
+    function commitRename() {
+        const conv = renameTargetConv
+        if (conv && OrloDrawerRules.canSaveRename(renameDraft))
+            store.renameConversation(conv.cid, OrloDrawerRules.renameCommitTitle(renameDraft))
+        renameTargetConv = null
+    }
+
+    function confirmDelete() {
+        if (deleteTargetConv)
+            store.deleteConversation(deleteTargetConv.cid)
+        deleteTargetConv = null
+    }
+
+    onRenameTargetConvChanged: {
+        if (renameTargetConv) {
+            renameField.text = renameDraft
+            renameDialog.open()
+        } else {
+            renameDialog.close()
+        }
+    }
+    onDeleteTargetConvChanged: deleteTargetConv ? deleteDialog.open() : deleteDialog.close()
+
+    Rectangle {
+        id: scrim
+        objectName: "drawerScrim"
+        anchors.fill: parent
+        color: "black"
+        opacity: root.isOpen ? (root.isDark ? 0.56 : 0.3) : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
+
+        MouseArea {
+            anchors.fill: parent
+            enabled: root.isOpen
+            onClicked: root.closeDrawer()
+        }
+    }
+
+    Item {
+        id: panel
+        objectName: "drawerPanel"
+        width: root.drawerWidth
+        height: root.height
+        // Touches reach the panel only while the drawer is open.
+        enabled: root.isOpen
+        x: root.isOpen ? Math.min(root.dragOffsetX, 0) : -width - 40
+        opacity: root.isOpen ? 1 : 0
+        visible: root.isOpen || x > -width - 40
+        Behavior on x {
+            enabled: !root.dragging
+            NumberAnimation { duration: 340; easing.type: Easing.OutCubic }
+        }
+        Behavior on opacity { NumberAnimation { duration: 320 } }
+
+        // Shadow to the trailing side (radius 24, 8 across).
+        Rectangle {
+            x: parent.width - 16
+            y: 0
+            width: 48
+            height: parent.height
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, root.isDark ? 0.42 : 0.16) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+        }
+
+        // The material stands in for the blur, with the flat tint over it.
+        Rectangle {
+            anchors.fill: parent
+            color: root.palette ? root.palette.bgPrimary : "white"
+            opacity: 0.9
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: root.isDark ? Qt.rgba(11 / 255, 13 / 255, 20 / 255, 0.42) : Qt.rgba(1, 1, 1, 0.36)
+        }
+        Rectangle {
+            objectName: "drawerEdgeLine"
+            x: parent.width - width
+            width: 1.1
+            height: parent.height
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, root.isDark ? 0.34 : 0.84) }
+                GradientStop {
+                    position: 0.5
+                    color: root.palette ? Qt.rgba(root.palette.accentBlue.r, root.palette.accentBlue.g,
+                                                  root.palette.accentBlue.b, 0.24) : "transparent"
+                }
+                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+            }
+        }
+
+        OrloDrawerSessionsFace {
+            id: face
+            anchors.fill: parent
+            drawer: root
+            store: root.store
+            palette: root.palette
+            lang: root.lang
+        }
+
+        // Drag to close: works over the list too, since a sideways drag is no scroll; a vertical drag
+        // still scrolls the list, which takes it first.
+        DragHandler {
+            id: dragHandler
+            target: null
+            yAxis.enabled: false
+            dragThreshold: OrloDrawerRules.dragStartDistance()
+            grabPermissions: PointerHandler.CanTakeOverFromItems
+                             | PointerHandler.CanTakeOverFromHandlersOfDifferentType
+                             | PointerHandler.ApprovesTakeOverByAnything
+            property real tw: 0
+            property real th: 0
+            onCentroidChanged: {
+                if (!active)
+                    return
+                tw = centroid.scenePosition.x - centroid.scenePressPosition.x
+                th = centroid.scenePosition.y - centroid.scenePressPosition.y
+                if (OrloDrawerRules.dragMovesPanel(tw, th)) {
+                    root.dragging = true
+                    root.dragOffsetX = tw
+                }
+            }
+            onActiveChanged: {
+                if (active) {
+                    tw = 0
+                    th = 0
+                    return
+                }
+                root.dragging = false
+                if (OrloDrawerRules.dragReleaseCloses(tw, th))
+                    root.closeDrawer()
+                else if (root.dragOffsetX !== 0)
+                    root.dragOffsetX = 0
+            }
+        }
+    }
+
+    Menu {
+        id: rowMenu
+        objectName: "conversationRowMenu"
+        property var conv: null
+        property string displayTitle: ""
+        property var entries: []
+        palette.window: root.palette ? root.palette.bgElevated : "white"
+        palette.windowText: root.palette ? root.palette.textPrimary : "black"
+        palette.base: root.palette ? root.palette.bgElevated : "white"
+        palette.text: root.palette ? root.palette.textPrimary : "black"
+        palette.light: root.palette ? root.palette.bgCard : "white"
+        palette.midlight: root.palette ? root.palette.badgeBg : "lightgray"
+        font: OrloKit.font("system", 14)
+        background: Rectangle {
+            implicitWidth: 220
+            radius: 12
+            color: root.palette ? root.palette.bgElevated : "white"
+            border.width: 1
+            border.color: root.palette ? root.palette.borderSubtle : "lightgray"
+        }
+
+        Instantiator {
+            model: rowMenu.entries
+            delegate: MenuItem {
+                id: entry
+                required property var modelData
+                objectName: "rowMenu_" + modelData.action
+                text: modelData.text
+                contentItem: Row {
+                    spacing: 10
+                    leftPadding: 4
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: OrloKit.symbol(entry.modelData.symbol)
+                        font: OrloKit.font("symbol", 16)
+                        color: entry.modelData.destructive ? root.palette.accentRed : root.palette.textPrimary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: entry.text
+                        textFormat: Text.PlainText
+                        font: OrloKit.font("system", 14)
+                        color: entry.modelData.destructive ? root.palette.accentRed : root.palette.textPrimary
+                    }
+                }
+                onTriggered: root.runRowAction(modelData.action, rowMenu.conv, rowMenu.displayTitle)
+            }
+            onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
+            onObjectRemoved: (index, object) => rowMenu.removeItem(object)
+        }
+    }
+
+    Dialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(root.width - 32, 360)
+        modal: true
+        // Escape or a press outside is the system dismissal.
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        title: OrloDrawerRules.text("renameTitle", root.lang)
+        font: OrloKit.font("system", 15)
+        background: Rectangle {
+            radius: 14
+            color: root.palette ? root.palette.bgElevated : "white"
+            border.width: 1
+            border.color: root.palette ? root.palette.borderSubtle : "lightgray"
+        }
+        header: Text {
+            text: renameDialog.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            topPadding: 18
+            leftPadding: 18
+            rightPadding: 18
+            font: OrloKit.font("system", 16, Font.DemiBold)
+            color: root.palette ? root.palette.textPrimary : "black"
+        }
+        // Save (the accept button) commits; Cancel, Escape and a press outside only close.
+        onAccepted: root.commitRename()
+        onClosed: root.renameTargetConv = null
+        palette.window: root.palette ? root.palette.bgElevated : "white"
+        palette.windowText: root.palette ? root.palette.textPrimary : "black"
+        palette.base: root.palette ? root.palette.bgCard : "white"
+        palette.text: root.palette ? root.palette.textPrimary : "black"
+        palette.button: root.palette ? root.palette.badgeBg : "lightgray"
+        palette.buttonText: root.palette ? root.palette.textPrimary : "black"
+
+        contentItem: Column {
+            spacing: 14
+            padding: 4
+            Text {
+                width: parent.width - 8
+                text: OrloDrawerRules.text("renamePrompt", root.lang)
+                wrapMode: Text.Wrap
+                font: OrloKit.font("system", 13.5)
+                color: root.palette ? root.palette.textSecondary : "gray"
+            }
+            TextField {
+                id: renameField
+                objectName: "renameField"
+                width: parent.width - 8
+                placeholderText: OrloDrawerRules.text("renamePlaceholder", root.lang)
+                font: OrloKit.font("system", 15)
+                onTextEdited: root.renameDraft = text
+                onAccepted: root.commitRename()
+            }
+        }
+        footer: DialogButtonBox {
+            // Cancel at the leading side, the confirmation at the trailing side.
+            buttonLayout: DialogButtonBox.MacLayout
+            background: null
+            Button {
+                objectName: "renameCancel"
+                text: OrloDrawerRules.text("cancel", root.lang)
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "renameSave"
+                text: OrloDrawerRules.text("save", root.lang)
+                enabled: OrloDrawerRules.canSaveRename(root.renameDraft)
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(root.width - 48, 320)
+        modal: true
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        title: OrloDrawerRules.text("deleteTitle", root.lang)
+        font: OrloKit.font("system", 15)
+        background: Rectangle {
+            radius: 14
+            color: root.palette ? root.palette.bgElevated : "white"
+            border.width: 1
+            border.color: root.palette ? root.palette.borderSubtle : "lightgray"
+        }
+        header: Text {
+            text: deleteDialog.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            topPadding: 18
+            leftPadding: 18
+            rightPadding: 18
+            font: OrloKit.font("system", 16, Font.DemiBold)
+            color: root.palette ? root.palette.textPrimary : "black"
+        }
+        onAccepted: root.confirmDelete()
+        onClosed: root.deleteTargetConv = null
+        palette.window: root.palette ? root.palette.bgElevated : "white"
+        palette.windowText: root.palette ? root.palette.textPrimary : "black"
+        palette.button: root.palette ? root.palette.badgeBg : "lightgray"
+        palette.buttonText: root.palette ? root.palette.textPrimary : "black"
+
+        contentItem: Text {
+            objectName: "deleteMessage"
+            text: OrloDrawerRules.deleteMessage(root.deleteTargetConv ? root.deleteTargetConv.title : "",
+                                                root.lang)
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: OrloKit.font("system", 13.5)
+            color: root.palette ? root.palette.textSecondary : "gray"
+        }
+        footer: DialogButtonBox {
+            buttonLayout: DialogButtonBox.MacLayout
+            background: null
+            Button {
+                objectName: "deleteCancel"
+                text: OrloDrawerRules.text("cancel", root.lang)
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "deleteConfirm"
+                text: OrloDrawerRules.text("delete", root.lang)
+                palette.buttonText: root.palette ? root.palette.accentRed : "red"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+    }
+}
