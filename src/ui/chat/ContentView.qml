@@ -10,8 +10,10 @@ Item {
     id: root
 
     property QtObject store: null
-    // Theme and language follow the store unless the host sets them.
-    property var palette: OrloKit.paletteFor(root.store && root.store.prefs ? root.store.prefs.uiTheme : "system")
+    // Theme and language follow the store unless the host sets them. A stored "light" or "dark" (any
+    // case, blanks around it) forces that look; anything else follows the desktop's.
+    property var palette: OrloKit.paletteFor(
+        ctl.preferredColorSchemeOverride(root.store && root.store.prefs ? root.store.prefs.uiTheme : "") || "system")
     property string lang: root.store ? root.store.uiLang : "en"
     // Room the system keeps at the top (none on a desktop window).
     property real safeAreaTop: 0
@@ -54,6 +56,7 @@ Item {
         id: conversation
         objectName: "conversationLoader"
         anchors.fill: parent
+        anchors.topMargin: root.safeAreaTop
         sourceComponent: root.hasMessages ? feedComponent : heroComponent
     }
     Component {
@@ -132,6 +135,7 @@ Item {
                 palette: root.palette
                 lang: root.lang
                 controller: ctl
+                backdrop: conversation
             }
 
             OrloComposerPlaceholder {
@@ -165,6 +169,7 @@ Item {
         z: 50
         message: root.store ? root.store.toastMessage : ""
         palette: root.palette
+        backdrop: conversation
         safeAreaTop: root.safeAreaTop
     }
 

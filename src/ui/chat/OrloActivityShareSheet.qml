@@ -14,11 +14,7 @@ Item {
 
     signal finished()
 
-    readonly property string fileName: {
-        const s = root.url.toString()
-        const i = s.lastIndexOf("/")
-        return decodeURIComponent(i >= 0 ? s.substring(i + 1) : s)
-    }
+    readonly property string fileName: OrloChatLogic.sharedFileName(root.url)
 
     objectName: "activityShareSheet"
     implicitWidth: 360
@@ -44,8 +40,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: OrloKit.symbol(choice.icon)
-                font.family: OrloKit.symbolFamily
-                font.pixelSize: 22
+                font: OrloKit.font("symbol", 22)
                 color: root.palette ? root.palette.accentBlue : "blue"
             }
             Column {
@@ -54,16 +49,13 @@ Item {
                 Text {
                     text: choice.title
                     textFormat: Text.PlainText
-                    font.family: OrloKit.systemFamily
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
+                    font: OrloKit.font("system", 15, Font.DemiBold)
                     color: root.palette ? root.palette.textPrimary : "black"
                 }
                 Text {
                     text: choice.detail
                     textFormat: Text.PlainText
-                    font.family: OrloKit.systemFamily
-                    font.pixelSize: 12
+                    font: OrloKit.font("system", 12)
                     color: root.palette ? root.palette.textMuted : "gray"
                 }
             }
@@ -91,8 +83,7 @@ Item {
                 Text {
                     anchors.centerIn: parent
                     text: OrloKit.symbol("doc.fill")
-                    font.family: OrloKit.symbolFamily
-                    font.pixelSize: 22
+                    font: OrloKit.font("symbol", 22)
                     color: root.palette ? root.palette.accentCyan : "teal"
                 }
             }
@@ -103,9 +94,7 @@ Item {
                 text: root.fileName
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
-                font.family: OrloKit.systemFamily
-                font.pixelSize: 16
-                font.weight: Font.DemiBold
+                font: OrloKit.font("system", 16, Font.DemiBold)
                 color: root.palette ? root.palette.textPrimary : "black"
             }
         }

@@ -38,17 +38,14 @@ Row {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: OrloKit.symbol(button.icon)
-                font.family: OrloKit.symbolFamily
-                font.pixelSize: button.iconSize + 2
+                font: OrloKit.font("symbol", button.iconSize + 2)
                 color: button.tint
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.label
                 textFormat: Text.PlainText
-                font.family: OrloKit.systemFamily
-                font.pixelSize: 11
-                font.weight: Font.Medium
+                font: OrloKit.font("system", 11, Font.Medium)
                 color: button.tint
             }
         }

@@ -53,8 +53,7 @@ Item {
                 anchors.centerIn: parent
                 visible: !root.card.isDownloading
                 text: OrloKit.symbol("doc.fill")
-                font.family: OrloKit.symbolFamily
-                font.pixelSize: 18
+                font: OrloKit.font("symbol", 18)
                 color: root.palette ? root.palette.accentCyan : "teal"
             }
         }
@@ -69,9 +68,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
-                font.family: OrloKit.systemFamily
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
+                font: OrloKit.font("system", 13, Font.DemiBold)
                 color: root.palette ? root.palette.textPrimary : "black"
             }
             Text {
@@ -81,8 +78,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.family: OrloKit.systemFamily
-                font.pixelSize: 11
+                font: OrloKit.font("system", 11)
                 color: root.palette ? root.palette.textMuted : "gray"
             }
         }
@@ -95,8 +91,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         visible: !!root.card.trailingIcon
         text: root.card.trailingIcon ? OrloKit.symbol(root.card.trailingIcon) : ""
-        font.family: OrloKit.symbolFamily
-        font.pixelSize: 19
+        font: OrloKit.font("symbol", 19)
         color: root.palette ? root.palette.accentBlue : "blue"
     }
 

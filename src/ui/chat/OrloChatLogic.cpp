@@ -175,6 +175,14 @@ QVariantMap OrloChatLogic::activeSegmentInfo(bool isPlaying, qint64 activeTtsId,
             {QStringLiteral("upper"), double(info->upper)}};
 }
 
+QString OrloChatLogic::sharedFileName(const QUrl &fileUrl) {
+    static const QRegularExpression prefix(QStringLiteral("^ovalin_file_.*_[0-9a-f]{12}_(?=.)"));
+    const QString name = fileUrl.fileName();
+    QString shown = name;
+    shown.remove(prefix);
+    return shown.isEmpty() ? name : shown;
+}
+
 bool OrloChatLogic::moduleHasView(const QString &name) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
     return plain.match(name).hasMatch() &&

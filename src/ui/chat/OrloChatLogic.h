@@ -67,6 +67,10 @@ public:
                                                      const OrloMessage &msg, const QString &text,
                                                      const QVariant &baseScalarOffset);
 
+    // The name a downloaded file is shown under: its local name without the prefix that keeps
+    // downloads apart ("ovalin_file_<id>_<hash>_").
+    Q_INVOKABLE static QString sharedFileName(const QUrl &fileUrl);
+
     // Whether module Ovalin has a QML view of that name (views of other screens plug in this way).
     Q_INVOKABLE static bool moduleHasView(const QString &name);
     // Its URL ("qrc:/qt/qml/Ovalin/<name>.qml").

@@ -38,8 +38,7 @@ Item {
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             text: OrloKit.symbol("plus")
-            font.family: OrloKit.symbolFamily
-            font.pixelSize: 24
+            font: OrloKit.font("symbol", 24)
             color: root.palette ? root.palette.textSecondary : "gray"
             TapHandler {
                 onTapped: if (root.controller) root.controller.showFileImporter = true
@@ -55,8 +54,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             background: null
             color: root.palette ? root.palette.textPrimary : "black"
-            font.family: OrloKit.systemFamily
-            font.pixelSize: 15
+            font: OrloKit.font("system", 15)
             text: root.controller ? root.controller.draftText : ""
             onTextEdited: if (root.controller) root.controller.draftText = text
             onAccepted: root.send()
@@ -74,8 +72,7 @@ Item {
             Text {
                 anchors.centerIn: parent
                 text: OrloKit.symbol("arrow.up")
-                font.family: OrloKit.symbolFamily
-                font.pixelSize: 20
+                font: OrloKit.font("symbol", 20)
                 color: root.palette ? root.palette.primaryCtaText : "white"
             }
             TapHandler {

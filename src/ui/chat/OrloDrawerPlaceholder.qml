@@ -51,9 +51,7 @@ Item {
                     text: parent.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.family: OrloKit.systemFamily
-                    font.pixelSize: 15
-                    font.weight: root.store && root.store.activeCid === parent.cid ? Font.DemiBold : Font.Normal
+                    font: OrloKit.font("system", 15, root.store && root.store.activeCid === parent.cid ? Font.DemiBold : Font.Normal)
                     color: root.palette ? root.palette.textPrimary : "black"
                 }
                 TapHandler {

@@ -21,8 +21,7 @@ Item {
         x: 16
         anchors.verticalCenter: parent.verticalCenter
         text: OrloKit.symbol("line.3.horizontal")
-        font.family: OrloKit.symbolFamily
-        font.pixelSize: 24
+        font: OrloKit.font("symbol", 24)
         color: root.palette ? root.palette.textPrimary : "black"
         TapHandler {
             onTapped: root.openDrawer()
@@ -37,9 +36,7 @@ Item {
             elide: Text.ElideRight
             textFormat: Text.PlainText
             text: root.store ? root.store.activeTitle : ""
-            font.family: OrloKit.systemFamily
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
+            font: OrloKit.font("system", 15, Font.DemiBold)
             color: root.palette ? root.palette.textPrimary : "black"
         }
         Row {
@@ -55,8 +52,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 text: root.store && root.store.prefs ? root.store.prefs.serverName : ""
-                font.family: OrloKit.systemFamily
-                font.pixelSize: 11
+                font: OrloKit.font("system", 11)
                 color: root.palette ? root.palette.textMuted : "gray"
             }
         }

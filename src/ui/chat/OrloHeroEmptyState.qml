@@ -62,9 +62,7 @@ Flickable {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: root.heroHeadlineText
-                font.family: OrloKit.roundedFamily
-                font.pixelSize: 21
-                font.weight: Font.Bold
+                font: OrloKit.font("rounded", 21, Font.Bold)
                 color: root.palette ? root.palette.textPrimary : "black"
             }
             Text {
@@ -77,13 +75,11 @@ Flickable {
                 text: root.heroSubtitleText
                 lineHeightMode: Text.FixedHeight
                 lineHeight: Math.ceil(subtitleMetrics.height) + 3
-                font.family: OrloKit.systemFamily
-                font.pixelSize: 14
+                font: OrloKit.font("system", 13.5)
                 color: root.palette ? root.palette.textSecondary : "gray"
                 FontMetrics {
                     id: subtitleMetrics
-                    font.family: OrloKit.systemFamily
-                    font.pixelSize: 14
+                    font: OrloKit.font("system", 13.5)
                 }
             }
         }
@@ -119,8 +115,7 @@ Flickable {
                             id: suggestionIcon
                             anchors.verticalCenter: parent.verticalCenter
                             text: OrloKit.symbol(modelData.icon)
-                            font.family: OrloKit.symbolFamily
-                            font.pixelSize: 16
+                            font: OrloKit.font("symbol", 16)
                             color: root.palette ? (root.ideMode ? root.palette.accentIndigo : root.palette.accentAmber) : "gray"
                         }
                         Text {
@@ -130,17 +125,14 @@ Flickable {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            font.family: OrloKit.systemFamily
-                            font.pixelSize: 14
-                            font.weight: Font.Medium
+                            font: OrloKit.font("system", 13.5, Font.Medium)
                             color: root.palette ? root.palette.textPrimary : "black"
                         }
                         Text {
                             id: arrow
                             anchors.verticalCenter: parent.verticalCenter
                             text: OrloKit.symbol("arrow.up.right")
-                            font.family: OrloKit.symbolFamily
-                            font.pixelSize: 14
+                            font: OrloKit.font("symbol", 14)
                             color: root.palette ? root.palette.textMuted : "gray"
                         }
                     }
@@ -177,8 +169,7 @@ Flickable {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: OrloKit.symbol(root.recording ? "stop.fill" : "mic.fill")
-                            font.family: OrloKit.symbolFamily
-                            font.pixelSize: 16
+                            font: OrloKit.font("symbol", 16)
                             color: voiceButton.tint
                         }
                         Text {
@@ -186,9 +177,7 @@ Flickable {
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.recording ? OrloKit.t("Listening...", root.lang) : OrloKit.t("Micro", root.lang)
                             textFormat: Text.PlainText
-                            font.family: OrloKit.systemFamily
-                            font.pixelSize: 13
-                            font.weight: Font.DemiBold
+                            font: OrloKit.font("system", 13, Font.DemiBold)
                             color: voiceButton.tint
                         }
                     }
@@ -239,17 +228,14 @@ Flickable {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: OrloKit.symbol("qrcode.viewfinder")
-                        font.family: OrloKit.symbolFamily
-                        font.pixelSize: 19
+                        font: OrloKit.font("symbol", 19)
                         color: root.palette ? root.palette.primaryCtaText : "white"
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: OrloKit.t("Scan QR Code", root.lang)
                         textFormat: Text.PlainText
-                        font.family: OrloKit.systemFamily
-                        font.pixelSize: 15
-                        font.weight: Font.Bold
+                        font: OrloKit.font("system", 15, Font.Bold)
                         color: root.palette ? root.palette.primaryCtaText : "white"
                     }
                 }
@@ -278,17 +264,14 @@ Flickable {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: OrloKit.symbol("slider.horizontal.3")
-                        font.family: OrloKit.symbolFamily
-                        font.pixelSize: 17
+                        font: OrloKit.font("symbol", 17)
                         color: root.palette ? root.palette.textPrimary : "black"
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: OrloKit.t("Manual Config", root.lang)
                         textFormat: Text.PlainText
-                        font.family: OrloKit.systemFamily
-                        font.pixelSize: 14
-                        font.weight: Font.DemiBold
+                        font: OrloKit.font("system", 14, Font.DemiBold)
                         color: root.palette ? root.palette.textPrimary : "black"
                     }
                 }

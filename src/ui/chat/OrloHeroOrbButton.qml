@@ -71,8 +71,7 @@ Item {
             objectName: "orbIcon"
             anchors.horizontalCenter: parent.horizontalCenter
             text: OrloKit.symbol(root.orb.icon)
-            font.family: OrloKit.symbolFamily
-            font.pixelSize: 30
+            font: OrloKit.font("symbol", 30)
             color: root.palette ? root.palette[root.orb.iconColor] : "gray"
         }
         Text {
@@ -80,9 +79,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.orb.label
             textFormat: Text.PlainText
-            font.family: OrloKit.roundedFamily
-            font.pixelSize: 13
-            font.weight: Font.Bold
+            font: OrloKit.font("rounded", 12.5, Font.Bold)
             color: root.palette ? root.palette.textSecondary : "gray"
         }
     }

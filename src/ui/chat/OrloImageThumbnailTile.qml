@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
 import Ovalin
 
 // One image of a message: the picture from the store's image cache, cropped to fill the tile, or a
@@ -35,6 +36,17 @@ Item {
             smooth: true
             source: root.cached ? OrloChatLogic.imageSource(root.imageId) : ""
             visible: status === Image.Ready
+            // Round corners where the renderer draws effects; elsewhere the frame's clip stands in.
+            layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
+            layer.effect: OpacityMask {
+                maskSource: roundMask
+            }
+        }
+        Rectangle {
+            id: roundMask
+            anchors.fill: parent
+            radius: 12
+            visible: false
         }
         BusyIndicator {
             objectName: "imageTileSpinner"

@@ -9,6 +9,8 @@ Item {
 
     property QtObject store: null
     property var palette
+    // What lies behind, blurred under the glass where the renderer can.
+    property Item backdrop: null
     property string lang: "en"
     property ContentViewController controller: null
 
@@ -24,14 +26,11 @@ Item {
         width: root.width - 32
         height: stripRow.implicitHeight + 16
 
-        OrloGlassPlaceholder {
+        OrloGlassModifier {
             anchors.fill: parent
+            preset: "liveTaskStrip"
             palette: root.palette
-            radius: height / 2
-            tintOpacity: 0.08
-            strokeWidth: 1
-            shadowRadius: 10
-            shadowY: 4
+            backdrop: root.backdrop
         }
         Row {
             id: stripRow
@@ -65,9 +64,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.family: OrloKit.systemFamily
-                font.pixelSize: 13
-                font.weight: Font.Medium
+                font: OrloKit.font("system", 12.5, Font.Medium)
                 color: root.palette ? root.palette.textSecondary : "gray"
             }
             Item { width: 4; height: 1 }
@@ -76,8 +73,7 @@ Item {
                 objectName: "liveCancelButton"
                 anchors.verticalCenter: parent.verticalCenter
                 text: OrloKit.symbol("xmark.circle.fill")
-                font.family: OrloKit.symbolFamily
-                font.pixelSize: 21
+                font: OrloKit.font("symbol", 21)
                 color: root.palette ? root.palette.accentRed : "red"
                 Accessible.role: Accessible.Button
                 Accessible.name: OrloKit.t("Cancel", root.lang)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
 import Ovalin
 
 // One pipe table of a reply as a rounded card: never wider than the table itself; when the bubble
@@ -56,9 +57,7 @@ Item {
                     wrapMode: TextEdit.Wrap
                     renderType: Text.NativeRendering
                     horizontalAlignment: root.alignmentOf(parent.index)
-                    font.family: OrloKit.systemFamily
-                    font.pixelSize: 13
-                    font.weight: tableRow.isHeader ? Font.Bold : Font.Normal
+                    font: OrloKit.font("system", tableRow.isHeader ? 12.5 : 13, tableRow.isHeader ? Font.Bold : Font.Normal)
                     color: !root.palette ? "black"
                            : (tableRow.isHeader ? root.palette.textPrimary : root.palette.bubbleAssistantText)
                     text: parent.index < tableRow.cells.length ? tableRow.cells[parent.index] : ""
@@ -77,6 +76,11 @@ Item {
         radius: 12
         color: root.palette ? root.palette.bgCard : "white"
         clip: true
+        // The header's tint follows the round corners where the renderer draws effects.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: OpacityMask {
+            maskSource: cardMask
+        }
 
         Flickable {
             id: scroller
@@ -88,8 +92,18 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentWidth > width
             ScrollBar.horizontal: ScrollBar {
+                objectName: "tableScrollBar"
                 policy: scroller.contentWidth > scroller.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                height: 4
+                padding: 0
+                bottomPadding: 2
+                leftPadding: 12
+                rightPadding: 12
+                contentItem: Rectangle {
+                    implicitHeight: 3
+                    radius: 1.5
+                    color: root.palette ? OrloChatLogic.withAlpha(root.palette.textMuted, 0.55) : "gray"
+                }
+                background: null
             }
 
             Column {
@@ -139,6 +153,12 @@ Item {
                 }
             }
         }
+    }
+    Rectangle {
+        id: cardMask
+        anchors.fill: parent
+        radius: 12
+        visible: false
     }
     Rectangle {
         anchors.fill: parent

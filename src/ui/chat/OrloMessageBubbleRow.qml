@@ -78,8 +78,7 @@ Item {
         Text {
             anchors.centerIn: parent
             text: OrloKit.symbol("arrowshape.turn.up.left.fill")
-            font.family: OrloKit.symbolFamily
-            font.pixelSize: 16
+            font: OrloKit.font("symbol", 16)
             color: row.senderAccent
         }
     }
@@ -135,18 +134,14 @@ Item {
                         objectName: "senderLabel"
                         text: row.message ? OrloChatLogic.senderLabel(row.message, row.lang) : ""
                         textFormat: Text.PlainText
-                        font.family: OrloKit.systemFamily
-                        font.pixelSize: 12
-                        font.weight: Font.Bold
+                        font: OrloKit.font("system", 11.5, Font.Bold)
                         color: row.senderAccent
                     }
                     Text {
                         visible: row.timeText.length > 0
                         text: "· " + row.timeText
                         textFormat: Text.PlainText
-                        font.family: OrloKit.systemFamily
-                        font.pixelSize: 11
-                        font.weight: Font.Medium
+                        font: OrloKit.font("system", 11, Font.Medium)
                         color: row.palette ? row.palette.textMuted : "gray"
                     }
                 }
@@ -178,8 +173,7 @@ Item {
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
-                        font.family: OrloKit.systemFamily
-                        font.pixelSize: 12
+                        font: OrloKit.font("system", 12)
                         color: row.palette ? row.palette.textSecondary : "gray"
                     }
                 }
@@ -247,8 +241,7 @@ Item {
                     visible: row.shownText.length === 0 && row.imageIds.length === 0 && row.files.length === 0
                     text: OrloKit.t("Sent a photo", row.lang)
                     textFormat: Text.PlainText
-                    font.family: OrloKit.systemFamily
-                    font.pixelSize: 14
+                    font: OrloKit.font("system", 14)
                     color: row.palette ? row.palette.textMuted : "gray"
                 }
 
@@ -262,9 +255,7 @@ Item {
                         anchors.right: parent.right
                         text: row.timeText
                         textFormat: Text.PlainText
-                        font.family: OrloKit.systemFamily
-                        font.pixelSize: 11
-                        font.weight: Font.Medium
+                        font: OrloKit.font("system", 10.5, Font.Medium)
                         color: row.palette ? row.palette.textMuted : "gray"
                     }
                 }

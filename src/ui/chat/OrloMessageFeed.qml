@@ -56,8 +56,9 @@ ListView {
     // is followed by the controller, and must not read as the user having scrolled away.
     // Our own scroll to the end passes through "far from the end" on its way; it reports where it lands.
     function reportAnchor() {
+        // Computed here: a binding on contentY may not have caught up when this handler runs.
         if (feed.controller && !endScroll.running)
-            feed.controller.reportBottomAnchor(feed.bottomAnchorMaxY, feed.height)
+            feed.controller.reportBottomAnchor(feed.originY + feed.contentHeight - feed.contentY, feed.height)
     }
     onContentYChanged: reportAnchor()
     onHeightChanged: reportAnchor()

@@ -37,8 +37,7 @@ Item {
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             renderType: Text.NativeRendering
-            font.family: OrloKit.systemFamily
-            font.pixelSize: 15
+            font: OrloKit.font("system", 15)
             color: root.palette ? root.palette.textPrimary : "black"
             selectionColor: root.palette ? OrloChatLogic.withAlpha(root.palette.accentBlue, 0.35) : "#553B82F6"
             selectedTextColor: color
@@ -87,9 +86,9 @@ Item {
         Repeater {
             id: blockRepeater
             model: root.blocks
+            // Unsized, so each block keeps its own width (a table card is no wider than its table).
             delegate: Loader {
                 required property var modelData
-                width: blockColumn.width
                 sourceComponent: modelData.isTable ? tableComponent : proseComponent
                 Component {
                     id: tableComponent

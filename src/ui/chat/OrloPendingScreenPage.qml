@@ -24,8 +24,7 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: OrloKit.symbol("exclamationmark.triangle")
-            font.family: OrloKit.symbolFamily
-            font.pixelSize: 32
+            font: OrloKit.font("symbol", 32)
             color: root.palette ? root.palette.textMuted : "gray"
         }
         Text {
@@ -35,9 +34,7 @@ Item {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: OrloKit.t("screen_not_built_yet", root.lang)
-            font.family: OrloKit.systemFamily
-            font.pixelSize: 15
-            font.weight: Font.DemiBold
+            font: OrloKit.font("system", 15, Font.DemiBold)
             color: root.palette ? root.palette.textPrimary : "black"
         }
         Text {
@@ -45,8 +42,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
             text: root.screenName
-            font.family: OrloKit.systemFamily
-            font.pixelSize: 11
+            font: OrloKit.font("system", 11)
             color: root.palette ? root.palette.textMuted : "gray"
         }
         Item { width: 1; height: 8 }
@@ -64,9 +60,7 @@ Item {
                 anchors.centerIn: parent
                 text: OrloKit.t("Close", root.lang)
                 textFormat: Text.PlainText
-                font.family: OrloKit.systemFamily
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
+                font: OrloKit.font("system", 14, Font.DemiBold)
                 color: root.palette ? root.palette.textPrimary : "black"
             }
             TapHandler {

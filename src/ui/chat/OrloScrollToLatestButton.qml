@@ -40,8 +40,7 @@ Item {
     Text {
         anchors.centerIn: parent
         text: OrloKit.symbol("chevron.down")
-        font.family: OrloKit.symbolFamily
-        font.pixelSize: 22
+        font: OrloKit.font("symbol", 22)
         color: root.palette ? root.palette.textPrimary : "black"
     }
     Rectangle {

@@ -8,6 +8,8 @@ Item {
 
     property string message: ""
     property var palette
+    // What lies behind, blurred under the glass where the renderer can.
+    property Item backdrop: null
     property real safeAreaTop: 0
 
     readonly property bool shown: root.message.trim().length > 0
@@ -31,14 +33,11 @@ Item {
         Behavior on y { SpringAnimation { spring: 4.5; damping: 0.35; epsilon: 0.25 } }
         Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
-        OrloGlassPlaceholder {
+        OrloGlassModifier {
             anchors.fill: parent
+            preset: "toast"
             palette: root.palette
-            radius: height / 2
-            tintOpacity: 0.1
-            strokeWidth: 1
-            shadowRadius: 12
-            shadowY: 5
+            backdrop: root.backdrop
         }
         Row {
             id: toastRow
@@ -61,9 +60,7 @@ Item {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
-                font.family: OrloKit.systemFamily
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
+                font: OrloKit.font("system", 13, Font.DemiBold)
                 color: root.palette ? root.palette.textPrimary : "black"
             }
         }

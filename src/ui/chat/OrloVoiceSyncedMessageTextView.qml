@@ -35,8 +35,7 @@ Item {
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         renderType: Text.NativeRendering
-        font.family: OrloKit.systemFamily
-        font.pixelSize: 15
+        font: OrloKit.font("system", 15)
         color: root.palette ? root.palette.bubbleAssistantText : "black"
         selectionColor: root.palette ? OrloChatLogic.withAlpha(root.palette.accentBlue, 0.35) : "#553B82F6"
         selectedTextColor: color

@@ -198,6 +198,24 @@ private slots:
                  QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/ContentView.qml")));
     }
 
+    void sharedFilesShowTheirOwnName_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("download") << "/tmp/ovalin_file_file-report_0123456789ab_Trip report.pdf"
+                                  << "Trip report.pdf";
+        QTest::newRow("id with underscores") << "/tmp/ovalin_file_a_b_c_abcdefabcdef_notes_v2.txt"
+                                             << "notes_v2.txt";
+        QTest::newRow("another file") << "/home/me/report.pdf"
+                                      << "report.pdf";
+        QTest::newRow("prefix only") << "/tmp/ovalin_file_x_0123456789ab_"
+                                     << "ovalin_file_x_0123456789ab_";
+    }
+    void sharedFilesShowTheirOwnName() {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        QCOMPARE(OrloChatLogic::sharedFileName(QUrl::fromLocalFile(path)), shown);
+    }
+
     void colourAtAnOpacity() {
         const QColor c = OrloChatLogic::withAlpha(QColor(10, 20, 30), 0.25);
         QCOMPARE(c.red(), 10);
