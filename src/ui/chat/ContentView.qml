@@ -46,8 +46,16 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: root.palette ? root.palette.bgPrimary : "white"
+        // A tap ends editing; a long press is someone selecting text, not a tap.
         TapHandler {
-            onTapped: root.dismissKeyboard()
+            property bool held: false
+            onLongPressed: held = true
+            onTapped: {
+                if (!held)
+                    root.dismissKeyboard()
+                held = false
+            }
+            onCanceled: held = false
         }
     }
 
@@ -66,6 +74,7 @@ Item {
             palette: root.palette
             lang: root.lang
             controller: ctl
+            onDismissKeyboard: root.dismissKeyboard()
         }
     }
     Component {

@@ -28,7 +28,14 @@ Flickable {
     clip: false
 
     TapHandler {
-        onTapped: root.dismissKeyboard()
+        property bool held: false
+        onLongPressed: held = true
+        onTapped: {
+            if (!held)
+                root.dismissKeyboard()
+            held = false
+        }
+        onCanceled: held = false
     }
 
     Column {

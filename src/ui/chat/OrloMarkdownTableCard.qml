@@ -45,17 +45,12 @@ Item {
                 required property int index
                 width: root.columnWidths[index]
                 height: cellText.implicitHeight + 14
-                TextEdit {
+                OrloSelectableText {
                     id: cellText
                     objectName: tableRow.isHeader ? "tableHeaderCell" : "tableCell"
                     x: 10
                     y: 7
                     width: Math.max(root.columnWidths[parent.index] - 20, 52)
-                    readOnly: true
-                    selectByMouse: true
-                    textFormat: TextEdit.PlainText
-                    wrapMode: TextEdit.Wrap
-                    renderType: Text.NativeRendering
                     horizontalAlignment: root.alignmentOf(parent.index)
                     font: OrloKit.font("system", tableRow.isHeader ? 12.5 : 13, tableRow.isHeader ? Font.Bold : Font.Normal)
                     color: !root.palette ? "black"

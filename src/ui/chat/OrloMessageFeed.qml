@@ -12,6 +12,9 @@ ListView {
     property string lang: "en"
     property ContentViewController controller: null
 
+    // A tap on the conversation ends text editing, as one on the background does.
+    signal dismissKeyboard()
+
     // The lower edge of the bottom anchor, counted from the top of the visible area.
     readonly property real bottomAnchorMaxY: feed.originY + feed.contentHeight - feed.contentY
 
@@ -65,6 +68,9 @@ ListView {
 
     // Scrolls the end into view: at once, or eased out over `seconds`.
     function scrollToEnd(seconds) {
+        // A finger on the list decides where it goes.
+        if (feed.dragging)
+            return
         feed.forceLayout()
         if (seconds <= 0 || !feed.visible) {
             endScroll.stop()
@@ -78,6 +84,7 @@ ListView {
         endScroll.duration = Math.round(seconds * 1000)
         endScroll.start()
     }
+    readonly property bool endScrollRunning: endScroll.running
     NumberAnimation {
         id: endScroll
         target: feed
@@ -89,6 +96,17 @@ ListView {
             feed.reportAnchor()
         }
     }
+    TapHandler {
+        property bool held: false
+        onLongPressed: held = true
+        onTapped: {
+            if (!held)
+                feed.dismissKeyboard()
+            held = false
+        }
+        onCanceled: held = false
+    }
+
     // A finger on the list wins over a scroll of ours.
     onMovementStarted: endScroll.stop()
 

@@ -27,16 +27,11 @@ Item {
         property var scalarStart: null
         implicitWidth: root.isUser ? plain.implicitWidth : spoken.implicitWidth
         implicitHeight: root.isUser ? plain.implicitHeight : spoken.implicitHeight
-        TextEdit {
+        OrloSelectableText {
             id: plain
             objectName: "plainMessageText"
             visible: root.isUser
             width: prose.width
-            readOnly: true
-            selectByMouse: true
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            renderType: Text.NativeRendering
             font: OrloKit.font("system", 15)
             color: root.palette ? root.palette.textPrimary : "black"
             selectionColor: root.palette ? OrloChatLogic.withAlpha(root.palette.accentBlue, 0.35) : "#553B82F6"

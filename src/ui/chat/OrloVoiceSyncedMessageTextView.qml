@@ -26,15 +26,10 @@ Item {
     implicitWidth: body.implicitWidth
     implicitHeight: body.implicitHeight
 
-    TextEdit {
+    OrloSelectableText {
         id: body
         objectName: "voiceSyncedBody"
         width: root.width
-        readOnly: true
-        selectByMouse: true
-        textFormat: TextEdit.PlainText
-        wrapMode: TextEdit.Wrap
-        renderType: Text.NativeRendering
         font: OrloKit.font("system", 15)
         color: root.palette ? root.palette.bubbleAssistantText : "black"
         selectionColor: root.palette ? OrloChatLogic.withAlpha(root.palette.accentBlue, 0.35) : "#553B82F6"

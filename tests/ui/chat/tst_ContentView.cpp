@@ -197,6 +197,23 @@ private slots:
         QCOMPARE(d->haptics().count(Impact::Light), 2);
     }
 
+    // Dragging over text scrolls and swipes as anywhere else; a long press selects a word, and the
+    // selection ends when the focus moves on.
+    void textSelectsOnALongPress() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QQuickItem *r = row(rig->store().messages().constLast().id);
+        QQuickItem *text = child(r, QStringLiteral("voiceSyncedBody"));
+        QVERIFY(text);
+        QVERIFY(!text->property("selectByMouse").toBool());
+        const QPointF word = text->mapToScene(QPointF(12, 8));
+        d->longPressAt(word, 1200);
+        QVERIFY(text->property("selecting").toBool());
+        QVERIFY(!text->property("selectedText").toString().isEmpty());
+        d->clickAt(QPointF(215, 600)); // the background takes the focus
+        QTRY_VERIFY(!text->property("selecting").toBool());
+        QCOMPARE(text->property("selectedText").toString(), QString());
+    }
+
     // Reading further up: new content leaves the position alone and raises the badge; the button
     // brings the end back.
     void scrolledUpGrowthAndTheButton() {
@@ -211,10 +228,15 @@ private slots:
         QVERIFY(rig->openConversation(QStringLiteral("long")));
         QTRY_VERIFY(feed());
         QTRY_VERIFY(controller()->isUserNearBottom());
-        ViewDriver::wait(400); // the follow-scroll of the opening is over
 
-        feed()->setProperty("contentY", feed()->property("originY"));
+        // The finger pulls the list down, away from its end (stopping any scroll of ours on the way).
+        // The new conversation opens at its end.
+        QTRY_COMPARE(feed()->property("count").toInt(), 30);
+        QTRY_VERIFY(feed()->property("contentY").toDouble() > 1000 && feed()->property("atYEnd").toBool() &&
+                    !feed()->property("endScrollRunning").toBool());
+        d->drag(QPointF(215, 250), QPointF(215, 750), 20);
         QTRY_VERIFY(!controller()->isUserNearBottom());
+        QTRY_VERIFY(!feed()->property("moving").toBool());
         QQuickItem *latest = d->find(QStringLiteral("scrollToLatestButton"));
         QTRY_VERIFY(latest->isVisible() && latest->opacity() == 1.0);
         QVERIFY(!d->find(QStringLiteral("unreadBadge"))->isVisible());
