@@ -521,6 +521,7 @@ public:
     bool isGoogleSignInWaiting() const { return webAuthContinuation != nullptr; }
     // The browser opener (the system's unless set) and how long a sign-in waits for its callback.
     void setUrlOpener(OrloUrlOpener *opener);
+    OrloUrlOpener *urlOpener() const;
     void setGoogleSignInTimeoutMs(int ms);
     int googleSignInTimeoutMs() const { return m_googleSignInTimeoutMs; }
     // Phone registry on the PC (account/OrloAppStoreDevices.cpp).

@@ -1,8 +1,15 @@
 #include "FakePcConversation.h"
 
+#include "records/OrloUnicodeScalars.h"
+
+#include <QBuffer>
+#include <QColor>
 #include <QDateTime>
+#include <QImage>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <QTimer>
 #include <QUrl>
 
@@ -31,6 +38,89 @@ const QStringList kBoolSettings = {"auto_speak", "narrate_ide_tasks", "auto_rout
                                    "play_on_pc"};
 const QStringList kStringSettings = {"speaker_id", "orlo_brain_source", "orlo_api_provider",
                                      "orlo_api_model"};
+
+// A picture made up from its id: a diagonal gradient in colours taken from the id, with a few circles,
+// so different ids look different. No text: the fake PC may run without a GUI application.
+QByteArray makeImage(const QString &id) {
+    const size_t h = qHash(id, 7);
+    const int hue = int(h % 360);
+    QImage image(640, 480, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 640, 480);
+    g.setColorAt(0, QColor::fromHsv(hue, 120, 235));
+    g.setColorAt(1, QColor::fromHsv((hue + 70) % 360, 200, 120));
+    p.fillRect(image.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 5; ++i) {
+        const size_t k = qHash(id, uint(i + 11));
+        p.setBrush(QColor::fromHsv(int((hue + 40 * i) % 360), 90, 255, 110));
+        const int r = 40 + int(k % 90);
+        p.drawEllipse(QPoint(int(k % 640), int((k / 640) % 480)), r, r);
+    }
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A file of the reported size (at most 8 MiB): readable lines for text, a patterned body otherwise.
+QByteArray makeFile(const FakePcConversation::FileSeed &f) {
+    const qint64 size = std::clamp<qint64>(f.size > 0 ? f.size : 2048, 1, 8 << 20);
+    QByteArray line = f.mime.startsWith(QLatin1String("text/"))
+                          ? QByteArray("A line of the fake PC's file ") + f.name.toUtf8() + "\n"
+                          : QByteArray("OVALIN-FAKE-FILE ") + f.id.toUtf8() + " ";
+    QByteArray out;
+    out.reserve(size);
+    while (out.size() < size)
+        out.append(line);
+    out.truncate(size);
+    return out;
+}
+
+// A quiet tone of the given length as 16 kHz mono 16-bit WAV, fading in and out.
+QByteArray makeClip(double seconds) {
+    const int rate = 16000;
+    const int samples = int(seconds * rate);
+    QByteArray data(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i) {
+        const double fade = std::min({1.0, i / 800.0, (samples - i) / 800.0});
+        const double v = std::sin(2 * M_PI * 330.0 * i / rate) * 0.12 * fade;
+        qToLittleEndian<qint16>(qint16(v * 32767), data.data() + 2 * i);
+    }
+    QByteArray wav("RIFF");
+    auto u32 = [&wav](quint32 v) {
+        char b[4];
+        qToLittleEndian<quint32>(v, b);
+        wav.append(b, 4);
+    };
+    auto u16 = [&wav](quint16 v) {
+        char b[2];
+        qToLittleEndian<quint16>(v, b);
+        wav.append(b, 2);
+    };
+    u32(quint32(36 + data.size()));
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(quint32(data.size()));
+    wav.append(data);
+    return wav;
+}
+
+FakePc::Reply binary(const QByteArray &bytes, const QByteArray &type) {
+    FakePc::Reply r = FakePc::Reply::raw(bytes, type);
+    r.seal = false;
+    return r;
+}
 
 } // namespace
 
@@ -215,13 +305,152 @@ FakePcConversation::Conversation &FakePcConversation::ensure(const QString &cid,
 }
 
 void FakePcConversation::addMessage(Conversation &c, const QString &role, const QString &text) {
+    MessageSeed seed;
+    seed.role = role;
+    seed.text = text;
+    addMessage(c, seed);
+}
+
+void FakePcConversation::addMessage(Conversation &c, const MessageSeed &seed) {
     Message m;
     m.id = m_nextMessageId++;
     m.ts = nowSeconds();
-    m.role = role;
-    m.text = text;
+    m.role = seed.role;
+    m.text = seed.text;
+    m.extras = seed;
+    registerMedia(seed);
     c.messages.append(m);
     c.updatedAt = m.ts;
+}
+
+void FakePcConversation::registerMedia(const MessageSeed &seed) {
+    for (const QString &id : seed.imageIds) {
+        if (!id.trimmed().isEmpty() && !m_images.contains(id.trimmed()))
+            m_images.insert(id.trimmed(), makeImage(id.trimmed()));
+    }
+    for (const FileSeed &f : seed.files) {
+        if (!m_files.contains(f.id))
+            m_files.insert(f.id, makeFile(f));
+    }
+    QList<qint64> clips = seed.ttsIds;
+    for (const SegmentSeed &sg : seed.segments) {
+        if (!clips.contains(sg.ttsId))
+            clips.append(sg.ttsId);
+    }
+    for (qint64 id : clips) {
+        if (id <= 0 || m_clips.contains(id))
+            continue;
+        // A clip as long as its sentence would take to say.
+        qint64 length = OrloUnicodeScalars::count(seed.text);
+        for (const SegmentSeed &sg : seed.segments) {
+            if (sg.ttsId == id)
+                length = sg.end - sg.start;
+        }
+        m_clips.insert(id, makeClip(std::clamp(double(length) * 0.06, 0.8, 8.0)));
+    }
+}
+
+QList<FakePcConversation::SegmentSeed> FakePcConversation::sentenceSegments(const QString &text,
+                                                                            qint64 firstClipId) {
+    QList<SegmentSeed> out;
+    static const QRegularExpression sentence(QStringLiteral("[^.!?。！？\\n]+[.!?。！？]*"));
+    for (auto it = sentence.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        qsizetype from = m.capturedStart();
+        const qsizetype to = m.capturedEnd();
+        while (from < to && text.at(from).isSpace())
+            ++from;
+        if (from >= to)
+            continue;
+        out.append({firstClipId + out.size(), OrloUnicodeScalars::scalarOffset(text, from),
+                    OrloUnicodeScalars::scalarOffset(text, to)});
+    }
+    return out;
+}
+
+void FakePcConversation::putMessages(const QString &cid, const QString &title,
+                                     const QList<MessageSeed> &messages) {
+    Conversation *c = find(cid);
+    if (!c) {
+        Conversation fresh;
+        fresh.cid = cid;
+        m_conversations.prepend(fresh);
+        c = &m_conversations.first();
+    }
+    c->title = title;
+    c->messages.clear();
+    for (const MessageSeed &m : messages)
+        addMessage(*c, m);
+    c->updatedAt = nowSeconds();
+}
+
+void FakePcConversation::appendMessage(const QString &cid, const MessageSeed &message) {
+    addMessage(ensure(cid, message.text), message);
+    pushState(cid);
+}
+
+void FakePcConversation::seedMedia() {
+    const QString reply = QStringLiteral(
+        "That looks like a sunrise over the hills. The light is warm and low. Want me to save it to the "
+        "trip album?");
+    const QString summary = QStringLiteral(
+        "Here is the plan for the weekend:\n\n| Day | Stop | Time |\n|---|---|--:|\n| Sat | Park gate | "
+        "09:00 |\n| Sat | Lake café | 10:30 |\n| Sun | Old town | 14:00 |\n\nI put the tickets in the "
+        "report.");
+    QList<MessageSeed> messages;
+    MessageSeed photo;
+    photo.role = QStringLiteral("user");
+    photo.text = QStringLiteral("What is in this photo?");
+    photo.imageIds = {QStringLiteral("img-sunrise")};
+    messages << photo;
+    MessageSeed answer;
+    answer.text = reply;
+    answer.segments = sentenceSegments(reply, 101);
+    answer.replyToText = QStringLiteral("What is in this photo?");
+    messages << answer;
+    MessageSeed album;
+    album.role = QStringLiteral("user");
+    album.text = QStringLiteral("And these three?");
+    album.imageIds = {QStringLiteral("img-lake"), QStringLiteral("img-town"), QStringLiteral("img-forest")};
+    messages << album;
+    MessageSeed files;
+    files.text = summary;
+    files.segments = sentenceSegments(summary, 111);
+    files.files = {
+        {QStringLiteral("file-report"), QStringLiteral("Trip report.pdf"), 2621440,
+         QStringLiteral("application/pdf")},
+        {QStringLiteral("file-notes"), QStringLiteral("notes.txt"), 0, QStringLiteral("text/plain")}};
+    messages << files;
+    MessageSeed agent;
+    agent.role = QStringLiteral("antigravity");
+    agent.source = QStringLiteral("antigravity");
+    agent.text = QStringLiteral("Build finished without warnings.");
+    agent.ttsIds = {121};
+    messages << agent;
+    putMessages(QStringLiteral("media"), QStringLiteral("Photos and files"), messages);
+}
+
+QByteArray FakePcConversation::imageBytes(const QString &id) const {
+    return m_images.value(id);
+}
+
+QByteArray FakePcConversation::fileBytes(const QString &id) const {
+    return m_files.value(id);
+}
+
+QByteArray FakePcConversation::clipBytes(qint64 ttsId) const {
+    return m_clips.value(ttsId);
+}
+
+FakePc::Reply FakePcConversation::media(const FakePc::Request &r) const {
+    const QString id = r.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded).trimmed();
+    if (r.path == QLatin1String("/api/orlo/image") && m_images.contains(id))
+        return binary(m_images.value(id), "image/png");
+    if (r.path == QLatin1String("/api/orlo/file") && m_files.contains(id))
+        return binary(m_files.value(id), "application/octet-stream");
+    if (r.path == QLatin1String("/api/orlo/tts") && m_clips.contains(id.toLongLong()))
+        return binary(m_clips.value(id.toLongLong()), "audio/wav");
+    return error(404, QStringLiteral("unknown media"));
 }
 
 QJsonObject FakePcConversation::settings() const {
@@ -264,8 +493,38 @@ QJsonObject FakePcConversation::stateFor(const QString &cid) const {
     QJsonArray messages;
     if (c) {
         for (const Message &m : c->messages) {
-            messages.append(QJsonObject{
-                {"id", m.id}, {"ts", m.ts}, {"role", m.role}, {"source", "text"}, {"text", m.text}});
+            QJsonObject o{{"id", m.id},
+                          {"ts", m.ts},
+                          {"role", m.role},
+                          {"source", m.extras.source.isEmpty() ? QStringLiteral("text") : m.extras.source},
+                          {"text", m.text}};
+            if (!m.extras.imageIds.isEmpty())
+                o.insert(QStringLiteral("image_ids"), QJsonArray::fromStringList(m.extras.imageIds));
+            if (!m.extras.files.isEmpty()) {
+                QJsonArray files;
+                for (const FileSeed &f : m.extras.files)
+                    files.append(
+                        QJsonObject{{"id", f.id}, {"name", f.name}, {"size", f.size}, {"mime", f.mime}});
+                o.insert(QStringLiteral("files"), files);
+            }
+            QJsonArray ttsIds;
+            for (qint64 id : m.extras.ttsIds)
+                ttsIds.append(id);
+            QJsonArray segments;
+            for (const SegmentSeed &sg : m.extras.segments) {
+                segments.append(QJsonObject{{"tts_id", sg.ttsId}, {"start", sg.start}, {"end", sg.end}});
+                if (!ttsIds.contains(sg.ttsId))
+                    ttsIds.append(sg.ttsId);
+            }
+            if (!ttsIds.isEmpty()) {
+                o.insert(QStringLiteral("tts_id"), ttsIds.first());
+                o.insert(QStringLiteral("tts_ids"), ttsIds);
+            }
+            if (!segments.isEmpty())
+                o.insert(QStringLiteral("tts_segments"), segments);
+            if (!m.extras.replyToText.isEmpty())
+                o.insert(QStringLiteral("reply_to_text"), m.extras.replyToText);
+            messages.append(o);
         }
     }
     QJsonObject s = m_settings;
@@ -302,6 +561,9 @@ FakePc::Reply FakePcConversation::route(const FakePc::Request &r) {
 
     const bool get = r.method == "GET";
     const bool post = r.method == "POST";
+    if (get && (path == QLatin1String("/api/orlo/image") || path == QLatin1String("/api/orlo/file") ||
+                path == QLatin1String("/api/orlo/tts")))
+        return media(r);
     if (get && path == QLatin1String("/api/orlo/state"))
         return state(r);
     if (get && path == QLatin1String("/api/orlo/settings"))
@@ -393,11 +655,21 @@ FakePc::Reply FakePcConversation::postText(const FakePc::Request &r) {
     timer->setSingleShot(true);
     timer->setProperty("cid", cid);
     const QString reply = cannedReply(text);
-    connect(timer, &QTimer::timeout, this, [this, timer, cid, reply] {
+    MessageSeed answer;
+    answer.text = reply;
+    answer.segments = sentenceSegments(reply, m_nextClipId);
+    m_nextClipId += answer.segments.size() + 1;
+    if (text.contains(QStringLiteral("photo"), Qt::CaseInsensitive) ||
+        text.contains(QStringLiteral("image"), Qt::CaseInsensitive))
+        answer.imageIds = {QStringLiteral("img-reply-%1").arg(m_nextMessageId)};
+    if (text.contains(QStringLiteral("file"), Qt::CaseInsensitive))
+        answer.files = {{QStringLiteral("file-reply-%1").arg(m_nextMessageId), QStringLiteral("answer.txt"),
+                         1800, QStringLiteral("text/plain")}};
+    connect(timer, &QTimer::timeout, this, [this, timer, cid, answer] {
         m_replyTimers.removeAll(timer);
         timer->deleteLater();
         if (Conversation *conv = find(cid))
-            addMessage(*conv, QStringLiteral("orlo"), reply);
+            addMessage(*conv, answer);
         bool stillBusy = false;
         for (QTimer *t : std::as_const(m_replyTimers))
             stillBusy = stillBusy || t->property("cid").toString() == cid;

@@ -7,6 +7,7 @@
 
 #include "FakePc.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -50,6 +51,43 @@ public:
     // and running ones, beside the two of the plain seed.
     void seedProjects();
 
+    // One message with everything a bubble can carry. Images, files and clips named here are made up
+    // and served by "/api/orlo/image?id=", "/api/orlo/file?id=" and "/api/orlo/tts?id=".
+    struct FileSeed {
+        QString id;
+        QString name;
+        qint64 size = 0; // what the message reports (0: not reported); the served file is this long
+        QString mime;
+    };
+    struct SegmentSeed {
+        qint64 ttsId = 0;
+        qint64 start = 0; // Unicode scalars of the text
+        qint64 end = 0;
+    };
+    struct MessageSeed {
+        QString role = QStringLiteral("orlo");
+        QString text;
+        QString source = QStringLiteral("text");
+        QStringList imageIds;
+        QList<FileSeed> files;
+        QList<qint64> ttsIds;
+        QList<SegmentSeed> segments;
+        QString replyToText;
+    };
+    // Puts a conversation with exactly these messages (replacing the messages of an existing one).
+    void putMessages(const QString &cid, const QString &title, const QList<MessageSeed> &messages);
+    // Adds one message to a conversation and pushes its state over the WebSocket, as a PC does when a
+    // reply arrives.
+    void appendMessage(const QString &cid, const MessageSeed &message);
+    // A conversation "media" with photos, files and spoken replies cut into sentences.
+    void seedMedia();
+    // Spoken-sentence segments of a text, one clip per sentence starting at firstClipId.
+    static QList<SegmentSeed> sentenceSegments(const QString &text, qint64 firstClipId);
+    // The made-up media (empty when unknown).
+    QByteArray imageBytes(const QString &id) const;
+    QByteArray fileBytes(const QString &id) const;
+    QByteArray clipBytes(qint64 ttsId) const;
+
     QJsonObject stateFor(const QString &cid) const; // the state dictionary of one conversation
     QJsonObject settings() const;
     QJsonArray conversationList() const;
@@ -65,6 +103,7 @@ private:
         double ts = 0;
         QString role;
         QString text;
+        MessageSeed extras; // images, files, clips, quote, source
     };
     struct Conversation {
         QString cid;
@@ -86,6 +125,9 @@ private:
     const Conversation *find(const QString &cid) const;
     Conversation &ensure(const QString &cid, const QString &firstText);
     void addMessage(Conversation &c, const QString &role, const QString &text);
+    void addMessage(Conversation &c, const MessageSeed &seed);
+    void registerMedia(const MessageSeed &seed);
+    FakePc::Reply media(const FakePc::Request &r) const;
     void pushState(const QString &cid);
     QString cannedReply(const QString &text) const;
 
@@ -104,6 +146,10 @@ private:
     QJsonObject m_settings;
     QStringList m_busyCids;
     QList<QTimer *> m_replyTimers;
+    QHash<QString, QByteArray> m_images;
+    QHash<QString, QByteArray> m_files;
+    QHash<qint64, QByteArray> m_clips;
+    qint64 m_nextClipId = 900;
     qint64 m_nextMessageId = 1;
     int m_nextCid = 1;
     qint64 m_seq = 0;

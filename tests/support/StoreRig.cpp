@@ -10,6 +10,7 @@
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 
+#include <QJsonArray>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -38,6 +39,8 @@ StoreRig::StoreRig(const Options &options)
     m_conversation = std::make_unique<FakePcConversation>(&m_pc, conv);
     if (options.projects)
         m_conversation->seedProjects();
+    if (options.media)
+        m_conversation->seedMedia();
 
     m_prefs = new OrloPrefs(m_settings.get(), m_secure.get());
     m_prefs->setLangOverride(options.lang);
@@ -80,4 +83,12 @@ bool StoreRig::reloadConversations(int timeoutMs) {
         OrloAppStore::parseConversations(m_conversation->conversationList(), m_store->pinnedCids);
     m_store->loadConversations();
     return QTest::qWaitFor([&] { return m_store->conversations() == expected; }, timeoutMs);
+}
+
+bool StoreRig::openConversation(const QString &cid, int timeoutMs) {
+    const int expected =
+        int(m_conversation->stateFor(cid).value(QStringLiteral("messages")).toArray().size());
+    m_store->selectConversation(cid);
+    return QTest::qWaitFor(
+        [&] { return m_store->activeCid() == cid && m_store->messages().size() == expected; }, timeoutMs);
 }

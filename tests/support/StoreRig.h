@@ -36,6 +36,7 @@ public:
         bool paired = true;
         bool connect = true;   // start the store and wait for the link and the conversation list
         bool projects = false; // FakePcConversation::seedProjects() before connecting
+        bool media = false;    // FakePcConversation::seedMedia() before connecting
         QString lang = QStringLiteral("en"); // the stored language override
         QString pcName = QStringLiteral("Studio PC");
         QString pcId = QStringLiteral("studio-pc");
@@ -67,6 +68,8 @@ public:
     bool connectAndLoad(int timeoutMs = 10000);
     // Asks the store for the list again (after the fake PC's conversations changed) and waits for it.
     bool reloadConversations(int timeoutMs = 5000);
+    // Opens a conversation of the fake PC and waits until the store shows its messages.
+    bool openConversation(const QString &cid, int timeoutMs = 5000);
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -85,6 +85,8 @@ int main(int argc, char *argv[]) {
     options.token = token;
     options.replyDelayMs = delay;
     FakePcConversation conversation(&pc, options);
+    // Something of every kind to look at: photos, files, tables and spoken replies.
+    conversation.seedMedia();
     QObject::connect(&conversation, &FakePcConversation::served, &app,
                      [&out](const QByteArray &method, const QString &path, int status) {
                          out << method << ' ' << path << ' ' << status << Qt::endl;

@@ -39,6 +39,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQuickItem>
@@ -299,6 +300,14 @@ Item {
     }
 }
 )";
+// An empty conversation of the fake PC, made the active one.
+bool openEmptyConversation(StoreRig &rig) {
+    rig.conversation().putMessages(QStringLiteral("empty"), QStringLiteral("Empty"), {});
+    rig.store().selectConversation(QStringLiteral("empty"));
+    return QTest::qWaitFor([&] {
+        return rig.store().activeCid() == QLatin1String("empty") && rig.store().messages().isEmpty();
+    });
+}
 
 // The personal-voice sheet: the PC's list, the set handed out for an enrolment and a fake microphone.
 const char *kPvList = R"({"ok":true,"voices":[{"id":"a","name":"Anna","lang":"en","takes_fused":5},
@@ -680,6 +689,118 @@ QList<GalleryScreen> screens() {
         {"glass-surfaces", kGlassShowcase},
         {"selectors", kSelectorsShowcase},
         {"wordmark", kWordmarkShowcase},
+        // The chat screen. A phone-sized window unless the row needs the whole conversation in view.
+        {"chat-hero-unpaired", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+         },
+         [](StoreRig::Options &o) {
+             o.paired = false;
+         }},
+        {"chat-hero-paired", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             QVERIFY(openEmptyConversation(s.rig));
+         }},
+        {"chat-hero-ide-listening", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             s.rig.store().updateServerSettings(
+                 QJsonObject{{QStringLiteral("chat_target_mode"), QStringLiteral("ide")}});
+             QVERIFY(QTest::qWaitFor(
+                 [&] { return s.rig.store().serverSettings().chatTargetMode == QLatin1String("ide"); }));
+             QVERIFY(openEmptyConversation(s.rig));
+             s.rig.store().startOrStopVoiceForQml(QVariant());
+             QVERIFY(QTest::qWaitFor([&] { return s.rig.voice().isRecording(); }));
+         }},
+        {"chat-bubbles", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 1760};
+             QVERIFY(s.rig.openConversation(QStringLiteral("media")));
+             // Every picture fetched before the shots, so no tile shows its spinner.
+             for (const char *id : {"img-sunrise", "img-lake", "img-town", "img-forest"})
+                 s.rig.store().fetchImageIfNeeded(QString::fromLatin1(id));
+             QVERIFY(QTest::qWaitFor([&] { return s.rig.store().imageCacheIds().size() >= 4; }));
+         },
+         [](StoreRig::Options &o) {
+             o.media = true;
+         }},
+        {"chat-table-wide", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             const QString table = QStringLiteral(
+                 "Compared side by side:\n\n| Phone | Screen | Battery | Camera | Weight | Price |\n"
+                 "|---|:-:|--:|---|--:|--:|\n| Model A | 6.1 inch OLED | 3,300 mAh | 48 MP wide, 12 MP ultra "
+                 "wide | 171 g | 799 |\n| Model B | 6.7 inch OLED | 4,400 mAh | 50 MP<br>with zoom | 201 g | "
+                 "999 "
+                 "|\n| Model C | 5.4 inch LCD | 2,400 mAh | 12 MP | 138 g | 429 |\n\nThe second one lasts "
+                 "longest.");
+             FakePcConversation::MessageSeed ask;
+             ask.role = QStringLiteral("user");
+             ask.text = QStringLiteral("| a | b |\n|---|---|\n| my own | table |\nCompare the three phones?");
+             FakePcConversation::MessageSeed answer;
+             answer.text = table;
+             s.rig.conversation().putMessages(QStringLiteral("tables"), QStringLiteral("Phones"),
+                                              {ask, answer});
+             QVERIFY(s.rig.openConversation(QStringLiteral("tables")));
+         }},
+        {"chat-live-toast-unread", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             QList<FakePcConversation::MessageSeed> many;
+             for (int i = 0; i < 24; ++i) {
+                 FakePcConversation::MessageSeed m;
+                 m.role = i % 2 ? QStringLiteral("orlo") : QStringLiteral("user");
+                 m.text =
+                     QStringLiteral("Message %1 of a long conversation, long enough to wrap.").arg(i + 1);
+                 many << m;
+             }
+             s.rig.conversation().putMessages(QStringLiteral("long"), QStringLiteral("Long"), many);
+             QVERIFY(s.rig.openConversation(QStringLiteral("long")));
+             s.rig.prefs().setShowLiveTasks(true);
+             s.afterLoad = [&rig = s.rig](ViewDriver &d) {
+                 ViewDriver::wait(500);
+                 QQuickItem *feed = d.find(QStringLiteral("messageFeed"));
+                 QVERIFY(feed);
+                 QMetaObject::invokeMethod(feed, "positionViewAtIndex", Q_ARG(int, 12), Q_ARG(int, 1));
+                 QVERIFY(QTest::qWaitFor(
+                     [&] { return d.find(QStringLiteral("scrollToLatestButton"))->isVisible(); }));
+                 FakePcConversation::MessageSeed m;
+                 m.text = QStringLiteral("One more reply arrived below.");
+                 rig.conversation().appendMessage(QStringLiteral("long"), m);
+                 QVERIFY(QTest::qWaitFor([&] { return d.find(QStringLiteral("unreadBadge"))->isVisible(); }));
+                 rig.store().setStatusText(QStringLiteral("Looking at the open windows on the PC"));
+                 rig.store().setServerBusy(true);
+                 rig.store().showToast(QStringLiteral("Copied to the clipboard"));
+             };
+         }},
+        {"chat-lit-span", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             QVERIFY(s.rig.openConversation(QStringLiteral("media")));
+             // The first reply speaks sentence by sentence; play it and move on to its second sentence.
+             OrloMessage spoken;
+             for (const OrloMessage &m : s.rig.store().messages()) {
+                 if (m.containsTtsId(101))
+                     spoken = m;
+             }
+             QVERIFY(spoken.id != 0);
+             s.rig.store().replayTts(spoken);
+             QVERIFY(QTest::qWaitFor([&] { return s.rig.voice().activeTtsId() == 101; }));
+             s.rig.players().last()->finish(true);
+             QVERIFY(QTest::qWaitFor(
+                 [&] { return s.rig.voice().isPlayingTts() && s.rig.voice().activeTtsId() == 102; }));
+             s.afterLoad = [](ViewDriver &d) {
+                 // The spoken reply in view.
+                 QQuickItem *feed = d.find(QStringLiteral("messageFeed"));
+                 QVERIFY(feed);
+                 QMetaObject::invokeMethod(feed, "positionViewAtIndex", Q_ARG(int, 1), Q_ARG(int, 1));
+                 ViewDriver::wait(500); // the cross-fade ends
+             };
+         },
+         [](StoreRig::Options &o) {
+             o.media = true;
+         }},
         {"intent-ask", "IntentPanel",
          [](GalleryScene &s) {
              auto *scene = new IntentScene(s.rig, std::nullopt);

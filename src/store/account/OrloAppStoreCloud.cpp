@@ -112,6 +112,10 @@ OrloListModel *OrloAppStore::devicesModel() const {
     return m_devicesModel;
 }
 
+OrloUrlOpener *OrloAppStore::urlOpener() const {
+    return m_urlOpener;
+}
+
 void OrloAppStore::setUrlOpener(OrloUrlOpener *opener) {
     m_urlOpener = opener;
 }

@@ -5,6 +5,7 @@
 
 #include <QMutexLocker>
 #include <QQmlEngine>
+#include <QThread>
 #include <QUrl>
 
 OrloImageProvider::OrloImageProvider(OrloAppStore *store)
@@ -56,6 +57,13 @@ void OrloImageProvider::refresh() {
 QImage OrloImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize) {
     QImage image;
     {
+        QMutexLocker lock(&m_mutex);
+        image = m_images.value(keyFromRequestId(id));
+    }
+    // QML hears of a new image before our own copy is refreshed (bindings run ahead of connections);
+    // asked on the store's thread, the store itself is there to look at.
+    if (image.isNull() && m_store && QThread::currentThread() == m_store->thread()) {
+        refresh();
         QMutexLocker lock(&m_mutex);
         image = m_images.value(keyFromRequestId(id));
     }

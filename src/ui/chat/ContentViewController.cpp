@@ -7,11 +7,43 @@
 #include "records/OrloUnicodeScalars.h"
 #include "store/OrloAppStore.h"
 
+#include "platform/OrloUrlOpener.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <qcoro/qcorotask.h>
+
 #include <cmath>
 #include <limits>
 
+namespace {
+
+QCoro::Task<> runDownloadAndShare(QPointer<ContentViewController> self, QPointer<OrloAppStore> store,
+                                  OrloFileAttachment file) {
+    if (!store) {
+        co_return;
+    }
+    const std::optional<QUrl> url = co_await store->downloadFileAttachment(file);
+    // The row that asked may be gone; the screen is what shares.
+    if (self && url) {
+        self->presentShareFile(*url);
+    }
+}
+
+} // namespace
+
 ContentViewController::ContentViewController(QObject *parent)
-    : QObject(parent), m_timers(OrloTimerSource::system()) {}
+    : QObject(parent), m_timers(OrloTimerSource::system()) {
+    connect(this, &ContentViewController::copyToClipboardRequested, this, [](const QString &text) {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QGuiApplication::clipboard()->setText(text);
+        }
+    });
+}
 
 ContentViewController::~ContentViewController() = default;
 
@@ -308,4 +340,65 @@ QString ContentViewController::preferredColorSchemeOverride(const QString &uiThe
         return theme;
     }
     return {};
+}
+
+void ContentViewController::shareFileAttachment(const OrloFileAttachment &file) {
+    if (!m_store) {
+        return;
+    }
+    const bool local = file.id.startsWith(QStringLiteral("local_"));
+    if (local || m_store->downloadingFileIds().contains(file.id)) {
+        return;
+    }
+    OrloHaptics::lightImpact();
+    const QUrl known = m_store->downloadedFileUrls().value(file.id);
+    if (known.isLocalFile() && QFileInfo(known.toLocalFile()).isFile()) {
+        presentShareFile(known);
+        return;
+    }
+    runDownloadAndShare(QPointer<ContentViewController>(this), QPointer<OrloAppStore>(m_store), file);
+}
+
+bool ContentViewController::openFileExternally(const QUrl &fileUrl) {
+    const bool opened = fileUrl.isLocalFile() && QFileInfo(fileUrl.toLocalFile()).isFile() && m_store &&
+                        m_store->urlOpener() && m_store->urlOpener()->openUrl(fileUrl);
+    if (!opened && m_store) {
+        m_store->showToast(OrloI18n::t(QStringLiteral("file_open_failed_toast"), m_store->effectiveLang()));
+    }
+    return opened;
+}
+
+bool ContentViewController::copyFileWhole(const QString &from, const QString &to) {
+    QFile in(from);
+    if (from.isEmpty() || to.isEmpty() || QFileInfo(from) == QFileInfo(to) || !in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QSaveFile out(to);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFile::NoError) {
+            out.cancelWriting();
+            return false;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    return out.commit();
+}
+
+bool ContentViewController::saveFileCopy(const QUrl &fileUrl, const QUrl &destination) {
+    const bool saved = fileUrl.isLocalFile() && destination.isLocalFile() &&
+                       copyFileWhole(fileUrl.toLocalFile(), destination.toLocalFile());
+    if (m_store) {
+        m_store->showToast(
+            OrloI18n::t(saved ? QStringLiteral("file_saved_toast") : QStringLiteral("file_save_failed_toast"),
+                        m_store->effectiveLang()));
+    }
+    return saved;
 }

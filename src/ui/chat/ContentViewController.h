@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/OrloFileAttachment.h"
 #include "store/OrloAppStore.h"
 #include "ui/chat/OrloActiveSheet.h"
 
@@ -105,6 +106,17 @@ public:
     Q_INVOKABLE void reportBottomAnchor(double anchorMaxY, double viewportHeight);
     void handleFeedGrowth(int newCount, const QString &newTailText);
     Q_INVOKABLE void copyMessageText(qint64 msgId, const QString &text);
+
+    // A tap on a file card that may share: the local copy at once when it is there, else after the
+    // store's download ends (also when the card that asked is gone by then). Nothing for files still
+    // being sent or already downloading.
+    Q_INVOKABLE void shareFileAttachment(const OrloFileAttachment &file);
+    // The share sheet: the file handed to the desktop's program for it, or copied where the user chose.
+    // Both report through the store's toast; false on failure.
+    Q_INVOKABLE bool openFileExternally(const QUrl &fileUrl);
+    Q_INVOKABLE bool saveFileCopy(const QUrl &fileUrl, const QUrl &destination);
+    // Copies a file completely or not at all (the destination is replaced only by a whole copy).
+    static bool copyFileWhole(const QString &from, const QString &to);
 
     // The live strip's text: trimmed status, cleaned, decorative emoji stripped, else "Processing...".
     Q_INVOKABLE static QString liveStatusText(const QString &statusText, const QString &lang);

@@ -56,6 +56,25 @@ constexpr Entry kTable[] = {
     {"desktopcomputer", "desktop_windows", 0xe30c},
     {"plus.circle.fill", "add_circle", 0xe147},
     {"checkmark", "check", 0xe5ca},
+    // chat screen
+    {"chevron.down", "expand_more", 0xe5cf},
+    {"arrowshape.turn.up.left", "reply", 0xe15e},
+    {"arrowshape.turn.up.left.fill", "reply", 0xe15e},
+    {"speaker.wave.2", "volume_up", 0xe050},
+    {"speaker.wave.2.fill", "volume_up", 0xe050},
+    {"stop.circle.fill", "stop_circle", 0xef71},
+    {"doc.on.doc", "content_copy", 0xe14d},
+    {"square.and.arrow.up", "ios_share", 0xe6b8},
+    {"square.and.arrow.down", "save_alt", 0xe171},
+    {"arrow.up.forward.app", "open_in_new", 0xe89e},
+    {"arrow.down.circle.fill", "arrow_circle_down", 0xf181},
+    {"arrow.up.right", "north_east", 0xf1e1},
+    {"music.note", "music_note", 0xe405},
+    {"bolt", "bolt", 0xea0b},
+    {"ladybug", "bug_report", 0xe868},
+    {"sparkles", "auto_awesome", 0xe65f},
+    {"slider.horizontal.3", "tune", 0xe429},
+    {"waveform", "graphic_eq", 0xe1b8},
 };
 
 const QHash<QString, const Entry *> &index() {

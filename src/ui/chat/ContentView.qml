@@ -1,0 +1,266 @@
+import QtQuick
+import QtQuick.Dialogs
+import Ovalin
+
+// The chat screen: background, the conversation (the feed, or the hero while it is empty), the chrome
+// column (header, scroll-to-latest, live strip, composer), the left-edge swipe strip, the toast and the
+// drawer; it presents every sheet, the file importer and the remote-desktop cover. Its state and
+// decisions live in the ContentViewController; this file lays them out.
+Item {
+    id: root
+
+    property QtObject store: null
+    // Theme and language follow the store unless the host sets them. A stored "light" or "dark" (any
+    // case, blanks around it) forces that look; anything else follows the desktop's.
+    property var palette: OrloKit.paletteFor(
+        ctl.preferredColorSchemeOverride(root.store && root.store.prefs ? root.store.prefs.uiTheme : "") || "system")
+    property string lang: root.store ? root.store.uiLang : "en"
+    // Room the system keeps at the top (none on a desktop window).
+    property real safeAreaTop: 0
+
+    readonly property alias controller: ctl
+    readonly property bool hasMessages: !!root.store && !!root.store.messagesModel && root.store.messagesModel.count > 0
+
+    objectName: "contentView"
+    implicitWidth: 430
+    implicitHeight: 932
+
+    ContentViewController {
+        id: ctl
+        store: root.store
+    }
+
+    // Ends text editing wherever it is.
+    function dismissKeyboard() {
+        root.forceActiveFocus()
+        Qt.inputMethod.hide()
+    }
+    Connections {
+        target: ctl
+        function onDismissKeyboardRequested() { root.dismissKeyboard() }
+    }
+
+    Component.onCompleted: if (root.store) root.store.start()
+
+    // 1. Background.
+    Rectangle {
+        anchors.fill: parent
+        color: root.palette ? root.palette.bgPrimary : "white"
+        // A tap ends editing; a long press is someone selecting text, not a tap.
+        TapHandler {
+            property bool held: false
+            onLongPressed: held = true
+            onTapped: {
+                if (!held)
+                    root.dismissKeyboard()
+                held = false
+            }
+            onCanceled: held = false
+        }
+    }
+
+    // 2. The conversation, then the chrome over it.
+    Loader {
+        id: conversation
+        objectName: "conversationLoader"
+        anchors.fill: parent
+        anchors.topMargin: root.safeAreaTop
+        sourceComponent: root.hasMessages ? feedComponent : heroComponent
+    }
+    Component {
+        id: feedComponent
+        OrloMessageFeed {
+            store: root.store
+            palette: root.palette
+            lang: root.lang
+            controller: ctl
+            onDismissKeyboard: root.dismissKeyboard()
+        }
+    }
+    Component {
+        id: heroComponent
+        OrloHeroEmptyState {
+            store: root.store
+            palette: root.palette
+            lang: root.lang
+            controller: ctl
+            onDismissKeyboard: root.dismissKeyboard()
+        }
+    }
+
+    Item {
+        id: chrome
+        objectName: "chromeColumn"
+        anchors.fill: parent
+
+        OrloHeaderPlaceholder {
+            id: header
+            objectName: "headerSlot"
+            y: root.safeAreaTop
+            width: parent.width
+            height: implicitHeight
+            store: root.store
+            palette: root.palette
+            lang: root.lang
+            onOpenDrawer: ctl.openDrawer()
+        }
+
+        Column {
+            anchors.bottom: parent.bottom
+            width: parent.width
+
+            Item {
+                id: scrollRow
+                objectName: "scrollToLatestRow"
+                readonly property bool wanted: !ctl.isUserNearBottom && root.hasMessages
+                width: parent.width
+                height: wanted ? latest.height + 8 : 0
+                visible: latest.opacity > 0
+                OrloScrollToLatestButton {
+                    id: latest
+                    x: parent.width - width - 16
+                    palette: root.palette
+                    lang: root.lang
+                    hasUnread: ctl.hasUnreadWhileScrolledUp
+                    opacity: scrollRow.wanted ? 1 : 0
+                    scale: scrollRow.wanted ? 1 : 0.88
+                    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+                    Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+                    onPressed: ctl.pressScrollToLatest()
+                }
+            }
+
+            OrloLiveTaskStrip {
+                id: liveStrip
+                readonly property bool wanted: !!root.store && !!root.store.prefs && root.store.prefs.showLiveTasks
+                                               && root.store.serverBusy
+                width: parent.width
+                height: wanted ? implicitHeight : 0
+                opacity: wanted ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+                Behavior on height { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+                store: root.store
+                palette: root.palette
+                lang: root.lang
+                controller: ctl
+                backdrop: conversation
+            }
+
+            OrloComposerPlaceholder {
+                id: composer
+                objectName: "composerSlot"
+                width: parent.width
+                height: implicitHeight
+                store: root.store
+                palette: root.palette
+                lang: root.lang
+                controller: ctl
+            }
+        }
+    }
+
+    // 3. The strip along the left edge that opens the drawer with a swipe.
+    MouseArea {
+        id: edgeStrip
+        objectName: "edgeSwipeStrip"
+        visible: !ctl.isDrawerOpen
+        width: 22
+        height: parent.height
+        property point start
+        onPressed: mouse => start = Qt.point(mouse.x, mouse.y)
+        onReleased: mouse => ctl.edgeSwipeEnded(mouse.x - start.x, mouse.y - start.y)
+    }
+
+    // 4. The toast, above the drawer; it takes no touches.
+    OrloToastOverlay {
+        anchors.fill: parent
+        z: 50
+        message: root.store ? root.store.toastMessage : ""
+        palette: root.palette
+        backdrop: conversation
+        safeAreaTop: root.safeAreaTop
+    }
+
+    // 5. The drawer.
+    OrloDrawerPlaceholder {
+        objectName: "drawerSlot"
+        anchors.fill: parent
+        z: 40
+        store: root.store
+        palette: root.palette
+        lang: root.lang
+        isOpen: ctl.isDrawerOpen
+        onCloseRequested: ctl.isDrawerOpen = false
+    }
+
+    // Sheets, over everything else.
+    OrloSheetHost {
+        anchors.fill: parent
+        z: 60
+        controller: ctl
+        store: root.store
+        palette: root.palette
+        lang: root.lang
+    }
+
+    // The remote desktop, a cover of its own over the whole window.
+    Loader {
+        id: remoteCover
+        objectName: "remoteDesktopCover"
+        anchors.fill: parent
+        z: 70
+        active: ctl.showRemoteDesktop
+        sourceComponent: Item {
+            Rectangle {
+                anchors.fill: parent
+                color: "#0B0C10"
+                TapHandler {}
+            }
+            Loader {
+                id: remoteView
+                anchors.fill: parent
+                Component.onCompleted: {
+                    if (OrloChatLogic.moduleHasView("OrloRemoteDesktopView"))
+                        setSource(OrloChatLogic.moduleViewUrl("OrloRemoteDesktopView"),
+                                  { store: root.store, palette: root.palette, lang: root.lang })
+                    else
+                        sourceComponent = remotePending
+                }
+                onLoaded: {
+                    if (item && typeof item.dismiss === "function" && item.dismiss.connect)
+                        item.dismiss.connect(() => ctl.showRemoteDesktop = false)
+                }
+            }
+            Component {
+                id: remotePending
+                OrloPendingScreenPage {
+                    palette: OrloKit.paletteFor("dark")
+                    lang: root.lang
+                    screenName: "OrloRemoteDesktopView"
+                    onCloseRequested: ctl.showRemoteDesktop = false
+                }
+            }
+        }
+    }
+
+    // The file importer: any one file, staged for the next message.
+    FileDialog {
+        id: fileImporter
+        title: OrloKit.t("attach_file_menu", root.lang)
+        fileMode: FileDialog.OpenFile
+        onAccepted: {
+            ctl.showFileImporter = false
+            if (root.store)
+                root.store.stagePendingFile(fileImporter.selectedFile)
+        }
+        onRejected: ctl.showFileImporter = false
+    }
+    Connections {
+        target: ctl
+        function onShowFileImporterChanged() {
+            if (ctl.showFileImporter)
+                fileImporter.open()
+        }
+    }
+}

@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Dialogs
+import Ovalin
+
+// The desktop's stand-in for the system share sheet: open the downloaded file with the program this
+// computer uses for it, or save a copy where the user chooses. Either ends the sheet.
+Item {
+    id: root
+
+    property url url
+    property var palette
+    property string lang: "en"
+    property ContentViewController controller: null
+
+    signal finished()
+
+    readonly property string fileName: OrloChatLogic.sharedFileName(root.url)
+
+    objectName: "activityShareSheet"
+    implicitWidth: 360
+    implicitHeight: column.implicitHeight + 48
+
+    component Choice: Rectangle {
+        id: choice
+        property string icon
+        property string title
+        property string detail
+        signal chosen()
+        width: column.width
+        height: choiceRow.implicitHeight + 24
+        radius: 14
+        color: root.palette ? root.palette.bgCard : "white"
+        border.width: 1
+        border.color: root.palette ? root.palette.borderSubtle : "gray"
+        Row {
+            id: choiceRow
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: OrloKit.symbol(choice.icon)
+                font: OrloKit.font("symbol", 22)
+                color: root.palette ? root.palette.accentBlue : "blue"
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                Text {
+                    text: choice.title
+                    textFormat: Text.PlainText
+                    font: OrloKit.font("system", 15, Font.DemiBold)
+                    color: root.palette ? root.palette.textPrimary : "black"
+                }
+                Text {
+                    text: choice.detail
+                    textFormat: Text.PlainText
+                    font: OrloKit.font("system", 12)
+                    color: root.palette ? root.palette.textMuted : "gray"
+                }
+            }
+        }
+        TapHandler {
+            onTapped: choice.chosen()
+        }
+    }
+
+    Column {
+        id: column
+        x: 24
+        y: 24
+        width: root.width - 48
+        spacing: 12
+
+        Row {
+            spacing: 12
+            width: parent.width
+            Rectangle {
+                width: 44
+                height: 44
+                radius: 11
+                color: root.palette ? OrloChatLogic.withAlpha(root.palette.accentCyan, root.palette.isDark ? 0.2 : 0.14) : "transparent"
+                Text {
+                    anchors.centerIn: parent
+                    text: OrloKit.symbol("doc.fill")
+                    font: OrloKit.font("symbol", 22)
+                    color: root.palette ? root.palette.accentCyan : "teal"
+                }
+            }
+            Text {
+                objectName: "shareFileName"
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 56
+                text: root.fileName
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                font: OrloKit.font("system", 16, Font.DemiBold)
+                color: root.palette ? root.palette.textPrimary : "black"
+            }
+        }
+        Choice {
+            objectName: "shareOpenChoice"
+            icon: "arrow.up.forward.app"
+            title: OrloKit.t("share_sheet_open", root.lang)
+            detail: OrloKit.t("share_sheet_open_detail", root.lang)
+            onChosen: {
+                if (root.controller)
+                    root.controller.openFileExternally(root.url)
+                root.finished()
+            }
+        }
+        Choice {
+            objectName: "shareSaveChoice"
+            icon: "square.and.arrow.down"
+            title: OrloKit.t("share_sheet_save", root.lang)
+            detail: OrloKit.t("share_sheet_save_detail", root.lang)
+            onChosen: saveDialog.open()
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        fileMode: FileDialog.SaveFile
+        selectedFile: root.fileName
+        onAccepted: {
+            if (root.controller)
+                root.controller.saveFileCopy(root.url, saveDialog.selectedFile)
+            root.finished()
+        }
+    }
+}

@@ -1,0 +1,83 @@
+import QtQuick
+import Ovalin
+
+// The small buttons under a bubble: replay (or stop) the spoken reply, copy the text, reply.
+Row {
+    id: root
+
+    property var message
+    property QtObject store: null
+    property var palette
+    property string lang: "en"
+    property bool isCopied: false
+    property bool playingThis: false
+    property bool hasText: false
+    property bool replyable: false
+
+    signal replayPressed()
+    signal copyPressed()
+    signal replyPressed()
+
+    spacing: 12
+    leftPadding: 4
+    rightPadding: 4
+
+    component ActionButton: Item {
+        id: button
+        property string icon
+        property real iconSize: 12
+        property string label
+        property color tint
+        signal pressed()
+        implicitWidth: content.implicitWidth
+        implicitHeight: content.implicitHeight + 6
+        Row {
+            id: content
+            y: 3
+            spacing: 4
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: OrloKit.symbol(button.icon)
+                font: OrloKit.font("symbol", button.iconSize + 2)
+                color: button.tint
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.label
+                textFormat: Text.PlainText
+                font: OrloKit.font("system", 11, Font.Medium)
+                color: button.tint
+            }
+        }
+        TapHandler {
+            onTapped: button.pressed()
+        }
+    }
+
+    ActionButton {
+        objectName: "replayButton"
+        visible: !!root.message && OrloChatLogic.hasSpokenReply(root.message)
+        icon: root.playingThis ? "stop.circle.fill" : "speaker.wave.2"
+        iconSize: 12.5
+        label: OrloKit.t("Replay", root.lang)
+        tint: root.palette ? (root.playingThis ? root.palette.accentBlue : root.palette.textMuted) : "gray"
+        onPressed: root.replayPressed()
+    }
+    ActionButton {
+        objectName: "copyButton"
+        visible: root.hasText
+        icon: root.isCopied ? "checkmark" : "doc.on.doc"
+        label: root.isCopied ? OrloKit.t("Copied", root.lang) : OrloKit.t("Copy", root.lang)
+        tint: root.palette ? (root.isCopied ? root.palette.accentGreen : root.palette.textMuted) : "gray"
+        onPressed: root.copyPressed()
+    }
+    ActionButton {
+        objectName: "replyButton"
+        visible: root.replyable
+        icon: "arrowshape.turn.up.left"
+        iconSize: 11.5
+        label: OrloKit.t("Reply", root.lang)
+        tint: root.palette ? root.palette.textMuted : "gray"
+        onPressed: root.replyPressed()
+    }
+}

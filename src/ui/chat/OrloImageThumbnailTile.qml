@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
+import Ovalin
+
+// One image of a message: the picture from the store's image cache, cropped to fill the tile, or a
+// spinner while it is on its way. Showing the tile asks the store for it; a tap opens the preview when
+// it is there and asks again when it is not.
+Item {
+    id: root
+
+    property string imageId: ""
+    property QtObject store: null
+    property var palette
+
+    signal previewRequested(string imageId)
+
+    readonly property bool cached: !!root.store && root.store.imageCacheIds.indexOf(root.imageId) >= 0
+
+    Component.onCompleted: if (root.store) root.store.fetchImageIfNeeded(root.imageId)
+
+    Rectangle {
+        id: frame
+        anchors.fill: parent
+        radius: 12
+        color: root.palette ? root.palette.cardSoftBg : "#EFEFF4"
+        clip: true
+
+        Image {
+            id: picture
+            objectName: "imageTilePicture"
+            anchors.fill: parent
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: false
+            cache: false
+            smooth: true
+            source: root.cached ? OrloChatLogic.imageSource(root.imageId) : ""
+            visible: status === Image.Ready
+            // Round corners where the renderer draws effects; elsewhere the frame's clip stands in.
+            layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
+            layer.effect: OpacityMask {
+                maskSource: roundMask
+            }
+        }
+        Rectangle {
+            id: roundMask
+            anchors.fill: parent
+            radius: 12
+            visible: false
+        }
+        BusyIndicator {
+            objectName: "imageTileSpinner"
+            anchors.centerIn: parent
+            running: !picture.visible
+            visible: running
+            scale: 0.8
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: "transparent"
+        border.width: 1
+        border.color: root.palette ? root.palette.borderSubtle : "gray"
+    }
+    TapHandler {
+        onTapped: {
+            if (root.cached) {
+                OrloKit.lightImpact()
+                root.previewRequested(root.imageId)
+            } else if (root.store) {
+                root.store.fetchImageIfNeeded(root.imageId)
+            }
+        }
+    }
+}

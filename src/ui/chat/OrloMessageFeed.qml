@@ -1,0 +1,123 @@
+import QtQuick
+import Ovalin
+
+// The conversation as a scrolling list, one bubble row per message. It tells the screen's controller
+// where its end lies, so the controller can follow new content while the user is at the end and raise
+// the unread flag while they read further up; it scrolls when the controller asks.
+ListView {
+    id: feed
+
+    property QtObject store: null
+    property var palette
+    property string lang: "en"
+    property ContentViewController controller: null
+
+    // A tap on the conversation ends text editing, as one on the background does.
+    signal dismissKeyboard()
+
+    // The lower edge of the bottom anchor, counted from the top of the visible area.
+    readonly property real bottomAnchorMaxY: feed.originY + feed.contentHeight - feed.contentY
+
+    objectName: "messageFeed"
+    clip: false
+    spacing: 10
+    boundsBehavior: Flickable.StopAtBounds
+    // Rows are built as they come into view; a screen and a half around it is kept ready.
+    cacheBuffer: Math.max(0, height * 1.5)
+    model: feed.store ? feed.store.messagesModel : null
+
+    header: Item {
+        width: feed.width
+        height: 76 - feed.spacing
+    }
+    footer: Item {
+        objectName: "bottom_anchor"
+        width: feed.width
+        height: 104 + feed.spacing
+    }
+
+    delegate: OrloMessageBubbleRow {
+        id: bubbleRow
+        required property var model
+        readonly property var messageId: model.messageId
+        objectName: "messageRow_" + messageId
+        message: model.message
+        x: 12
+        width: feed.width - 24
+        store: feed.store
+        palette: feed.palette
+        lang: feed.lang
+        isCopied: !!feed.controller && feed.controller.copiedMessageId !== undefined
+                  && feed.controller.copiedMessageId === messageId
+        replyTriggerThreshold: 46
+        onCopyRequested: text => { if (feed.controller) feed.controller.copyMessageText(messageId, text) }
+        onPreviewImageRequested: id => { if (feed.controller) feed.controller.presentPreviewChatImage(id) }
+        onShareFileRequested: f => { if (feed.controller) feed.controller.shareFileAttachment(f) }
+    }
+
+    // Reported when the view moves or changes size, not when content grows under it: growth at the end
+    // is followed by the controller, and must not read as the user having scrolled away.
+    // Our own scroll to the end passes through "far from the end" on its way; it reports where it lands.
+    function reportAnchor() {
+        // Computed here: a binding on contentY may not have caught up when this handler runs.
+        if (feed.controller && !endScroll.running)
+            feed.controller.reportBottomAnchor(feed.originY + feed.contentHeight - feed.contentY, feed.height)
+    }
+    onContentYChanged: reportAnchor()
+    onHeightChanged: reportAnchor()
+
+    // Scrolls the end into view: at once, or eased out over `seconds`.
+    function scrollToEnd(seconds) {
+        // A finger on the list decides where it goes.
+        if (feed.dragging)
+            return
+        feed.forceLayout()
+        if (seconds <= 0 || !feed.visible) {
+            endScroll.stop()
+            feed.positionViewAtEnd()
+            return
+        }
+        const target = Math.max(feed.originY, feed.originY + feed.contentHeight - feed.height)
+        endScroll.stop()
+        endScroll.from = feed.contentY
+        endScroll.to = target
+        endScroll.duration = Math.round(seconds * 1000)
+        endScroll.start()
+    }
+    readonly property bool endScrollRunning: endScroll.running
+    NumberAnimation {
+        id: endScroll
+        target: feed
+        property: "contentY"
+        easing.type: Easing.OutQuad
+        // Row heights further up are estimates until built; settle exactly at the end.
+        onFinished: {
+            feed.positionViewAtEnd()
+            feed.reportAnchor()
+        }
+    }
+    TapHandler {
+        property bool held: false
+        onLongPressed: held = true
+        onTapped: {
+            if (!held)
+                feed.dismissKeyboard()
+            held = false
+        }
+        onCanceled: held = false
+    }
+
+    // A finger on the list wins over a scroll of ours.
+    onMovementStarted: endScroll.stop()
+
+    Connections {
+        target: feed.controller
+        function onScrollToBottomRequested(seconds) { feed.scrollToEnd(seconds) }
+    }
+
+    Component.onCompleted: {
+        if (feed.controller)
+            feed.controller.feedShown()
+        Qt.callLater(() => feed.positionViewAtEnd())
+    }
+}

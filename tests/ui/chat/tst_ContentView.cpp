@@ -1,0 +1,381 @@
+// The chat screen driven like a finger would, on the real store paired with the fake PC: the hero and
+// its suggestions, the edge swipe, swipe-to-reply, copy, the feed's follow and unread rules with the
+// scroll-to-latest button, a file tap that ends in the share sheet, sheet replacement and closing, the
+// live strip and the toast. Animations are judged by where they end.
+
+#include "StoreRig.h"
+#include "ViewDriver.h"
+
+#include "records/OrloPrefs.h"
+#include "store/OrloAppStore.h"
+#include "ui/chat/ContentViewController.h"
+#include "ui/chat/OrloHeroContent.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+using Impact = OrloHaptics::Impact;
+
+namespace {
+
+const QSize kWindow(430, 932);
+
+QQuickItem *child(QQuickItem *in, const QString &name) {
+    if (!in)
+        return nullptr;
+    if (in->objectName() == name)
+        return in;
+    const auto kids = in->childItems();
+    for (QQuickItem *k : kids) {
+        if (QQuickItem *found = child(k, name))
+            return found;
+    }
+    return nullptr;
+}
+
+FakePcConversation::MessageSeed seed(const QString &role, const QString &text) {
+    FakePcConversation::MessageSeed m;
+    m.role = role;
+    m.text = text;
+    return m;
+}
+
+} // namespace
+
+class tst_ContentView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<StoreRig> rig;
+    std::unique_ptr<ViewDriver> d;
+
+    ContentViewController *controller() const {
+        return d->view()->property("controller").value<ContentViewController *>();
+    }
+    QQuickItem *feed() const { return d->find(QStringLiteral("messageFeed")); }
+    QQuickItem *row(qint64 id) const { return d->find(QStringLiteral("messageRow_%1").arg(id)); }
+
+    bool start(StoreRig::Options options = {}) {
+        rig = std::make_unique<StoreRig>(options);
+        if (!rig->ready())
+            return false;
+        d = std::make_unique<ViewDriver>(&rig->store());
+        return d->load(QStringLiteral("ContentView"), {}, kWindow);
+    }
+
+    // An empty conversation of the PC, made active.
+    bool openEmptyConversation() {
+        rig->conversation().putMessages(QStringLiteral("empty"), QStringLiteral("Empty"), {});
+        rig->store().selectConversation(QStringLiteral("empty"));
+        return QTest::qWaitFor([&] {
+            return rig->store().activeCid() == QLatin1String("empty") && rig->store().messages().isEmpty();
+        });
+    }
+
+private slots:
+    void cleanup() {
+        d.reset();
+        rig.reset();
+    }
+
+    void heroWhileEmptyFeedOtherwise() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(feed() && feed()->isVisible());
+        QVERIFY(row(rig->store().messages().constFirst().id));
+        QVERIFY(!d->find(QStringLiteral("heroEmptyState")));
+        // With messages, the scroll-to-latest row never shows while the feed is at its end.
+        QVERIFY(!d->find(QStringLiteral("scrollToLatestRow"))->isVisible());
+
+        QVERIFY(openEmptyConversation());
+        QTRY_VERIFY(d->find(QStringLiteral("heroEmptyState")));
+        QVERIFY(!feed());
+        QCOMPARE(d->find(QStringLiteral("heroHeadline"))->property("text").toString(),
+                 QStringLiteral("Say 'Ovalin' anytime"));
+        QVERIFY(d->find(QStringLiteral("pairedQuickSuggestions"))->isVisible());
+        QVERIFY(!d->find(QStringLiteral("unpairedActionButtons"))->isVisible());
+        QVERIFY(!d->find(QStringLiteral("scrollToLatestRow"))->isVisible());
+        QVERIFY2(!d->errors().contains(QStringLiteral("rror")), qPrintable(d->errors()));
+    }
+
+    // A ready-made request goes to the PC exactly as written and its reply replaces the hero.
+    void suggestionSendsTheRequest() {
+        StoreRig::Options o;
+        o.replyDelayMs = 100;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(openEmptyConversation());
+        QTRY_VERIFY(d->find(QStringLiteral("suggestion_1")));
+        rig->pc().clearRequests();
+        d->haptics().impacts.clear();
+        QVERIFY(d->click(QStringLiteral("suggestion_1")));
+        QVERIFY(rig->pc().waitForRequest(QStringLiteral("/api/orlo/text")));
+        const QString prompt = OrloHeroContent::suggestions(QStringLiteral("en"), false).at(1).prompt;
+        QCOMPARE(rig->pc()
+                     .requestsTo(QStringLiteral("/api/orlo/text"))
+                     .constFirst()
+                     .json()
+                     .value("text")
+                     .toString(),
+                 prompt);
+        QCOMPARE(d->haptics().impacts, QList<Impact>{Impact::Light});
+        QTRY_VERIFY(feed());
+        QTRY_COMPARE(rig->store().messages().size(), 2);
+        QTRY_VERIFY(row(rig->store().messages().constLast().id));
+    }
+
+    void unpairedHeroOpensPairing() {
+        StoreRig::Options o;
+        o.paired = false;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(d->find(QStringLiteral("unpairedActionButtons"))->isVisible());
+        QCOMPARE(d->find(QStringLiteral("heroHeadline"))->property("text").toString(),
+                 QStringLiteral("Not paired to a computer yet"));
+        QVERIFY(d->click(QStringLiteral("heroOrb")));
+        QCOMPARE(controller()->activeSheetId(), QStringLiteral("qrScanner"));
+        QCOMPARE(d->haptics().count(Impact::Medium), 1);
+        controller()->sheetClosed();
+        QVERIFY(d->click(QStringLiteral("manualConfigButton")));
+        QCOMPARE(controller()->activeSheetId(), QStringLiteral("manualPairing"));
+    }
+
+    void edgeSwipeOpensTheDrawer() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QQuickItem *strip = d->find(QStringLiteral("edgeSwipeStrip"));
+        QVERIFY(strip && strip->isVisible());
+        QCOMPARE(strip->width(), 22.0);
+        // Not far enough, then too steep: nothing.
+        d->drag(QPointF(5, 400), QPointF(59, 400));
+        QVERIFY(!controller()->isDrawerOpen());
+        d->drag(QPointF(5, 400), QPointF(65, 445));
+        QVERIFY(!controller()->isDrawerOpen());
+        QCOMPARE(d->haptics().count(Impact::Light), 0);
+        d->drag(QPointF(5, 400), QPointF(65, 440));
+        QVERIFY(controller()->isDrawerOpen());
+        QCOMPARE(d->haptics().count(Impact::Light), 1);
+        // While the drawer is open the strip is gone.
+        QVERIFY(!strip->isVisible());
+    }
+
+    void swipeToReply() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        const OrloMessage reply = rig->store().messages().constLast();
+        QQuickItem *r = row(reply.id);
+        QVERIFY(r);
+        const QPointF from = r->mapToScene(QPointF(40, r->height() / 2));
+        // A drag from 10 pt in moves nothing.
+        d->drag(r->mapToScene(QPointF(10, r->height() / 2)), r->mapToScene(QPointF(100, r->height() / 2)));
+        QVERIFY(!rig->store().activeReplyQuote());
+        // Far enough: one light haptic while dragging, the quote on release, and the row springs back.
+        d->drag(from, from + QPointF(100, 4), 12, false);
+        QTRY_COMPARE(r->property("swipeOffsetX").toDouble(), 46 * 0.85 + (100 - 46) * 0.25);
+        QCOMPARE(d->haptics().count(Impact::Light), 1);
+        QTest::mouseRelease(d->window(), Qt::LeftButton, Qt::NoModifier, (from + QPointF(100, 4)).toPoint());
+        QTRY_VERIFY(rig->store().activeReplyQuote().has_value());
+        QCOMPARE(rig->store().activeReplyQuote()->id, reply.id);
+        QTRY_COMPARE(r->property("swipeOffsetX").toDouble(), 0.0);
+        QCOMPARE(d->haptics().count(Impact::Light), 1);
+    }
+
+    void replyAndCopyButtons() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        const OrloMessage reply = rig->store().messages().constLast();
+        QQuickItem *r = row(reply.id);
+        QVERIFY(r);
+        QVERIFY(d->click(child(r, QStringLiteral("copyButton"))));
+        QCOMPARE(QGuiApplication::clipboard()->text(), reply.text.trimmed());
+        QCOMPARE(controller()->copiedMessageId(), std::optional<qint64>(reply.id));
+        QTRY_VERIFY(r->property("isCopied").toBool());
+        QCOMPARE(d->haptics().count(Impact::Light), 1);
+        // The flash ends by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!r->property("isCopied").toBool(), 3000);
+
+        QVERIFY(d->click(child(r, QStringLiteral("replyButton"))));
+        QTRY_VERIFY(rig->store().activeReplyQuote().has_value());
+        QCOMPARE(rig->store().activeReplyQuote()->id, reply.id);
+        QCOMPARE(d->haptics().count(Impact::Light), 2);
+    }
+
+    // Dragging over text scrolls and swipes as anywhere else; a long press selects a word, and the
+    // selection ends when the focus moves on.
+    void textSelectsOnALongPress() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QQuickItem *r = row(rig->store().messages().constLast().id);
+        QQuickItem *text = child(r, QStringLiteral("voiceSyncedBody"));
+        QVERIFY(text);
+        QVERIFY(!text->property("selectByMouse").toBool());
+        const QPointF word = text->mapToScene(QPointF(12, 8));
+        d->longPressAt(word, 1200);
+        QVERIFY(text->property("selecting").toBool());
+        QVERIFY(!text->property("selectedText").toString().isEmpty());
+        d->clickAt(QPointF(215, 600)); // the background takes the focus
+        QTRY_VERIFY(!text->property("selecting").toBool());
+        QCOMPARE(text->property("selectedText").toString(), QString());
+    }
+
+    // Reading further up: new content leaves the position alone and raises the badge; the button
+    // brings the end back.
+    void scrolledUpGrowthAndTheButton() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QList<FakePcConversation::MessageSeed> many;
+        for (int i = 0; i < 30; ++i) {
+            many << seed(
+                i % 2 ? QStringLiteral("orlo") : QStringLiteral("user"),
+                QStringLiteral("Message %1 with enough words to take a line or two in the feed.").arg(i));
+        }
+        rig->conversation().putMessages(QStringLiteral("long"), QStringLiteral("Long"), many);
+        QVERIFY(rig->openConversation(QStringLiteral("long")));
+        QTRY_VERIFY(feed());
+        QTRY_VERIFY(controller()->isUserNearBottom());
+
+        // The finger pulls the list down, away from its end (stopping any scroll of ours on the way).
+        // The new conversation opens at its end.
+        QTRY_COMPARE(feed()->property("count").toInt(), 30);
+        QTRY_VERIFY(feed()->property("contentY").toDouble() > 1000 && feed()->property("atYEnd").toBool() &&
+                    !feed()->property("endScrollRunning").toBool());
+        d->drag(QPointF(215, 250), QPointF(215, 750), 20);
+        QTRY_VERIFY(!controller()->isUserNearBottom());
+        QTRY_VERIFY(!feed()->property("moving").toBool());
+        QQuickItem *latest = d->find(QStringLiteral("scrollToLatestButton"));
+        QTRY_VERIFY(latest->isVisible() && latest->opacity() == 1.0);
+        QVERIFY(!d->find(QStringLiteral("unreadBadge"))->isVisible());
+        const double top = feed()->property("contentY").toDouble();
+
+        rig->conversation().appendMessage(QStringLiteral("long"),
+                                          seed(QStringLiteral("orlo"), QStringLiteral("A new reply.")));
+        QTRY_VERIFY(controller()->hasUnreadWhileScrolledUp());
+        QVERIFY(d->find(QStringLiteral("unreadBadge"))->isVisible());
+        ViewDriver::wait(150);
+        QCOMPARE(feed()->property("contentY").toDouble(), top);
+
+        d->haptics().impacts.clear();
+        QVERIFY(d->click(latest));
+        QCOMPARE(d->haptics().impacts, QList<Impact>{Impact::Light});
+        QVERIFY(controller()->isUserNearBottom());
+        QVERIFY(!controller()->hasUnreadWhileScrolledUp());
+        QTRY_VERIFY(feed()->property("bottomAnchorMaxY").toDouble() - feed()->height() <= 90);
+        QTRY_COMPARE(latest->opacity(), 0.0);
+    }
+
+    // A tap on a file not yet on this computer downloads it and opens the share sheet when it arrives,
+    // even when its row is gone by then.
+    void fileTapEndsInTheShareSheet() {
+        StoreRig::Options o;
+        o.media = true;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(rig->openConversation(QStringLiteral("media")));
+        QTRY_VERIFY(d->find(QStringLiteral("fileCard_file-report")));
+        QQuickItem *card = d->find(QStringLiteral("fileCard_file-report"));
+        QTRY_VERIFY(card->isVisible() && card->width() > 0);
+        // Make sure it is on screen before tapping.
+        QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+        d->settle();
+        const QString status = child(card, QStringLiteral("fileStatus"))->property("text").toString();
+        QCOMPARE(status, QStringLiteral("2.5 MB · Tap to save"));
+
+        FakePc::Reply held = FakePc::Reply::raw(rig->conversation().fileBytes(QStringLiteral("file-report")),
+                                                "application/octet-stream");
+        held.hold = true;
+        held.seal = false;
+        rig->pc().queueReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/file"), held);
+        d->haptics().impacts.clear();
+        QVERIFY(d->click(card));
+        QVERIFY(rig->pc().waitForRequest(QStringLiteral("/api/orlo/file")));
+        QCOMPARE(d->haptics().impacts, QList<Impact>{Impact::Light});
+        QTRY_VERIFY(child(card, QStringLiteral("fileStatus"))
+                        ->property("text")
+                        .toString()
+                        .contains(QStringLiteral("Downloading")));
+        // A second tap while it downloads does nothing.
+        QVERIFY(d->click(card));
+        QCOMPARE(d->haptics().impacts.size(), 1);
+
+        // The row goes away (another conversation), then the file arrives.
+        QVERIFY(rig->openConversation(QStringLiteral("c1")));
+        QTRY_VERIFY(!d->find(QStringLiteral("fileCard_file-report")));
+        QTRY_COMPARE(rig->pc().heldCount(), 1);
+        rig->pc().releaseHeld();
+        QTRY_VERIFY(controller()->activeSheetId().startsWith(QStringLiteral("shareFile_ovalin_file_")));
+        QTRY_VERIFY(d->find(QStringLiteral("activityShareSheet")));
+        QVERIFY(d->find(QStringLiteral("shareFileName"))
+                    ->property("text")
+                    .toString()
+                    .endsWith(QStringLiteral("Trip report.pdf")));
+    }
+
+    void sheetsReplaceAndClose() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QQuickItem *host = d->find(QStringLiteral("sheetHost"));
+        QVERIFY(host && !host->isVisible());
+        QVERIFY(controller()->presentSheetNamed(QStringLiteral("settings")));
+        d->settle();
+        QVERIFY(host->isVisible());
+        QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("pending"));
+        QQuickItem *page = d->find(QStringLiteral("pendingScreenPage"));
+        QVERIFY(page);
+        QCOMPARE(page->property("screenName").toString(), QStringLiteral("OrloSettingsSheetView"));
+        QVERIFY(!d->find(QStringLiteral("pendingScreenText"))->property("text").toString().isEmpty());
+
+        // Another sheet replaces it; the same one again leaves it.
+        QVERIFY(controller()->presentSheetNamed(QStringLiteral("qrScanner")));
+        d->settle();
+        page = d->find(QStringLiteral("pendingScreenPage"));
+        QCOMPARE(page->property("screenName").toString(), QStringLiteral("QrScannerSheetView"));
+        QVERIFY(controller()->presentSheetNamed(QStringLiteral("qrScanner")));
+        d->settle();
+        QCOMPARE(d->find(QStringLiteral("pendingScreenPage")), page);
+
+        // Closing by the scrim, by the page's own button and by Escape all clear the sheet.
+        d->clickAt(QPointF(200, 30));
+        QCOMPARE(controller()->activeSheetId(), QString());
+        QTRY_VERIFY(!host->isVisible());
+        QVERIFY(controller()->presentSheetNamed(QStringLiteral("feedback")));
+        QTRY_COMPARE(d->find(QStringLiteral("sheetCard"))->y(),
+                     932 - d->find(QStringLiteral("sheetCard"))->height());
+        QVERIFY(d->click(QStringLiteral("pendingScreenClose")));
+        QCOMPARE(controller()->activeSheetId(), QString());
+        QVERIFY(controller()->presentSheetNamed(QStringLiteral("revokeDevices")));
+        d->settle();
+        d->key(Qt::Key_Escape);
+        QCOMPARE(controller()->activeSheetId(), QString());
+
+        // The remote-desktop cover says so too, and closes.
+        controller()->openRemoteDesktop();
+        d->settle();
+        QTRY_VERIFY(d->find(QStringLiteral("pendingScreenClose")));
+        QVERIFY(d->click(QStringLiteral("pendingScreenClose")));
+        QVERIFY(!controller()->showRemoteDesktop());
+    }
+
+    void liveStripAndToast() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QQuickItem *strip = d->find(QStringLiteral("liveTaskStrip"));
+        QVERIFY(!strip->isVisible());
+        rig->prefs().setShowLiveTasks(true);
+        rig->store().setStatusText(QStringLiteral("  🔎 Looking at the screen  "));
+        rig->store().setServerBusy(true);
+        QTRY_VERIFY(strip->isVisible());
+        QTRY_COMPARE(d->find(QStringLiteral("liveStatusText"))->property("text").toString(),
+                     QStringLiteral("Looking at the screen"));
+        rig->store().setStatusText(QStringLiteral("<orlo></orlo>"));
+        QTRY_COMPARE(d->find(QStringLiteral("liveStatusText"))->property("text").toString(),
+                     QStringLiteral("Processing..."));
+        rig->prefs().setShowLiveTasks(false);
+        QTRY_VERIFY(!strip->isVisible());
+
+        rig->store().showToast(QStringLiteral("Saved <b>it</b>"));
+        QQuickItem *capsule = d->find(QStringLiteral("toastCapsule"));
+        QTRY_VERIFY(capsule->isVisible());
+        QCOMPARE(d->find(QStringLiteral("toastText"))->property("text").toString(),
+                 QStringLiteral("Saved <b>it</b>"));
+        QTRY_COMPARE(capsule->y(), 64.0);
+        // Above the drawer, and it takes no touches.
+        QQuickItem *overlay = d->find(QStringLiteral("toastOverlay"));
+        QVERIFY(overlay->z() > d->find(QStringLiteral("drawerSlot"))->z());
+        QVERIFY(!overlay->isEnabled());
+    }
+};
+
+QTEST_MAIN(tst_ContentView)
+#include "tst_ContentView.moc"
