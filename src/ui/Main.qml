@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Ovalin
 
 ApplicationWindow {
     id: root
@@ -43,6 +44,14 @@ ApplicationWindow {
                 const link = root.store.connected ? qsTr("connected") : qsTr("offline")
                 return (name.length > 0 ? name + " · " : "") + link + " · " + root.store.statusText
             }
+        }
+        // Until the chat screen offers it, the remote desktop opens from here.
+        Button {
+            objectName: "openRemoteDesktop"
+            Layout.alignment: Qt.AlignHCenter
+            visible: !!root.store && !!root.store.prefs && root.store.prefs.isPaired
+            text: qsTr("Remote desktop")
+            onClicked: remoteCover.active = true
         }
         // The keyring cannot keep the pairing: say so plainly rather than forget it silently.
         Label {
@@ -121,6 +130,21 @@ ApplicationWindow {
             textFormat: Text.PlainText
             color: "#F2F5F9"
             text: root.store ? root.store.toastMessage : ""
+        }
+    }
+
+    // The remote desktop, over the whole window (the chat screen opens it the same way).
+    Loader {
+        id: remoteCover
+        objectName: "remoteCover"
+        anchors.fill: parent
+        z: 10
+        active: false
+        sourceComponent: OrloRemoteDesktopView {
+            store: root.store
+            palette: OrloKit.paletteFor(root.store && root.store.prefs ? root.store.prefs.uiTheme : "system")
+            lang: root.store ? root.store.uiLang : "en"
+            onDismiss: remoteCover.active = false
         }
     }
 

@@ -56,6 +56,21 @@ constexpr Entry kTable[] = {
     {"desktopcomputer", "desktop_windows", 0xe30c},
     {"plus.circle.fill", "add_circle", 0xe147},
     {"checkmark", "check", 0xe5ca},
+    // remote desktop
+    {"keyboard.chevron.compact.down", "keyboard_hide", 0xe31a},
+    {"computermouse.fill", "mouse", 0xe323},
+    {"hand.tap.fill", "touch_app", 0xe913},
+    {"command", "keyboard_command_key", 0xeae7},
+    {"speaker.wave.2.fill", "volume_up", 0xe050},
+    {"eye.fill", "visibility", 0xe8f4},
+    {"eye.slash.fill", "visibility_off", 0xe8f5},
+    {"display.2", "important_devices", 0xe912},
+    {"arrow.up.left.and.arrow.down.right", "open_in_full", 0xf1ce},
+    {"slider.horizontal.3", "tune", 0xe429},
+    {"chevron.up", "expand_less", 0xe5ce},
+    {"chevron.down", "expand_more", 0xe5cf},
+    {"display.trianglebadge.exclamationmark", "desktop_access_disabled", 0xe99d},
+    {"checkmark.circle.fill", "check_circle", 0xe86c},
 };
 
 const QHash<QString, const Entry *> &index() {
