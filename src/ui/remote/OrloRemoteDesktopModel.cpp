@@ -112,6 +112,14 @@ QString OrloRemoteDesktopModel::t(const QString &english) const {
     return OrloRemoteTexts::text(english, m_lang);
 }
 
+QVariantMap OrloRemoteDesktopModel::texts() const {
+    QVariantMap out;
+    for (const QString &english : OrloRemoteTexts::englishTexts()) {
+        out.insert(english, OrloRemoteTexts::text(english, m_lang));
+    }
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Life of the screen
 

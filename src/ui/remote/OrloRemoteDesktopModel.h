@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -26,6 +27,8 @@ class OrloRemoteDesktopModel : public QObject {
     Q_MOC_INCLUDE("remote/OrloRemoteSessionController.h")
     Q_PROPERTY(OrloRemoteSessionController *controller READ controller CONSTANT)
     Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
+    // The screen's inline texts by their English form, in the screen's language.
+    Q_PROPERTY(QVariantMap texts READ texts NOTIFY langChanged)
 
     Q_PROPERTY(bool hudCollapsed READ hudCollapsed WRITE setHudCollapsed NOTIFY hudCollapsedChanged)
     Q_PROPERTY(bool showShortcuts READ showShortcuts WRITE setShowShortcuts NOTIFY showShortcutsChanged)
@@ -104,6 +107,7 @@ public:
 
     // The screen's own inline text for an English one ("Phím" for "Keys" when lang is exactly "vi").
     Q_INVOKABLE QString t(const QString &english) const;
+    QVariantMap texts() const;
 
     // ---- life of the screen ----
     // Shown: the display stays awake and the session starts. Repeated calls do nothing.

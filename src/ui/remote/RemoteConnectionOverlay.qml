@@ -84,7 +84,7 @@ Column {
             Text {
                 id: retryText
                 anchors.centerIn: parent
-                text: root.screen ? root.screen.t("Retry") : ""
+                text: root.screen ? root.screen.texts["Retry"] : ""
                 font: OrloKit.font("system", 14, Font.DemiBold)
                 color: "black"
             }
@@ -98,7 +98,7 @@ Column {
             Text {
                 id: closeText
                 anchors.centerIn: parent
-                text: root.screen ? root.screen.t("Close") : ""
+                text: root.screen ? root.screen.texts["Close"] : ""
                 font: OrloKit.font("system", 14, Font.DemiBold)
                 color: "white"
             }

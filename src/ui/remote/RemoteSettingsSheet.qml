@@ -49,7 +49,7 @@ Item {
             height: 52
             Text {
                 anchors.centerIn: parent
-                text: root.screen ? root.screen.t("Remote Desktop Settings") : ""
+                text: root.screen ? root.screen.texts["Remote Desktop Settings"] : ""
                 font: OrloKit.font("system", 16, Font.DemiBold)
                 color: "white"
             }
@@ -58,7 +58,7 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.screen ? root.screen.t("Done") : ""
+                text: root.screen ? root.screen.texts["Done"] : ""
                 font: OrloKit.font("system", 16, Font.DemiBold)
                 color: root.accent
                 TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.showSettings = false }
@@ -84,7 +84,7 @@ Item {
                 Column {
                     width: parent.width
                     spacing: 6
-                    SectionHeader { text: root.screen ? root.screen.t("Resolution") : "" }
+                    SectionHeader { text: root.screen ? root.screen.texts["Resolution"] : "" }
                     Group {
                         Flickable {
                             width: parent.width
@@ -117,7 +117,7 @@ Item {
                 Column {
                     width: parent.width
                     spacing: 6
-                    SectionHeader { text: root.screen ? root.screen.t("Frame Rate (FPS)") : "" }
+                    SectionHeader { text: root.screen ? root.screen.texts["Frame Rate (FPS)"] : "" }
                     Group {
                         WideChipRow {
                             model: root.screen ? root.screen.fpsChips : []
@@ -131,7 +131,7 @@ Item {
                 Column {
                     width: parent.width
                     spacing: 6
-                    SectionHeader { text: root.screen ? root.screen.t("Video Bitrate (Mbps)") : "" }
+                    SectionHeader { text: root.screen ? root.screen.texts["Video Bitrate (Mbps)"] : "" }
                     Group {
                         WideChipRow {
                             model: root.screen ? root.screen.bitrateChips : []
@@ -145,7 +145,7 @@ Item {
                 Column {
                     width: parent.width
                     spacing: 6
-                    SectionHeader { text: root.screen ? root.screen.t("Codec & Audio") : "" }
+                    SectionHeader { text: root.screen ? root.screen.texts["Codec & Audio"] : "" }
                     Group {
                         WideChipRow {
                             model: root.screen ? root.screen.codecChips : []
@@ -156,13 +156,13 @@ Item {
                         }
                         SwitchRow {
                             switchName: "audioSwitch"
-                            text: root.screen ? root.screen.t("Stream PC Audio") : ""
+                            text: root.screen ? root.screen.texts["Stream PC Audio"] : ""
                             on: !!root.controller && root.controller.audioEnabled
                             onToggled: root.controller.toggleAudio()
                         }
                         SwitchRow {
                             switchName: "privacySwitch"
-                            text: root.screen ? root.screen.t("Privacy Mode (Blank PC Screen)") : ""
+                            text: root.screen ? root.screen.texts["Privacy Mode (Blank PC Screen)"] : ""
                             on: !!root.controller && root.controller.privacyEnabled
                             onToggled: root.controller.togglePrivacy()
                         }
@@ -174,7 +174,7 @@ Item {
                     width: parent.width
                     spacing: 6
                     visible: !!root.screen && root.screen.showMonitorSection
-                    SectionHeader { text: root.screen ? root.screen.t("Select PC Display") : "" }
+                    SectionHeader { text: root.screen ? root.screen.texts["Select PC Display"] : "" }
                     Group {
                         Repeater {
                             model: root.screen ? root.screen.monitorRows : []
@@ -225,7 +225,7 @@ Item {
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: root.screen ? root.screen.t("Refresh Video Frame (IDR)") : ""
+                                text: root.screen ? root.screen.texts["Refresh Video Frame (IDR)"] : ""
                                 font: OrloKit.font("system", 15)
                                 color: root.accent
                             }

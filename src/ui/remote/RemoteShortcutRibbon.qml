@@ -36,7 +36,7 @@ Item {
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.screen ? root.screen.t(root.keyboardShown ? "Hide KB" : "Show KB") : ""
+                text: root.screen ? root.screen.texts[root.keyboardShown ? "Hide KB" : "Show KB"] : ""
                 font: OrloKit.font("system", 12, Font.Bold)
                 color: root.keyboardShown ? "black" : "white"
             }

@@ -71,8 +71,7 @@ Item {
         Flickable {
             id: scroller
             anchors.left: parent.left
-            anchors.right: closeButton.left
-            anchors.rightMargin: 8
+            anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             height: capsule.height
             contentWidth: capsule.width
@@ -132,7 +131,7 @@ Item {
                         palette: root.palette
                         readonly property bool on: !!root.controller && root.controller.trackpadMode
                         icon: on ? "computermouse.fill" : "hand.tap.fill"
-                        label: root.screen ? root.screen.t(on ? "Trackpad" : "Touch") : ""
+                        label: root.screen ? root.screen.texts[on ? "Trackpad" : "Touch"] : ""
                         active: on
                         onClicked: root.screen.toggleTrackpad()
                     }
@@ -141,7 +140,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         palette: root.palette
                         icon: "keyboard"
-                        label: root.screen ? root.screen.t("Keys") : ""
+                        label: root.screen ? root.screen.texts["Keys"] : ""
                         active: !!root.screen && root.screen.showKeyboard
                         onClicked: root.screen.showKeyboard = !root.screen.showKeyboard
                     }
@@ -150,7 +149,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         palette: root.palette
                         icon: "command"
-                        label: root.screen ? root.screen.t("Shortcuts") : ""
+                        label: root.screen ? root.screen.texts["Shortcuts"] : ""
                         active: !!root.screen && root.screen.showShortcuts
                         onClicked: root.screen.showShortcuts = !root.screen.showShortcuts
                     }
@@ -205,31 +204,29 @@ Item {
                         icon: "chevron.up"
                         onClicked: root.screen.hudCollapsed = true
                     }
+                    // Close: lets go of every held PC mouse button while the link is still open,
+                    // says goodbye, and closes the screen.
+                    Item {
+                        objectName: "hudClose"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 30; height: 30
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: width / 2
+                            color: Qt.rgba(0.86, 0.15, 0.15, 0.82)
+                        }
+                        Text {
+                            anchors.centerIn: parent
+                            text: OrloKit.symbol("xmark")
+                            font: OrloKit.font("symbol", 16, Font.Bold)
+                            color: "white"
+                        }
+                        TapHandler {
+                            gesturePolicy: TapHandler.ReleaseWithinBounds
+                            onTapped: root.screen.closeFromBar()
+                        }
+                    }
                 }
-            }
-        }
-        // Close: lets go of every held PC mouse button while the link is still open, says goodbye,
-        // and closes the screen.
-        Item {
-            id: closeButton
-            objectName: "hudClose"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            width: 30; height: 30
-            Rectangle {
-                anchors.fill: parent
-                radius: width / 2
-                color: Qt.rgba(0.86, 0.15, 0.15, 0.82)
-            }
-            Text {
-                anchors.centerIn: parent
-                text: OrloKit.symbol("xmark")
-                font: OrloKit.font("symbol", 16, Font.Bold)
-                color: "white"
-            }
-            TapHandler {
-                gesturePolicy: TapHandler.ReleaseWithinBounds
-                onTapped: root.screen.closeFromBar()
             }
         }
     }

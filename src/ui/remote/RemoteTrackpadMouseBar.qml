@@ -44,7 +44,7 @@ Row {
         objectName: "holdLeft"
         width: (root.width - lock.width - 2 * root.spacing) / 2
         height: 40
-        title: root.screen ? root.screen.t("Left Click") : ""
+        title: root.screen ? root.screen.texts["Left Click"] : ""
         isActive: !!root.screen && (root.screen.isLeftButtonHeld || root.screen.isLeftHoldLocked)
         onDown: root.screen.leftDown()
         onUp: root.screen.leftUp()
@@ -65,7 +65,7 @@ Row {
         Text {
             id: lockText
             anchors.centerIn: parent
-            text: root.screen ? root.screen.t(root.locked ? "Dragging" : "Drag") : ""
+            text: root.screen ? root.screen.texts[root.locked ? "Dragging" : "Drag"] : ""
             font: OrloKit.font("system", 12.5, Font.DemiBold)
             color: root.locked ? "black" : "white"
         }
@@ -76,7 +76,7 @@ Row {
         objectName: "holdRight"
         width: left.width
         height: 40
-        title: root.screen ? root.screen.t("Right Click") : ""
+        title: root.screen ? root.screen.texts["Right Click"] : ""
         isActive: !!root.screen && root.screen.isRightButtonHeld
         onDown: root.screen.rightDown()
         onUp: root.screen.rightUp()

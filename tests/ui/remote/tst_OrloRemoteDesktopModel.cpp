@@ -435,8 +435,12 @@ void tst_OrloRemoteDesktopModel::vietnameseOnlyForVi() {
     QCOMPARE(m.t(QStringLiteral("Shortcuts")), QString::fromUtf8("Phím tắt"));
     QCOMPARE(m.t(QStringLiteral("Trackpad")), QString::fromUtf8("Chuột ảo"));
     QCOMPARE(m.statusPillText(), QString::fromUtf8("Đang kết nối"));
+    QCOMPARE(m.texts().value(QStringLiteral("Keys")).toString(), QString::fromUtf8("Phím"));
+    QSignalSpy texts(&m, &OrloRemoteDesktopModel::langChanged);
     m.setLang(QStringLiteral("vi-VN"));
+    QCOMPARE(texts.count(), 1);
     QCOMPARE(m.t(QStringLiteral("Shortcuts")), QStringLiteral("Shortcuts"));
+    QCOMPARE(m.texts().value(QStringLiteral("Keys")).toString(), QStringLiteral("Keys"));
     // Every text the views use is in the table.
     for (const QString &view :
          {QStringLiteral("RemoteTopHudBar.qml"), QStringLiteral("RemoteConnectionOverlay.qml"),
@@ -445,8 +449,8 @@ void tst_OrloRemoteDesktopModel::vietnameseOnlyForVi() {
         QFile f(QStringLiteral(OVALIN_SOURCE_DIR "/src/ui/remote/") + view);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
-        // Every string literal inside a call of t(...).
-        static const QRegularExpression call(QStringLiteral("\\.t\\(([^()]*)\\)"));
+        // Every string literal looked up in texts[...].
+        static const QRegularExpression call(QStringLiteral("\\.texts\\[([^\\[\\]]*)\\]"));
         static const QRegularExpression literal(QStringLiteral("\"([^\"]+)\""));
         int count = 0;
         for (auto calls = call.globalMatch(text); calls.hasNext();) {

@@ -11,6 +11,7 @@
 #include "ui/remote/OrloRemoteDesktopModel.h"
 #include "ViewDriver.h"
 
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -76,6 +77,7 @@ private slots:
     void settingsSheet();
     void lossRetryAndClose();
     void hidingSaysGoodbye();
+    void standInWindowOpensIt();
 };
 
 void tst_OrloRemoteDesktopView::connectsAndShowsThePicture() {
@@ -229,7 +231,7 @@ void tst_OrloRemoteDesktopView::settingsSheet() {
 
 void tst_OrloRemoteDesktopView::lossRetryAndClose() {
     Live live(false);
-    QVERIFY2(live.start(), qPrintable(live.d.errors()));
+    QVERIFY2(live.start(QSize(900, 600)), qPrintable(live.d.errors()));
     QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
     live.addon->dropClients();
     QTRY_VERIFY_WITH_TIMEOUT(live.visible("connectionCard"), 5000);
@@ -257,6 +259,29 @@ void tst_OrloRemoteDesktopView::hidingSaysGoodbye() {
     const QStringList types = live.addon->receivedTypes();
     QCOMPARE(types.mid(types.size() - 2), (QStringList{"mouse_up", "bye"}));
     QVERIFY(!live.awake->keepsAwake());
+}
+
+void tst_OrloRemoteDesktopView::standInWindowOpensIt() {
+    StoreRig rig;
+    QVERIFY(rig.ready());
+    ViewDriver driver(&rig.store()); // registers the module
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject *>(&rig.store())}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/Main.qml")));
+    QVERIFY(!engine.rootObjects().isEmpty());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(window);
+    auto *open = window->findChild<QQuickItem *>(QStringLiteral("openRemoteDesktop"));
+    QVERIFY(open && open->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(open, "clicked"));
+    auto *cover = window->findChild<QObject *>(QStringLiteral("remoteCover"));
+    QVERIFY(cover->property("active").toBool());
+    QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("remoteDesktopView")));
+    QQuickItem *view = window->findChild<QQuickItem *>(QStringLiteral("remoteDesktopView"));
+    QCOMPARE(view->property("lang").toString(), QStringLiteral("en"));
+    // Its close asks the window to take it away again.
+    QVERIFY(QMetaObject::invokeMethod(view, "dismiss"));
+    QTRY_VERIFY(!cover->property("active").toBool());
 }
 
 QTEST_MAIN(tst_OrloRemoteDesktopView)
