@@ -22,6 +22,7 @@
 // The store's language override follows the picture's language; the view gets palette and lang.
 // Run a single screen with: tst_Gallery render:<screen>.
 
+#include "FakeRemoteAddon.h"
 #include "StoreRig.h"
 #include "ViewDriver.h"
 
@@ -32,7 +33,9 @@
 #include "platform/OrloMemorySecureStore.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloVoiceController.h"
+#include "remote/OrloRemoteSessionController.h"
 #include "store/OrloAppStore.h"
+#include "ui/remote/OrloRemoteDesktopModel.h"
 #include "ui/voice/OrloPersonalVoiceSheetController.h"
 
 #include <QDir>
@@ -475,6 +478,46 @@ std::function<void(ViewDriver &)> openDrawerDialog(StoreRig &rig, const QString 
             }
         }
         ViewDriver::wait(300);
+// The remote desktop against a fake remote-screen add-on on the rig's PC: `streaming` sends the
+// test picture; `silent` leaves the session connecting. `arrange` sets the screen up once the state
+// wanted is reached (a picture on screen, or the failure text).
+std::function<void(GalleryScene &)> remoteScene(bool streaming, bool silent,
+                                                std::function<void(OrloRemoteDesktopModel &)> arrange = {},
+                                                bool waitForFailure = false) {
+    return [=](GalleryScene &s) {
+        s.size = {844, 390};
+        std::shared_ptr<FakeRemoteAddon> addon;
+        if (streaming || silent) {
+            FakeRemoteAddon::Options o;
+            o.streamVideo = streaming;
+            o.streamAudio = false;
+            o.size = QSize(1280, 720);
+            addon = std::make_shared<FakeRemoteAddon>(o);
+            QVERIFY2(addon->start(), qPrintable(addon->clipError()));
+            addon->setSilent(silent);
+            addon->installOn(&s.rig.pc());
+        }
+        s.afterLoad = [addon, streaming, arrange, waitForFailure](ViewDriver &d) {
+            auto *screen =
+                qobject_cast<OrloRemoteDesktopModel *>(d.view()->property("screen").value<QObject *>());
+            QVERIFY(screen);
+            OrloRemoteSessionController *c = screen->controller();
+            if (streaming) {
+                QVERIFY(QTest::qWaitFor(
+                    [d = &d] {
+                        return d->find(QStringLiteral("remoteCanvas"))->property("hasPicture").toBool();
+                    },
+                    10000));
+                QVERIFY(QTest::qWaitFor([c] { return c->liveFps() > 0; }, 3000));
+                c->setRttMs(14);
+            }
+            if (waitForFailure) {
+                QVERIFY(QTest::qWaitFor([c] { return !c->isConnecting() && c->errorMessage(); }, 15000));
+            }
+            if (arrange) {
+                arrange(*screen);
+            }
+        };
     };
 }
 
@@ -903,6 +946,41 @@ QList<GalleryScreen> screens() {
                  d.click(QStringLiteral("attachmentMenuButton"));
              };
          }},
+        // The remote desktop, in English and Vietnamese.
+        {"remote-connecting", "OrloRemoteDesktopView", remoteScene(false, true), {}, {"en", "vi"}},
+        {"remote-failed", "OrloRemoteDesktopView", remoteScene(false, false, {}, true), {}, {"en", "vi"}},
+        {"remote-live-touch", "OrloRemoteDesktopView", remoteScene(true, false), {}, {"en", "vi"}},
+        {"remote-live-trackpad",
+         "OrloRemoteDesktopView",
+         remoteScene(true, false,
+                     [](OrloRemoteDesktopModel &m) {
+                         m.controller()->setTrackpadMode(true);
+                         m.controller()->setCursorNx(0.62);
+                         m.controller()->setCursorNy(0.4);
+                     }),
+         {},
+         {"en", "vi"}},
+        {"remote-ribbon",
+         "OrloRemoteDesktopView",
+         remoteScene(true, false, [](OrloRemoteDesktopModel &m) { m.setShowShortcuts(true); }),
+         {},
+         {"en", "vi"}},
+        {"remote-collapsed",
+         "OrloRemoteDesktopView",
+         remoteScene(true, false, [](OrloRemoteDesktopModel &m) { m.setHudCollapsed(true); }),
+         {},
+         {"en", "vi"}},
+        {"remote-settings",
+         "OrloRemoteDesktopView",
+         [](GalleryScene &s) {
+             remoteScene(true, false, [](OrloRemoteDesktopModel &m) {
+                 m.controller()->chooseBitrate(25);
+                 m.setShowSettings(true);
+             })(s);
+             s.size = {390, 844};
+         },
+         {},
+         {"en", "vi"}},
     };
 }
 

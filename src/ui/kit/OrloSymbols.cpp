@@ -75,6 +75,18 @@ constexpr Entry kTable[] = {
     {"sparkles", "auto_awesome", 0xe65f},
     {"slider.horizontal.3", "tune", 0xe429},
     {"waveform", "graphic_eq", 0xe1b8},
+    // remote desktop
+    {"keyboard.chevron.compact.down", "keyboard_hide", 0xe31a},
+    {"computermouse.fill", "mouse", 0xe323},
+    {"hand.tap.fill", "touch_app", 0xe913},
+    {"command", "keyboard_command_key", 0xeae7},
+    {"eye.fill", "visibility", 0xe8f4},
+    {"eye.slash.fill", "visibility_off", 0xe8f5},
+    {"display.2", "important_devices", 0xe912},
+    {"arrow.up.left.and.arrow.down.right", "open_in_full", 0xf1ce},
+    {"chevron.up", "expand_less", 0xe5ce},
+    {"display.trianglebadge.exclamationmark", "desktop_access_disabled", 0xe99d},
+    {"checkmark.circle.fill", "check_circle", 0xe86c},
 };
 
 const QHash<QString, const Entry *> &index() {

@@ -340,12 +340,12 @@ private slots:
         d->key(Qt::Key_Escape);
         QCOMPARE(controller()->activeSheetId(), QString());
 
-        // The remote-desktop cover says so too, and closes.
+        // The remote-desktop cover holds the remote screen, whose close takes the cover away.
         controller()->openRemoteDesktop();
         d->settle();
-        QTRY_VERIFY(d->find(QStringLiteral("pendingScreenClose")));
-        QVERIFY(d->click(QStringLiteral("pendingScreenClose")));
-        QVERIFY(!controller()->showRemoteDesktop());
+        QTRY_VERIFY(d->find(QStringLiteral("remoteDesktopView")));
+        QVERIFY(QMetaObject::invokeMethod(d->find(QStringLiteral("remoteDesktopView")), "dismiss"));
+        QTRY_VERIFY(!controller()->showRemoteDesktop());
     }
 
     void liveStripAndToast() {

@@ -1,0 +1,291 @@
+// The remote-desktop screen driven like a finger would, against a store paired with a fake PC whose
+// fake remote-screen add-on streams a real picture on 127.0.0.1.
+
+#include "FakeRemoteAddon.h"
+#include "platform/OrloDisplayAwake.h"
+#include "remote/OrloRemoteSessionController.h"
+#include "remote/OrloRemoteTexts.h"
+#include "remote/OrloRemoteVideoRenderer.h"
+#include "store/OrloAppStore.h"
+#include "StoreRig.h"
+#include "ui/remote/OrloRemoteDesktopModel.h"
+#include "ViewDriver.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct Live {
+    StoreRig rig;
+    std::unique_ptr<FakeRemoteAddon> addon;
+    std::shared_ptr<OrloFakeDisplayAwake> awake = std::make_shared<OrloFakeDisplayAwake>();
+    ViewDriver d{&rig.store()};
+
+    explicit Live(bool video = true) {
+        OrloDisplayAwake::setCurrent(awake);
+        FakeRemoteAddon::Options o;
+        o.streamVideo = video;
+        addon = std::make_unique<FakeRemoteAddon>(o);
+    }
+    ~Live() { OrloDisplayAwake::setCurrent(nullptr); }
+
+    // A phone-sized window by default; the top bar scrolls when it is wider than that.
+    bool start(QSize window = QSize(390, 844)) {
+        if (!rig.ready() || !addon->start()) {
+            return false;
+        }
+        addon->installOn(&rig.pc());
+        d.setDark(true);
+        return d.load(QStringLiteral("OrloRemoteDesktopView"), {}, window);
+    }
+    OrloRemoteDesktopModel *screen() const {
+        return qobject_cast<OrloRemoteDesktopModel *>(d.view()->property("screen").value<QObject *>());
+    }
+    OrloRemoteSessionController *controller() const { return screen()->controller(); }
+    bool visible(const char *name) {
+        QQuickItem *item = d.find(QString::fromLatin1(name));
+        if (!item || !item->isVisible()) {
+            return false;
+        }
+        for (QQuickItem *p = item; p; p = p->parentItem()) {
+            if (!p->isVisible() || p->opacity() <= 0.01) {
+                return false;
+            }
+        }
+        return true;
+    }
+    QString text(const char *name) {
+        QQuickItem *item = d.find(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QString();
+    }
+};
+
+} // namespace
+
+class tst_OrloRemoteDesktopView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void connectsAndShowsThePicture();
+    void touchOnThePicture();
+    void keysAndShortcuts();
+    void trackpadMouseBar();
+    void settingsSheet();
+    void lossRetryAndClose();
+    void hidingSaysGoodbye();
+    void standInWindowOpensIt();
+};
+
+void tst_OrloRemoteDesktopView::connectsAndShowsThePicture() {
+    Live live;
+    QVERIFY2(live.start(), qPrintable(live.d.errors() + live.addon->clipError()));
+    QVERIFY(live.awake->keepsAwake());
+    // The card shows while connecting.
+    QVERIFY(live.visible("connectionCard") || live.controller()->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    QVERIFY(!live.visible("connectionCard"));
+    QTRY_VERIFY_WITH_TIMEOUT(live.d.find(QStringLiteral("remoteCanvas"))->property("hasPicture").toBool(),
+                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(live.text("hudStatusText").startsWith(QString::fromUtf8("640×360 · ")), 5000);
+    // The picture is drawn (also by the software scene graph): the middle is not black.
+    live.d.settle();
+    const QImage shot = live.d.grab();
+    const QRect picture =
+        live.d.find(QStringLiteral("remoteCanvas"))->property("pictureRect").toRectF().toRect();
+    QVERIFY(picture.width() > 300);
+    int lit = 0;
+    for (int x = picture.left() + 10; x < picture.right() - 10; x += 20) {
+        const QColor c = shot.pixelColor(QPoint(x, picture.center().y()) * shot.devicePixelRatio());
+        lit += (c.red() + c.green() + c.blue() > 60) ? 1 : 0;
+    }
+    QVERIFY2(lit > 5, qPrintable(QString::number(lit)));
+    QVERIFY(live.d.errors().isEmpty() || !live.d.errors().contains(QLatin1String("rror")));
+}
+
+void tst_OrloRemoteDesktopView::touchOnThePicture() {
+    Live live(false);
+    QVERIFY2(live.start(), qPrintable(live.d.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    QQuickItem *canvas = live.d.find(QStringLiteral("remoteCanvas"));
+    const QRectF picture = canvas->property("pictureRect").toRectF();
+    // A tap in the middle of the picture is a left click there (after the double-tap wait).
+    live.d.clickAt(canvas->mapToScene(picture.center()));
+    QVERIFY(live.addon->waitForType(QStringLiteral("mouse_click")));
+    const QJsonObject click = live.addon->receivedOfType(QStringLiteral("mouse_click")).first();
+    QCOMPARE(click.value(QLatin1String("x")).toDouble(), 0.5);
+    QCOMPARE(click.value(QLatin1String("button")).toString(), QStringLiteral("left"));
+    // A drag presses, moves and releases the left button.
+    const QPointF from = canvas->mapToScene(picture.center());
+    live.d.drag(from, from + QPointF(80, 0));
+    QVERIFY(live.addon->waitForType(QStringLiteral("mouse_up")));
+    QCOMPARE(live.addon->receivedOfType(QStringLiteral("mouse_down")).size(), 1);
+    QVERIFY(live.addon->receivedOfType(QStringLiteral("mouse_move")).size() >= 1);
+    QVERIFY(
+        live.addon->receivedOfType(QStringLiteral("mouse_up")).first().value(QLatin1String("x")).toDouble() >
+        0.6);
+    // The mouse wheel scrolls.
+    QWheelEvent wheel(from, canvas->window()->mapToGlobal(from), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(canvas->window(), &wheel);
+    QVERIFY(live.addon->waitForType(QStringLiteral("mouse_wheel")));
+    QCOMPARE(
+        live.addon->receivedOfType(QStringLiteral("mouse_wheel")).first().value(QLatin1String("dy")).toInt(),
+        2);
+}
+
+void tst_OrloRemoteDesktopView::keysAndShortcuts() {
+    Live live(false);
+    QVERIFY2(live.start(), qPrintable(live.d.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    QVERIFY(!live.visible("shortcutRibbon"));
+    QVERIFY(live.d.click(QStringLiteral("hudKeys")));
+    QVERIFY(live.screen()->showKeyboard());
+    QTRY_VERIFY(live.visible("shortcutRibbon"));
+    QTRY_VERIFY(live.d.find(QStringLiteral("keyboardBridge"))->hasActiveFocus());
+    ViewDriver::wait(300); // the ribbon slides in
+    live.d.type(QStringLiteral("hi"));
+    live.d.key(Qt::Key_Return);
+    live.d.key(Qt::Key_Backspace);
+    QVERIFY(live.addon->waitForType(QStringLiteral("key_combo"), 2));
+    QStringList typed;
+    for (const QJsonObject &o : live.addon->receivedOfType(QStringLiteral("key_text"))) {
+        typed.append(o.value(QLatin1String("text")).toString());
+    }
+    QCOMPARE(typed, (QStringList{"h", "i"}));
+    QVERIFY(live.d.click(QStringLiteral("shortcut_ctrl+c")));
+    QVERIFY(live.addon->waitForType(QStringLiteral("key_combo"), 3));
+    QStringList combos;
+    for (const QJsonObject &o : live.addon->receivedOfType(QStringLiteral("key_combo"))) {
+        combos.append(o.value(QLatin1String("keys")).toString());
+    }
+    QCOMPARE(combos, (QStringList{"enter", "backspace", "ctrl+c"}));
+    QVERIFY(live.d.haptics().count(OrloHaptics::Impact::Light) >= 2);
+    // The ribbon's own toggle hides the keyboard again.
+    QVERIFY(live.d.click(QStringLiteral("ribbonKeyboardToggle")));
+    QVERIFY(!live.screen()->showKeyboard());
+}
+
+void tst_OrloRemoteDesktopView::trackpadMouseBar() {
+    Live live(false);
+    QVERIFY2(live.start(), qPrintable(live.d.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    QVERIFY(live.d.click(QStringLiteral("hudTrackpad")));
+    QVERIFY(live.controller()->trackpadMode());
+    QTRY_VERIFY(live.visible("trackpadMouseBar"));
+    QVERIFY(live.visible("cursorMarker"));
+    ViewDriver::wait(300); // the bar slides in
+    // Hold the left button for as long as the pointer rests on it.
+    QQuickItem *left = live.d.find(QStringLiteral("holdLeft"));
+    const QPoint at = ViewDriver::centerOf(left).toPoint();
+    QTest::mousePress(live.d.window(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(live.addon->waitForType(QStringLiteral("mouse_down")));
+    QVERIFY(live.screen()->isLeftButtonHeld());
+    QVERIFY(left->property("lit").toBool());
+    QTest::mouseRelease(live.d.window(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(live.addon->waitForType(QStringLiteral("mouse_up")));
+    // The drag lock keeps it down until tapped again.
+    QVERIFY(live.d.click(QStringLiteral("dragLock")));
+    QVERIFY(live.screen()->isLeftHoldLocked());
+    QVERIFY(left->property("lit").toBool());
+    QVERIFY(live.addon->waitForType(QStringLiteral("mouse_down"), 2));
+    // Leaving trackpad mode lets go of it.
+    QVERIFY(live.d.click(QStringLiteral("hudTrackpad")));
+    QVERIFY(live.addon->waitForType(QStringLiteral("mouse_up"), 2));
+    QVERIFY(!live.screen()->isLeftHoldLocked());
+}
+
+void tst_OrloRemoteDesktopView::settingsSheet() {
+    Live live(false);
+    QVERIFY2(live.start(QSize(900, 844)), qPrintable(live.d.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    QTRY_COMPARE(live.controller()->monitors().size(), 2);
+    QVERIFY(live.d.click(QStringLiteral("hudSettings")));
+    QVERIFY(live.screen()->showSettings());
+    live.d.wait(350); // the sheet slides up
+    QVERIFY(live.d.click(QStringLiteral("fps_30")));
+    QVERIFY(live.d.click(QStringLiteral("bitrate_25")));
+    QVERIFY(live.d.click(QStringLiteral("codec_h264")));
+    QVERIFY(live.d.click(QString::fromUtf8("preset_Gốc")));
+    QVERIFY(live.addon->waitForType(QStringLiteral("config"), 4));
+    QCOMPARE(live.controller()->targetFps(), 30);
+    QCOMPARE(live.controller()->targetBitrate(), 25);
+    QCOMPARE(live.controller()->targetCodec(), QStringLiteral("h264"));
+    const QJsonObject size = live.addon->receivedOfType(QStringLiteral("config")).at(3);
+    QCOMPARE(size.value(QLatin1String("max_w")).toInt(), 0);
+    // The privacy switch flips at once and is confirmed by the PC.
+    QVERIFY(live.d.click(QStringLiteral("privacySwitch")));
+    QVERIFY(live.controller()->privacyEnabled());
+    QVERIFY(live.addon->waitForType(QStringLiteral("privacy")));
+    QVERIFY(live.screen()->showSettings()); // choices above keep the sheet open
+    // Choosing a display closes it.
+    QVERIFY(live.d.click(QStringLiteral("monitor_1")));
+    QVERIFY(!live.screen()->showSettings());
+    QCOMPARE(live.controller()->activeMonitorIndex(), 1);
+    // Taps on the sheet never reached the picture.
+    QVERIFY(live.addon->receivedOfType(QStringLiteral("mouse_click")).isEmpty());
+}
+
+void tst_OrloRemoteDesktopView::lossRetryAndClose() {
+    Live live(false);
+    QVERIFY2(live.start(QSize(900, 600)), qPrintable(live.d.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    live.addon->dropClients();
+    QTRY_VERIFY_WITH_TIMEOUT(live.visible("connectionCard"), 5000);
+    QTRY_COMPARE(live.text("overlayError"), OrloRemoteTexts::lostText());
+    QVERIFY(live.d.click(QStringLiteral("overlayRetry")));
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    QCOMPARE(live.addon->connections().size(), 2);
+    // The bar's close button: goodbye, then dismissed.
+    QSignalSpy dismissed(live.d.view(), SIGNAL(dismiss()));
+    QVERIFY(live.d.click(QStringLiteral("hudClose")));
+    QCOMPARE(dismissed.count(), 1);
+    QVERIFY(live.addon->waitForType(QStringLiteral("bye")));
+    QVERIFY(!live.awake->keepsAwake());
+    QCOMPARE(live.d.haptics().count(OrloHaptics::Impact::Medium), 1);
+}
+
+void tst_OrloRemoteDesktopView::hidingSaysGoodbye() {
+    Live live(false);
+    QVERIFY2(live.start(), qPrintable(live.d.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    live.screen()->dragLockTapped();
+    QVERIFY(live.addon->waitForType(QStringLiteral("mouse_down")));
+    live.d.view()->setVisible(false);
+    QVERIFY(live.addon->waitForType(QStringLiteral("bye")));
+    const QStringList types = live.addon->receivedTypes();
+    QCOMPARE(types.mid(types.size() - 2), (QStringList{"mouse_up", "bye"}));
+    QVERIFY(!live.awake->keepsAwake());
+}
+
+void tst_OrloRemoteDesktopView::standInWindowOpensIt() {
+    StoreRig rig;
+    QVERIFY(rig.ready());
+    ViewDriver driver(&rig.store()); // registers the module
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject *>(&rig.store())}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/Main.qml")));
+    QVERIFY(!engine.rootObjects().isEmpty());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(window);
+    // The chat screen's controller opens the cover that holds the remote desktop.
+    auto *content = window->findChild<QQuickItem *>(QStringLiteral("contentView"));
+    QVERIFY(content);
+    auto *controller = content->property("controller").value<QObject *>();
+    QVERIFY(controller);
+    QVERIFY(QMetaObject::invokeMethod(controller, "openRemoteDesktop"));
+    auto *cover = window->findChild<QObject *>(QStringLiteral("remoteDesktopCover"));
+    QVERIFY(cover && cover->property("active").toBool());
+    QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("remoteDesktopView")));
+    QQuickItem *view = window->findChild<QQuickItem *>(QStringLiteral("remoteDesktopView"));
+    QCOMPARE(view->property("lang").toString(), QStringLiteral("en"));
+    // Its close asks the window to take it away again.
+    QVERIFY(QMetaObject::invokeMethod(view, "dismiss"));
+    QTRY_VERIFY(!cover->property("active").toBool());
+}
+
+QTEST_MAIN(tst_OrloRemoteDesktopView)
+#include "tst_OrloRemoteDesktopView.moc"
