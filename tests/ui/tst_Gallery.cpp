@@ -478,6 +478,9 @@ std::function<void(ViewDriver &)> openDrawerDialog(StoreRig &rig, const QString 
             }
         }
         ViewDriver::wait(300);
+    };
+}
+
 // The remote desktop against a fake remote-screen add-on on the rig's PC: `streaming` sends the
 // test picture; `silent` leaves the session connecting. `arrange` sets the screen up once the state
 // wanted is reached (a picture on screen, or the failure text).
@@ -916,7 +919,7 @@ QList<GalleryScreen> screens() {
              s.afterLoad = [&rig = s.rig](ViewDriver &d) {
                  if (!rig.voice().isRecording())
                      d.longPress(QStringLiteral("capsuleButton_voiceMic"), 600);
-                 QTest::qWaitFor([&] { return rig.voice().isRecording(); }, 2000);
+                 QVERIFY(QTest::qWaitFor([&] { return rig.voice().isRecording(); }, 2000));
              };
          }},
         {"composer-staged", "OrloLiquidCapsuleView",
