@@ -24,6 +24,7 @@
 #include "store/conversation/OrloJsonNumber.h"
 #include "store/conversation/OrloUploadTypes.h"
 #include "store/OrloListModel.h"
+#include "store/OrloSettingsSaveOutcome.h"
 #include "store/OrloStoreTimings.h"
 #include "store/voice/OrloPersonalVoiceResults.h"
 
@@ -336,6 +337,15 @@ public:
     void applySettingsAndStatusOnly(const QJsonObject &state);
     void updateServerSettings(const QJsonObject &changes);
     Q_INVOKABLE void updateServerSettings(const QVariantMap &changes);
+    // The local half of updateServerSettings: the mirror (and the phone's theme and language) at once.
+    void applyServerSettingsLocally(const QJsonObject &changes);
+    // A settings change whose outcome the user is told (the assistant brain): sent to the PC, and
+    // applied to the mirror only when the PC answers "ok" true; the model API key counts as set only
+    // then (the PC's "orlo_api_key_set" when it says). The key leaves the phone only sealed or to an
+    // https address; otherwise nothing is sent.
+    QCoro::Task<OrloSettingsSaveOutcome> saveServerSettingsConfirmed(QJsonObject changes);
+    // Whether a secret setting may be sent now: a valid pairing key, or an https address of the PC.
+    bool canSendSecretSettings() const;
     void applySettingsFields(const QJsonObject &state);
     void applyTierAndSecurityMetadata(const QJsonObject &answer,
                                       OrloAnswerOrigin origin = OrloAnswerOrigin::pcPlain);

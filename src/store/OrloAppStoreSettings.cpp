@@ -68,6 +68,14 @@ void OrloAppStore::updateServerSettings(const QJsonObject &changes) {
     if (changes.isEmpty()) {
         return;
     }
+    applyServerSettingsLocally(changes);
+    if (!m_prefs->isPaired()) {
+        return;
+    }
+    runSettingsRequest(changes);
+}
+
+void OrloAppStore::applyServerSettingsLocally(const QJsonObject &changes) {
     settingsGuardUntil = QDeadlineTimer(m_timings.settingsGuardMs);
 
     OrloServerSettings s = m_serverSettings;
@@ -136,10 +144,6 @@ void OrloAppStore::updateServerSettings(const QJsonObject &changes) {
             commit();
         }
     }
-    if (!m_prefs->isPaired()) {
-        return;
-    }
-    runSettingsRequest(changes);
 }
 
 QCoro::Task<> OrloAppStore::runSettingsRequest(QJsonObject changes) {

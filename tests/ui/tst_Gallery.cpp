@@ -36,6 +36,7 @@
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 #include "ui/remote/OrloRemoteDesktopModel.h"
+#include "ui/settings/OrloSettingsSheetController.h"
 #include "ui/voice/OrloPersonalVoiceSheetController.h"
 
 #include <QDir>
@@ -524,6 +525,41 @@ std::function<void(GalleryScene &)> remoteScene(bool streaming, bool silent,
     };
 }
 
+// The settings sheet opened on a hub tab, signed out or signed in with two linked PCs, with a second
+// saved PC. The account has no session token here, so the sync on opening asks only the fake PC.
+std::function<void(GalleryScene &)> settingsScene(int tab, bool signedIn,
+                                                  std::function<void(ViewDriver &)> arrange = {}) {
+    return [tab, signedIn, arrange](GalleryScene &s) {
+        s.size = {390, 844};
+        OrloPrefs &prefs = s.rig.prefs();
+        SavedPcProfile laptop;
+        laptop.pcId = QStringLiteral("laptop-7f3a9c2e51d04b86");
+        laptop.name = QStringLiteral("Travel Laptop");
+        laptop.lan = QStringLiteral("http://127.0.0.1:9");
+        laptop.token = QStringLiteral("tok-laptop");
+        prefs.setSavedPcs(prefs.savedPcs() << laptop);
+        if (signedIn) {
+            prefs.setAccountEmail(QStringLiteral("ann.lee@example.test"));
+            prefs.setAccountDisplayName(QStringLiteral("Ann Lee"));
+            CloudLinkedPc studio;
+            studio.pcId = QStringLiteral("studio-pc");
+            studio.name = QStringLiteral("Studio PC");
+            CloudLinkedPc office;
+            office.pcId = QStringLiteral("office-desktop-2c41d0a7e9");
+            office.name = QStringLiteral("Office Desktop");
+            prefs.setSavedCloudLinkedPcs({studio, office});
+        }
+        s.afterLoad = [tab, arrange](ViewDriver &d) {
+            auto *ctl = d.view()->property("controller").value<OrloSettingsSheetController *>();
+            QVERIFY(ctl);
+            ctl->setShowAccountHubExpanded(true);
+            ctl->setActiveHubTab(tab);
+            if (arrange)
+                arrange(d);
+        };
+    };
+}
+
 QList<GalleryScreen> screens() {
     return {
         // Rows are added here, one per screen (see the top of this file).
@@ -949,6 +985,30 @@ QList<GalleryScreen> screens() {
                  d.click(QStringLiteral("attachmentMenuButton"));
              };
          }},
+        // The settings sheet: the hub on both tabs, signed out and in, and the assistant brain's panel.
+        {"settings-hub-account-signed-out", "OrloSettingsSheetView", settingsScene(1, false)},
+        {"settings-hub-account-signed-in", "OrloSettingsSheetView", settingsScene(1, true)},
+        {"settings-hub-pc-signed-out", "OrloSettingsSheetView", settingsScene(2, false)},
+        {"settings-hub-pc-signed-in", "OrloSettingsSheetView", settingsScene(2, true)},
+        {"settings-brain-panel", "OrloSettingsSheetView",
+         settingsScene(
+             1, false,
+             [](ViewDriver &d) {
+                 auto *ctl = d.view()->property("controller").value<OrloSettingsSheetController *>();
+                 ctl->setShowAccountHubExpanded(false);
+                 ctl->chooseBrainApi();
+                 ctl->changeProvider(QStringLiteral("anthropic"));
+                 ctl->setApiKeyDraft(QStringLiteral("sk-ant-example-key"));
+                 d.settle();
+                 // The brain card at the top of the picture.
+                 QQuickItem *brain = d.find(QStringLiteral("aiBrainSourceCard"));
+                 QQuickItem *scroll = d.find(QStringLiteral("settingsScroll"));
+                 if (brain && scroll)
+                     scroll->setProperty(
+                         "contentY",
+                         brain->mapToItem(scroll->property("contentItem").value<QQuickItem *>(), {0, 0}).y() -
+                             16);
+             })},
         // The remote desktop, in English and Vietnamese.
         {"remote-connecting", "OrloRemoteDesktopView", remoteScene(false, true), {}, {"en", "vi"}},
         {"remote-failed", "OrloRemoteDesktopView", remoteScene(false, false, {}, true), {}, {"en", "vi"}},

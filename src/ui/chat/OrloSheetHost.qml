@@ -7,8 +7,10 @@ import Ovalin
 //
 // Views of other screens plug in by name: a QML file of module Ovalin named as below is loaded with the
 // properties listed, and its signals named like the callbacks (openQrPair, openLegal(mode), ...) are
-// wired; a view that closes itself emits closeRequested(). Until such a view exists the case opens a
-// page saying that the screen is not there yet.
+// wired; a view that closes itself emits closeRequested(). A view that runs a callback after it has
+// closed (the settings sheet) declares routeCallbacks and gets the same handlers there, since its own
+// signals die with it. Until such a view exists the case opens a page saying that the screen is not
+// there yet.
 Item {
     id: host
 
@@ -111,6 +113,8 @@ Item {
             host.currentViewName = "pending"
         } else {
             host.currentViewName = route.view
+            if (typeof view.routeCallbacks !== "undefined")
+                view.routeCallbacks = route.signals
             for (const name in route.signals) {
                 if (typeof view[name] === "function" && view[name].connect)
                     view[name].connect(route.signals[name])
@@ -143,8 +147,13 @@ Item {
         color: "black"
         opacity: host.shown ? 0.35 : 0
         Behavior on opacity { NumberAnimation { duration: 220 } }
+        // Only a tap above the card closes: a tap that a handler on the sheet took passively reaches
+        // the scrim as well.
         TapHandler {
-            onTapped: host.close()
+            onTapped: eventPoint => {
+                if (eventPoint.position.y < card.y)
+                    host.close()
+            }
         }
     }
 

@@ -87,6 +87,17 @@ constexpr Entry kTable[] = {
     {"chevron.up", "expand_less", 0xe5ce},
     {"display.trianglebadge.exclamationmark", "desktop_access_disabled", 0xe99d},
     {"checkmark.circle.fill", "check_circle", 0xe86c},
+    // settings sheet: hub, account, connection and security cards, shared rows
+    {"person.crop.circle.fill", "account_circle", 0xe853},
+    {"person.crop.circle.badge.checkmark", "how_to_reg", 0xe174},
+    {"person.fill", "person", 0xe7fd},
+    {"rectangle.on.rectangle.angled", "screen_share", 0xe0e2},
+    {"link.badge.plus", "link_off", 0xe16f},
+    {"lock.shield.fill", "security", 0xe32a},
+    {"chevron.left", "chevron_left", 0xe5cb},
+    {"eye", "visibility", 0xe8f4},
+    {"eye.slash", "visibility_off", 0xe8f5},
+    {"circle", "radio_button_unchecked", 0xe836},
 };
 
 const QHash<QString, const Entry *> &index() {

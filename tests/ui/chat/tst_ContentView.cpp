@@ -311,17 +311,16 @@ private slots:
         QVERIFY(controller()->presentSheetNamed(QStringLiteral("settings")));
         d->settle();
         QVERIFY(host->isVisible());
-        QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("pending"));
-        QQuickItem *page = d->find(QStringLiteral("pendingScreenPage"));
-        QVERIFY(page);
-        QCOMPARE(page->property("screenName").toString(), QStringLiteral("OrloSettingsSheetView"));
-        QVERIFY(!d->find(QStringLiteral("pendingScreenText"))->property("text").toString().isEmpty());
+        QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("OrloSettingsSheetView"));
 
-        // Another sheet replaces it; the same one again leaves it.
+        // Another sheet replaces it (a screen not built yet shows the pending page); the same one again
+        // leaves it.
         QVERIFY(controller()->presentSheetNamed(QStringLiteral("qrScanner")));
         d->settle();
-        page = d->find(QStringLiteral("pendingScreenPage"));
+        QQuickItem *page = d->find(QStringLiteral("pendingScreenPage"));
+        QVERIFY(page);
         QCOMPARE(page->property("screenName").toString(), QStringLiteral("QrScannerSheetView"));
+        QVERIFY(!d->find(QStringLiteral("pendingScreenText"))->property("text").toString().isEmpty());
         QVERIFY(controller()->presentSheetNamed(QStringLiteral("qrScanner")));
         d->settle();
         QCOMPARE(d->find(QStringLiteral("pendingScreenPage")), page);
