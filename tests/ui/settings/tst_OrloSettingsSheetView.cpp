@@ -7,6 +7,7 @@
 #include "ViewDriver.h"
 
 #include "platform/OrloFakeTimerSource.h"
+#include "platform/OrloFakeUrlOpener.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
 #include "ui/chat/ContentViewController.h"
@@ -163,6 +164,40 @@ private slots:
         QCOMPARE(textOf(QStringLiteral("hubIdentityTitle")), QStringLiteral("Ann"));
         QCOMPARE(textOf(QStringLiteral("hubIdentitySubtitle")), QStringLiteral("ann@example.test"));
         QVERIFY(d->haptics().count(OrloHaptics::Impact::Light) >= 2);
+    }
+
+    // Google sign-in waits for the browser; the card offers to give it up meanwhile.
+    void googleSignInWaitsAndCanBeCancelled() {
+        QVERIFY2(open(), d ? qPrintable(d->errors()) : "no rig");
+        auto *opener = new OrloFakeUrlOpener(&rig->store());
+        rig->store().setUrlOpener(opener);
+        expandOnTab(QStringLiteral("1"));
+        QVERIFY(!shown(QStringLiteral("accountGoogleWaiting")));
+        QVERIFY(d->click(QStringLiteral("accountGoogleButton")));
+        QTRY_VERIFY(rig->store().isGoogleSignInWaiting());
+        QCOMPARE(opener->openedUrls().size(), 1);
+        QTRY_VERIFY(shown(QStringLiteral("accountGoogleWaiting")));
+        // The sign-in keeps the account busy; the way out is not.
+        QVERIFY(d->click(QStringLiteral("accountGoogleCancel")));
+        QTRY_VERIFY(!rig->store().isGoogleSignInWaiting());
+        QTRY_COMPARE(textOf(QStringLiteral("accountFeedback")), t("account_google_cancelled"));
+        QVERIFY(!shown(QStringLiteral("accountGoogleWaiting")));
+        QVERIFY(!ctl()->isSignedIn());
+    }
+
+    void registerDeviceToastsAndWaitsForBusy() {
+        QVERIFY2(open(), d ? qPrintable(d->errors()) : "no rig");
+        FakePc::Reply held = okReply();
+        held.hold = true;
+        rig->pc().setReply("POST", "/api/devices/register", held);
+        QVERIFY(d->click(QStringLiteral("registerDeviceButton")));
+        QVERIFY(rig->pc().waitForRequest("/api/devices/register"));
+        QTRY_VERIFY(rig->store().isDevicesBusy());
+        QVERIFY(d->click(QStringLiteral("registerDeviceButton"))); // disabled while busy
+        QTest::qWait(50);
+        QCOMPARE(rig->pc().requestsTo("/api/devices/register").size(), 1);
+        rig->pc().releaseHeld();
+        QTRY_COMPARE(rig->store().toastText(), t("device_registered_toast"));
     }
 
     void busyDisablesActionsButNotFields() {
