@@ -200,6 +200,57 @@ private slots:
         QTRY_COMPARE(rig->store().toastText(), t("device_registered_toast"));
     }
 
+    // The assistant brain's card (built on this sheet's controller): choosing the custom API sends
+    // nothing; a save is told only as the PC answers it.
+    void brainSave_data() {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("refused") << false;
+    }
+    void brainSave() {
+        QFETCH(bool, accepted);
+        rig = std::make_unique<StoreRig>();
+        QVERIFY(rig->ready());
+        d = std::make_unique<ViewDriver>(&rig->store());
+        QVERIFY2(d->load(QStringLiteral("OrloSettingsSheetView"), {}, QSize(390, 2200)),
+                 qPrintable(d->errors()));
+        if (!d->find(QStringLiteral("aiBrainSourceCard")))
+            QSKIP("the assistant brain's card is not in this build");
+        const QString key = QString::fromLatin1(QByteArray(32, 'b').toBase64());
+        rig->pc().setE2eeKey(key.toLatin1());
+        rig->prefs().setE2eeKeyB64(key);
+        rig->pc().clearRequests();
+        rig->pc().setReply("POST", "/api/orlo/settings",
+                           accepted ? okReply({{"orlo_api_key_set", true}})
+                                    : FakePc::Reply::json(QJsonObject{{"ok", false}, {"error", "bad_key"}}));
+
+        QVERIFY(d->click(QStringLiteral("brainOptionApi")));
+        QVERIFY(shown(QStringLiteral("brainApiPanel")));
+        QVERIFY(!shown(QStringLiteral("apiKeySavedNote")));
+        QVERIFY(d->focus(QStringLiteral("apiKeyField")));
+        d->type(QStringLiteral("sk-test-42"));
+        QCOMPARE(ctl()->apiKeyDraft(), QStringLiteral("sk-test-42"));
+        QVERIFY(d->click(QStringLiteral("brainSaveButton")));
+        QVERIFY(ctl()->isSavingBrain());
+        QVERIFY(rig->pc().waitForRequest("/api/orlo/settings"));
+        const QList<FakePc::Request> sent = rig->pc().requestsTo("/api/orlo/settings");
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent.first().wasSealed);
+        QCOMPARE(sent.first().json().value("orlo_api_key").toString(), QStringLiteral("sk-test-42"));
+        QCOMPARE(sent.first().json().value("orlo_brain_source").toString(), QStringLiteral("api"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                clock->advance(0.1);
+                return !ctl()->isSavingBrain();
+            },
+            15000));
+        QCOMPARE(rig->store().toastText(), accepted ? t("Saved AI Config") : t("ai_config_save_failed"));
+        QCOMPARE(rig->store().serverSettings().orloApiKeySet, accepted);
+        QTRY_COMPARE(shown(QStringLiteral("apiKeySavedNote")), accepted);
+        QCOMPARE(d->haptics().successes, accepted ? 1 : 0);
+        QVERIFY(ctl()->apiKeyDraft().isEmpty());
+    }
+
     void busyDisablesActionsButNotFields() {
         QVERIFY2(open(), d ? qPrintable(d->errors()) : "no rig");
         expandOnTab(QStringLiteral("1"));
