@@ -251,6 +251,28 @@ private slots:
         QVERIFY(ctl()->apiKeyDraft().isEmpty());
     }
 
+    // The personal-voice sheet opens over the settings sheet and its closing counts as the settings
+    // sheet coming on screen again.
+    void personalVoiceSheetOverTheSheet() {
+        QVERIFY2(open(), d ? qPrintable(d->errors()) : "no rig");
+        rig->pc().setReply("GET", "/api/personal-voices", okReply({{"voices", QJsonArray()}}));
+        clock->advance(1.0); // the opening's own syncs
+        QVERIFY(rig->pc().waitForRequest("/api/personal-voices"));
+        const qsizetype before = rig->pc().requestsTo("/api/personal-voices").size();
+        ctl()->setApiKeyDraft(QStringLiteral("typed"));
+        ctl()->openPersonalVoiceSheet();
+        d->settle();
+        QVERIFY(shown(QStringLiteral("pvClose")));
+        QVERIFY(d->click(QStringLiteral("pvClose")));
+        QTRY_VERIFY(!ctl()->showPersonalVoiceSheet());
+        QTRY_VERIFY(!d->find(QStringLiteral("pvClose")));
+        QCOMPARE(ctl()->apiKeyDraft(), QStringLiteral("typed")); // the sheet under it kept its drafts
+        const qsizetype afterClose = rig->pc().requestsTo("/api/personal-voices").size();
+        clock->advance(0.6);
+        QTRY_VERIFY(rig->pc().requestsTo("/api/personal-voices").size() > afterClose);
+        QVERIFY(afterClose >= before);
+    }
+
     void busyDisablesActionsButNotFields() {
         QVERIFY2(open(), d ? qPrintable(d->errors()) : "no rig");
         expandOnTab(QStringLiteral("1"));
