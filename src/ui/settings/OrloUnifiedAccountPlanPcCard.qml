@@ -15,6 +15,9 @@ OrloSettingsCard {
 
     spacing: 11
 
+    // The opened parts fade in over 0.22 s, eased at both ends.
+    readonly property bool expanded: card.ctl ? card.ctl.showAccountHubExpanded : false
+
     // Header.
     Item {
         objectName: "hubHeader"
@@ -86,7 +89,9 @@ OrloSettingsCard {
     // Identity summary.
     Rectangle {
         objectName: "hubIdentity"
-        visible: card.ctl && card.ctl.showAccountHubExpanded
+        visible: card.expanded
+        opacity: card.expanded ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
         width: parent.width
         height: Math.max(38, identity.implicitHeight) + 20
         radius: 12
@@ -143,7 +148,9 @@ OrloSettingsCard {
     // Tabs.
     OrloLiquidSegmentBar {
         objectName: "hubTabs"
-        visible: card.ctl && card.ctl.showAccountHubExpanded
+        visible: card.expanded
+        opacity: card.expanded ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
         width: parent.width
         options: [{ id: "1", title: OrloKit.t("hub_tab_account", card.lang) },
                   { id: "2", title: OrloKit.t("hub_tab_pc", card.lang) }]
@@ -154,7 +161,9 @@ OrloSettingsCard {
     }
 
     OrloAccountAndSyncCard {
-        visible: card.ctl && card.ctl.showAccountHubExpanded && card.ctl.activeHubTab === 1
+        visible: card.expanded && card.ctl.activeHubTab === 1
+        opacity: card.expanded ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
         width: parent.width
         store: card.store
         palette: card.palette
@@ -162,7 +171,9 @@ OrloSettingsCard {
         controller: card.controller
     }
     OrloConnectionAndPairingCard {
-        visible: card.ctl && card.ctl.showAccountHubExpanded && card.ctl.activeHubTab !== 1
+        visible: card.expanded && card.ctl.activeHubTab !== 1
+        opacity: card.expanded ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
         width: parent.width
         store: card.store
         palette: card.palette
