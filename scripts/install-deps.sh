@@ -14,7 +14,7 @@ PACKAGES=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia qml6-module-qttest
-  qml6-module-qtquick-shapes qml6-module-qtquick-dialogs
+  qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
   # fonts the views name: system text, rounded text, symbols, and CJK and emoji fallbacks
   fonts-inter fonts-quicksand fonts-material-design-icons-iconfont fonts-noto-cjk fonts-noto-color-emoji
   # run time

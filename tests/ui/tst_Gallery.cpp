@@ -883,6 +883,53 @@ QList<GalleryScreen> screens() {
          [](StoreRig::Options &o) {
              o.media = true;
          }},
+        // The whole chat screen with the kit's header, composer and drawer in place.
+        {"chat-feed", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+         }},
+        {"chat-drawer-open", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             s.afterLoad = [](ViewDriver &d) {
+                 QVERIFY(d.click(QStringLiteral("drawerButton")));
+                 ViewDriver::wait(500); // the panel comes to rest
+             };
+         },
+         [](StoreRig::Options &o) {
+             o.projects = true;
+         }},
+        {"chat-composer-typing", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             s.afterLoad = [](ViewDriver &d) {
+                 QVERIFY(d.click(QStringLiteral("voiceCenterSurface")));
+                 QVERIFY(d.focus(QStringLiteral("composerTextEdit")));
+                 d.type(QStringLiteral("Can you summarise the last three messages for me?"));
+             };
+         }},
+        {"chat-composer-staged", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             stageEverything(s.rig);
+         }},
+        {"chat-header-menu", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             s.afterLoad = [](ViewDriver &d) {
+                 QVERIFY(d.click(QStringLiteral("connectionChip")));
+                 ViewDriver::wait(300); // the menu's opening transition
+             };
+         }},
+        {"chat-sheet-pending", "ContentView",
+         [](GalleryScene &s) {
+             s.size = {390, 844};
+             s.afterLoad = [](ViewDriver &d) {
+                 QObject *ctl = d.view()->property("controller").value<QObject *>();
+                 QVERIFY(ctl && QMetaObject::invokeMethod(ctl, "openSettings"));
+                 ViewDriver::wait(400); // the card rises
+             };
+         }},
         {"intent-ask", "IntentPanel",
          [](GalleryScene &s) {
              auto *scene = new IntentScene(s.rig, std::nullopt);

@@ -93,16 +93,20 @@ Item {
         objectName: "chromeColumn"
         anchors.fill: parent
 
-        OrloHeaderPlaceholder {
+        OrloHeaderBar {
             id: header
-            objectName: "headerSlot"
+            objectName: "headerBar"
             y: root.safeAreaTop
             width: parent.width
             height: implicitHeight
             store: root.store
             palette: root.palette
             lang: root.lang
+            glassBackdrop: conversation
             onOpenDrawer: ctl.openDrawer()
+            onOpenQrPair: ctl.openQrPair()
+            onOpenManualPair: ctl.openManualPair()
+            onOpenRemoteDesktop: ctl.openRemoteDesktop()
         }
 
         Column {
@@ -147,15 +151,28 @@ Item {
                 backdrop: conversation
             }
 
-            OrloComposerPlaceholder {
+            OrloLiquidCapsuleView {
                 id: composer
-                objectName: "composerSlot"
+                objectName: "composer"
                 width: parent.width
                 height: implicitHeight
                 store: root.store
                 palette: root.palette
                 lang: root.lang
-                controller: ctl
+                glassBackdrop: conversation
+                // The draft is the screen's: it flows in through the Binding and back out here.
+                onDraftTextChanged: ctl.draftText = composer.draftText
+                onPickPhotoLibrary: ctl.pickPhotoLibrary()
+                onPickCamera: ctl.pickCamera()
+                onPickVideo: ctl.pickVideo()
+                onPickFile: ctl.pickFile()
+                onEditAttachment: attachmentId => ctl.presentEditAttachment(attachmentId)
+            }
+            // A Binding element, not a plain binding: the composer writes its draft too.
+            Binding {
+                target: composer
+                property: "draftText"
+                value: ctl.draftText
             }
         }
     }
@@ -182,16 +199,23 @@ Item {
         safeAreaTop: root.safeAreaTop
     }
 
-    // 5. The drawer.
-    OrloDrawerPlaceholder {
-        objectName: "drawerSlot"
+    // 5. The drawer. It closes itself by writing isOpen; the screen opens it.
+    OrloDrawerAndFlipView {
+        id: drawer
+        objectName: "drawer"
         anchors.fill: parent
         z: 40
         store: root.store
         palette: root.palette
         lang: root.lang
-        isOpen: ctl.isDrawerOpen
-        onCloseRequested: ctl.isDrawerOpen = false
+        onIsOpenChanged: ctl.isDrawerOpen = drawer.isOpen
+        onOpenQrPair: ctl.openQrPair()
+        onOpenSettings: ctl.openSettings()
+    }
+    Binding {
+        target: drawer
+        property: "isOpen"
+        value: ctl.isDrawerOpen
     }
 
     // Sheets, over everything else.
@@ -247,6 +271,9 @@ Item {
     // The file importer: any one file, staged for the next message.
     FileDialog {
         id: fileImporter
+        objectName: "fileImporter"
+        // Found when the screen enters its window, which may be after the dialog is built.
+        parentWindow: root.Window.window
         title: OrloKit.t("attach_file_menu", root.lang)
         fileMode: FileDialog.OpenFile
         onAccepted: {
@@ -261,6 +288,8 @@ Item {
         function onShowFileImporterChanged() {
             if (ctl.showFileImporter)
                 fileImporter.open()
+            else
+                fileImporter.close()
         }
     }
 }

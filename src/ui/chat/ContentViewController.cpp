@@ -171,6 +171,34 @@ void ContentViewController::openRemoteDesktop() {
     setShowRemoteDesktop(true);
 }
 
+void ContentViewController::openQrPair() {
+    presentSheet(OrloActiveSheet::plain(OrloActiveSheet::Kind::qrScanner));
+}
+
+void ContentViewController::openManualPair() {
+    presentSheet(OrloActiveSheet::plain(OrloActiveSheet::Kind::manualPairing));
+}
+
+void ContentViewController::openSettings() {
+    presentSheet(OrloActiveSheet::plain(OrloActiveSheet::Kind::settings));
+}
+
+void ContentViewController::pickPhotoLibrary() {
+    presentSheet(OrloActiveSheet::plain(OrloActiveSheet::Kind::photoPicker));
+}
+
+void ContentViewController::pickCamera() {
+    presentSheet(OrloActiveSheet::plain(OrloActiveSheet::Kind::cameraPicker));
+}
+
+void ContentViewController::pickVideo() {
+    presentSheet(OrloActiveSheet::plain(OrloActiveSheet::Kind::videoPicker));
+}
+
+void ContentViewController::pickFile() {
+    setShowFileImporter(true);
+}
+
 void ContentViewController::openDrawer() {
     OrloHaptics::lightImpact();
     emit dismissKeyboardRequested();

@@ -93,6 +93,16 @@ public:
     // The settings sheet's remote-desktop route and the header's button: keyboard away, cover up.
     Q_INVOKABLE void openRemoteDesktop();
 
+    // What the header, the composer and the drawer ask of the screen: each opens its sheet, the
+    // importer or the cover at once, without waiting.
+    Q_INVOKABLE void openQrPair();
+    Q_INVOKABLE void openManualPair();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void pickPhotoLibrary();
+    Q_INVOKABLE void pickCamera();
+    Q_INVOKABLE void pickVideo();
+    Q_INVOKABLE void pickFile();
+
     // Drawer: header button and edge swipe.
     Q_INVOKABLE void openDrawer();
     // End of a drag on the edge strip; opens the drawer iff dx > 54 and |dx| > 1.35 |dy|.

@@ -1,5 +1,7 @@
 #include "ui/chat/OrloActiveSheet.h"
 
+#include "store/conversation/OrloAttachmentStaging.h"
+
 #include <array>
 
 namespace {
@@ -82,7 +84,8 @@ QString OrloActiveSheet::kindName() const {
 }
 
 QString OrloActiveSheet::attachmentId() const {
-    return kind == Kind::editAttachment ? attachment.id.toString(QUuid::WithoutBraces) : QString();
+    // The same upper-case text the store gives staged items everywhere else.
+    return kind == Kind::editAttachment ? OrloAttachmentStaging::uuidText(attachment.id) : QString();
 }
 
 QString OrloActiveSheet::id() const {

@@ -195,33 +195,21 @@ void OrloCapsuleController::setStore(OrloAppStore *store) {
 }
 
 void OrloCapsuleController::watchStore() {
-    for (const QMetaObject::Connection &c : std::as_const(m_storeConnections)) {
-        disconnect(c);
-    }
-    m_storeConnections.clear();
+    m_storeWatch.clear();
     if (!m_store) {
         return;
     }
     const auto derived = [this] {
         emit derivedChanged();
     };
-    OrloAppStore *s = m_store;
-    m_storeConnections << connect(s, &OrloAppStore::pendingAttachmentsChanged, this, derived)
-                       << connect(s, &OrloAppStore::pendingVideoChanged, this, derived)
-                       << connect(s, &OrloAppStore::pendingFileChanged, this, derived)
-                       << connect(s, &OrloAppStore::activeReplyQuoteChanged, this, derived)
-                       << connect(s, &OrloAppStore::serverBusyChanged, this, derived)
-                       << connect(s, &OrloAppStore::serverStateChanged, this, derived)
-                       << connect(s, &OrloAppStore::statusTextChanged, this, derived)
-                       << connect(s, &OrloAppStore::serverSettingsChanged, this, derived)
-                       << connect(s, &OrloAppStore::voiceStateChanged, this, derived);
-    if (OrloPrefs *prefs = s->prefs()) {
-        m_storeConnections << connect(prefs, &OrloPrefs::autoCorrectEnabledChanged, this, derived);
-    }
-    if (OrloVoiceController *v = voice()) {
-        m_storeConnections << connect(v, &OrloVoiceController::inputLevelsChanged, this,
-                                      &OrloCapsuleController::inputLevelsChanged);
-    }
+    m_storeWatch.watch(m_store.data(), this, derived, &OrloAppStore::pendingAttachmentsChanged,
+                       &OrloAppStore::pendingVideoChanged, &OrloAppStore::pendingFileChanged,
+                       &OrloAppStore::activeReplyQuoteChanged, &OrloAppStore::serverBusyChanged,
+                       &OrloAppStore::serverStateChanged, &OrloAppStore::statusTextChanged,
+                       &OrloAppStore::serverSettingsChanged, &OrloAppStore::voiceStateChanged);
+    m_storeWatch.watch(m_store->prefs(), this, derived, &OrloPrefs::autoCorrectEnabledChanged);
+    m_storeWatch.watch(
+        voice(), this, [this] { emit inputLevelsChanged(); }, &OrloVoiceController::inputLevelsChanged);
 }
 
 OrloVoiceController *OrloCapsuleController::voice() const {

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include "store/OrloAppStore.h"
+#include "ui/kit/OrloSignalWatch.h"
 class OrloVoiceController;
 
 // Decisions of the composer capsule: which face shows, which action buttons stand beside it and how
@@ -167,5 +168,5 @@ private:
     QString m_draftText;
     bool m_isTypingMode = false;
     double m_composerHeight = kInitialComposerHeight;
-    QList<QMetaObject::Connection> m_storeConnections;
+    OrloSignalWatch m_storeWatch;
 };

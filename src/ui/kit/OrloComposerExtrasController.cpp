@@ -120,24 +120,15 @@ void OrloComposerExtrasController::setLang(const QString &lang) {
 }
 
 void OrloComposerExtrasController::watchStore() {
-    for (const QMetaObject::Connection &c : std::as_const(m_storeConnections)) {
-        disconnect(c);
-    }
-    m_storeConnections.clear();
+    m_storeWatch.clear();
     if (!m_store) {
         return;
     }
-    const auto derived = [this] {
-        emit derivedChanged();
-    };
-    OrloAppStore *s = m_store;
-    m_storeConnections << connect(s, &OrloAppStore::pendingAttachmentsChanged, this, derived)
-                       << connect(s, &OrloAppStore::pendingVideoChanged, this, derived)
-                       << connect(s, &OrloAppStore::pendingFileChanged, this, derived)
-                       << connect(s, &OrloAppStore::activeReplyQuoteChanged, this, derived)
-                       << connect(s, &OrloAppStore::isCompressingVideoChanged, this, derived)
-                       << connect(s, &OrloAppStore::videoUploadProgressChanged, this, derived)
-                       << connect(s, &OrloAppStore::fileUploadProgressChanged, this, derived);
+    m_storeWatch.watch(
+        m_store.data(), this, [this] { emit derivedChanged(); }, &OrloAppStore::pendingAttachmentsChanged,
+        &OrloAppStore::pendingVideoChanged, &OrloAppStore::pendingFileChanged,
+        &OrloAppStore::activeReplyQuoteChanged, &OrloAppStore::isCompressingVideoChanged,
+        &OrloAppStore::videoUploadProgressChanged, &OrloAppStore::fileUploadProgressChanged);
 }
 
 // ---- Derived ----

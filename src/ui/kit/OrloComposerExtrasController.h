@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "store/OrloAppStore.h"
+#include "ui/kit/OrloSignalWatch.h"
 
 // Decisions of the composer's attachment menu, reply-quote banner and staged-attachments strip:
 // the menu's items, the banner's author and line, which strip sections show in which order, and
@@ -124,5 +125,5 @@ private:
 
     QPointer<OrloAppStore> m_store;
     QString m_lang = QStringLiteral("en");
-    QList<QMetaObject::Connection> m_storeConnections;
+    OrloSignalWatch m_storeWatch;
 };

@@ -134,28 +134,19 @@ void OrloHeaderBarController::setLang(const QString &lang) {
 }
 
 void OrloHeaderBarController::watchStore() {
-    for (const QMetaObject::Connection &c : std::as_const(m_storeConnections)) {
-        disconnect(c);
-    }
-    m_storeConnections.clear();
+    m_storeWatch.clear();
     if (!m_store) {
         return;
     }
     const auto derived = [this] {
         emit derivedChanged();
     };
-    OrloAppStore *s = m_store;
-    m_storeConnections << connect(s, &OrloAppStore::connectedChanged, this, derived)
-                       << connect(s, &OrloAppStore::connectionKindChanged, this, derived)
-                       << connect(s, &OrloAppStore::serverBusyChanged, this, derived)
-                       << connect(s, &OrloAppStore::conversationsChanged, this, derived)
-                       << connect(s, &OrloAppStore::activeTitleChanged, this, derived)
-                       << connect(s, &OrloAppStore::statusTextChanged, this, derived)
-                       << connect(s, &OrloAppStore::serverStateChanged, this, derived)
-                       << connect(s, &OrloAppStore::voiceStateChanged, this, derived);
-    if (OrloPrefs *prefs = s->prefs()) {
-        m_storeConnections << connect(prefs, &OrloPrefs::isPairedChanged, this, derived);
-    }
+    m_storeWatch.watch(m_store.data(), this, derived, &OrloAppStore::connectedChanged,
+                       &OrloAppStore::connectionKindChanged, &OrloAppStore::serverBusyChanged,
+                       &OrloAppStore::conversationsChanged, &OrloAppStore::activeTitleChanged,
+                       &OrloAppStore::statusTextChanged, &OrloAppStore::serverStateChanged,
+                       &OrloAppStore::voiceStateChanged);
+    m_storeWatch.watch(m_store->prefs(), this, derived, &OrloPrefs::isPairedChanged);
 }
 
 // ---- Derived ----

@@ -13,6 +13,7 @@
 #include <QVariantList>
 
 #include "store/OrloAppStore.h"
+#include "ui/kit/OrloSignalWatch.h"
 struct OrloConversation;
 
 // Decisions of the header bar: the activity badge, the title line, the connection chip and its
@@ -126,6 +127,6 @@ private:
     QPointer<OrloAppStore> m_store;
     OrloPalette m_palette = OrloPalette::darkPalette();
     QString m_lang = QStringLiteral("en");
-    QList<QMetaObject::Connection> m_storeConnections;
+    OrloSignalWatch m_storeWatch;
     QVariantList m_menuItems;
 };

@@ -6,7 +6,9 @@
 #include "StoreRig.h"
 #include "ViewDriver.h"
 
+#include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
+#include "store/conversation/OrloAttachmentStaging.h"
 #include "store/OrloAppStore.h"
 #include "ui/chat/ContentViewController.h"
 #include "ui/chat/OrloHeroContent.h"
@@ -66,6 +68,46 @@ class tst_ContentView : public QObject {
         return d->load(QStringLiteral("ContentView"), {}, kWindow);
     }
 
+    // The text of the first message the PC received.
+    QString firstSentText() const {
+        return rig->pc()
+            .requestsTo(QStringLiteral("/api/orlo/text"))
+            .constFirst()
+            .json()
+            .value("text")
+            .toString();
+    }
+    QString draft() const { return controller()->draftText(); }
+    QObject *editor() const { return d->findObject(QStringLiteral("composerTextEdit")); }
+    QObject *drawer() const { return d->findObject(QStringLiteral("drawer")); }
+    bool shown(const QString &name) const {
+        QQuickItem *i = d->find(name);
+        return i && i->isVisible();
+    }
+    QQuickItem *conversationRow(const QString &cid) const {
+        QList<QQuickItem *> stack{d->view()};
+        while (!stack.isEmpty()) {
+            QQuickItem *i = stack.takeLast();
+            if (i->objectName() == QLatin1String("conversationRow") && i->property("cid").toString() == cid &&
+                i->isVisible())
+                return i;
+            stack << i->childItems();
+        }
+        return nullptr;
+    }
+    // Opens a popup menu by its button and picks one of its items.
+    bool pickFromMenu(const QString &button, const QString &menu, const QString &itemName) {
+        if (!d->click(button))
+            return false;
+        QObject *m = d->findObject(menu);
+        if (!m || !QTest::qWaitFor([&] { return m->property("opened").toBool(); }, 1000))
+            return false;
+        QQuickItem *entry = d->find(itemName);
+        if (!entry || !QTest::qWaitFor([&] { return entry->isVisible() && entry->opacity() > 0.99; }, 1000))
+            return false;
+        return d->click(entry);
+    }
+
     // An empty conversation of the PC, made active.
     bool openEmptyConversation() {
         rig->conversation().putMessages(QStringLiteral("empty"), QStringLiteral("Empty"), {});
@@ -112,13 +154,7 @@ private slots:
         QVERIFY(d->click(QStringLiteral("suggestion_1")));
         QVERIFY(rig->pc().waitForRequest(QStringLiteral("/api/orlo/text")));
         const QString prompt = OrloHeroContent::suggestions(QStringLiteral("en"), false).at(1).prompt;
-        QCOMPARE(rig->pc()
-                     .requestsTo(QStringLiteral("/api/orlo/text"))
-                     .constFirst()
-                     .json()
-                     .value("text")
-                     .toString(),
-                 prompt);
+        QCOMPARE(firstSentText(), prompt);
         QCOMPARE(d->haptics().impacts, QList<Impact>{Impact::Light});
         QTRY_VERIFY(feed());
         QTRY_COMPARE(rig->store().messages().size(), 2);
@@ -347,6 +383,167 @@ private slots:
         QTRY_VERIFY(!controller()->showRemoteDesktop());
     }
 
+    // The composer is the screen's: what is typed is the screen's draft and the reverse; a send that
+    // the PC takes empties both.
+    void typingAndSendingReachThePc() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(shown(QStringLiteral("headerBar")));
+        QVERIFY(shown(QStringLiteral("composer")));
+        QVERIFY(d->click(QStringLiteral("voiceCenterSurface")));
+        QTRY_VERIFY(shown(QStringLiteral("composerTextInput")));
+        QVERIFY(d->focus(QStringLiteral("composerTextEdit")));
+        d->type(QStringLiteral("hello pc"));
+        QCOMPARE(draft(), QStringLiteral("hello pc"));
+        // Written by the screen, shown by the composer.
+        controller()->setDraftText(QStringLiteral("hello again"));
+        d->settle();
+        QCOMPARE(editor()->property("text").toString(), QStringLiteral("hello again"));
+
+        rig->pc().clearRequests();
+        d->haptics().impacts.clear();
+        QVERIFY(d->click(QStringLiteral("capsuleButton_send")));
+        QVERIFY(rig->pc().waitForRequest(QStringLiteral("/api/orlo/text")));
+        QCOMPARE(firstSentText(), QStringLiteral("hello again"));
+        QCOMPARE(draft(), QString());
+        QCOMPARE(editor()->property("text").toString(), QString());
+        QCOMPARE(d->haptics().impacts, QList<Impact>{Impact::Medium});
+        QTRY_VERIFY(shown(QStringLiteral("voiceCenterSurface")));
+    }
+
+    // Not paired: the send is refused, what was typed stays and the store says why.
+    void sendWhileUnpairedKeepsTheDraft() {
+        StoreRig::Options o;
+        o.paired = false;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(d->click(QStringLiteral("voiceCenterSurface")));
+        QVERIFY(d->focus(QStringLiteral("composerTextEdit")));
+        d->type(QStringLiteral("keep this"));
+        QVERIFY(d->click(QStringLiteral("capsuleButton_send")));
+        QCOMPARE(draft(), QStringLiteral("keep this"));
+        QCOMPARE(editor()->property("text").toString(), QStringLiteral("keep this"));
+        QTRY_COMPARE(d->find(QStringLiteral("toastText"))->property("text").toString(),
+                     OrloI18n::t(QStringLiteral("not_paired_toast"), QStringLiteral("en")));
+        QVERIFY(rig->pc().requestsTo(QStringLiteral("/api/orlo/text")).isEmpty());
+    }
+
+    // The header's drawer button opens the drawer; a row loads its conversation and the drawer closes
+    // itself, which the screen follows. The screen's flag opens it too.
+    void drawerFromTheHeader() {
+        StoreRig::Options o;
+        o.projects = true;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(!drawer()->property("isOpen").toBool());
+        d->haptics().impacts.clear();
+        QVERIFY(d->click(QStringLiteral("drawerButton")));
+        QVERIFY(controller()->isDrawerOpen());
+        QVERIFY(drawer()->property("isOpen").toBool());
+        // The button's own tap and the opening's.
+        QCOMPARE(d->haptics().impacts, (QList<Impact>{Impact::Light, Impact::Light}));
+        QVERIFY(!shown(QStringLiteral("edgeSwipeStrip")));
+        ViewDriver::wait(450); // the panel comes to rest
+
+        const QString before = rig->store().activeCid();
+        QString target;
+        for (const OrloConversation &c : rig->store().conversations()) {
+            if (c.cid != before && conversationRow(c.cid)) {
+                target = c.cid;
+                break;
+            }
+        }
+        QVERIFY(!target.isEmpty());
+        rig->pc().clearRequests();
+        QVERIFY(d->click(conversationRow(target)));
+        QCOMPARE(rig->store().activeCid(), target);
+        QVERIFY(rig->pc().waitForRequest(QStringLiteral("/api/orlo/conversations/select")));
+        QVERIFY(!drawer()->property("isOpen").toBool());
+        QVERIFY(!controller()->isDrawerOpen());
+        QVERIFY(shown(QStringLiteral("edgeSwipeStrip")));
+
+        // Both ways: the flag opens the drawer, the scrim closes it and clears the flag.
+        controller()->setIsDrawerOpen(true);
+        QVERIFY(drawer()->property("isOpen").toBool());
+        ViewDriver::wait(450);
+        d->clickAt(QPointF(415, 500));
+        QVERIFY(!controller()->isDrawerOpen());
+        controller()->openDrawer();
+        QVERIFY(drawer()->property("isOpen").toBool());
+    }
+
+    // The header's remote-desktop button (shown while connected) raises the cover with the remote
+    // screen, keyboard dismissed.
+    void remoteDesktopFromTheHeader() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QTRY_VERIFY(shown(QStringLiteral("remoteDesktopButton")));
+        QObject *cover = d->findObject(QStringLiteral("remoteDesktopCover"));
+        QVERIFY(cover && !cover->property("active").toBool());
+        d->haptics().impacts.clear();
+        QVERIFY(d->click(QStringLiteral("remoteDesktopButton")));
+        QVERIFY(controller()->showRemoteDesktop());
+        QVERIFY(cover->property("active").toBool());
+        QTRY_VERIFY(d->find(QStringLiteral("remoteDesktopView")));
+        QCOMPARE(d->haptics().count(Impact::Medium), 1);
+        QVERIFY(QMetaObject::invokeMethod(d->find(QStringLiteral("remoteDesktopView")), "dismiss"));
+        QTRY_VERIFY(!cover->property("active").toBool());
+    }
+
+    // Every other route of the header, the drawer and the composer ends in its sheet or flag.
+    void chromeRoutesToSheets() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        struct Route {
+            QString button, menu, item, sheet;
+        };
+        const QList<Route> routes{
+            {"connectionChip", "connectionMenu", "connectionMenuItem_scanQr", "qrScanner"},
+            {"connectionChip", "connectionMenu", "connectionMenuItem_manualPair", "manualPairing"},
+            {"attachmentMenuButton", "attachmentMenu", "attachmentMenuItem_pickPhotoLibrary", "photoPicker"},
+            {"attachmentMenuButton", "attachmentMenu", "attachmentMenuItem_pickCamera", "cameraPicker"},
+            {"attachmentMenuButton", "attachmentMenu", "attachmentMenuItem_pickVideo", "videoPicker"},
+        };
+        for (const Route &r : routes) {
+            QVERIFY2(pickFromMenu(r.button, r.menu, r.item), qPrintable(r.item));
+            QCOMPARE(controller()->activeSheetId(), r.sheet);
+            // Its page is shown (a screen not built yet says so), and closes again.
+            QTRY_VERIFY(shown(QStringLiteral("sheetHost")));
+            controller()->sheetClosed();
+            QTRY_VERIFY(!shown(QStringLiteral("sheetHost")));
+        }
+
+        // The drawer's settings footer closes the drawer first, then the settings open.
+        QVERIFY(d->click(QStringLiteral("drawerButton")));
+        ViewDriver::wait(450);
+        QVERIFY(d->click(QStringLiteral("drawerSettings")));
+        QVERIFY(!controller()->isDrawerOpen());
+        QTRY_COMPARE(controller()->activeSheetId(), QStringLiteral("settings"));
+        controller()->sheetClosed();
+        QTRY_VERIFY(!shown(QStringLiteral("sheetHost")));
+
+        // A staged picture's edit opens the studio case for exactly that picture.
+        rig->store().addPendingImage(QImage(40, 30, QImage::Format_RGB32));
+        rig->store().addPendingImage(QImage(30, 40, QImage::Format_RGB32));
+        d->settle();
+        const QString second = OrloAttachmentStaging::uuidText(rig->store().pendingAttachments().at(1).id);
+        QTRY_VERIFY(shown(QStringLiteral("stagedImageEdit_") + second));
+        QVERIFY(d->click(QStringLiteral("stagedImageEdit_") + second));
+        QCOMPARE(controller()->activeSheetId(), QStringLiteral("editAttachment_") + second);
+        controller()->sheetClosed();
+        QTRY_VERIFY(!shown(QStringLiteral("sheetHost")));
+
+        // The file item opens the importer.
+        QVERIFY(!controller()->showFileImporter());
+        d->haptics().impacts.clear();
+        QVERIFY(pickFromMenu(QStringLiteral("attachmentMenuButton"), QStringLiteral("attachmentMenu"),
+                             QStringLiteral("attachmentMenuItem_pickFile")));
+        QVERIFY(controller()->showFileImporter());
+        QCOMPARE(d->haptics().count(Impact::Light), 1);
+        QObject *importer = d->findObject(QStringLiteral("fileImporter"));
+        QVERIFY(importer);
+        QTRY_VERIFY(importer->property("visible").toBool());
+        // Cancelled: nothing staged, the flag down again.
+        QVERIFY(QMetaObject::invokeMethod(importer, "reject"));
+        QTRY_VERIFY(!controller()->showFileImporter());
+        QVERIFY(!rig->store().pendingFile());
+    }
+
     void liveStripAndToast() {
         QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
         QQuickItem *strip = d->find(QStringLiteral("liveTaskStrip"));
@@ -371,7 +568,7 @@ private slots:
         QTRY_COMPARE(capsule->y(), 64.0);
         // Above the drawer, and it takes no touches.
         QQuickItem *overlay = d->find(QStringLiteral("toastOverlay"));
-        QVERIFY(overlay->z() > d->find(QStringLiteral("drawerSlot"))->z());
+        QVERIFY(overlay->z() > d->find(QStringLiteral("drawer"))->z());
         QVERIFY(!overlay->isEnabled());
     }
 };

@@ -86,7 +86,7 @@ private slots:
         const QUuid id = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
         PendingImageAttachment staged{id, QImage(), QByteArray("png")};
         QCOMPARE(OrloActiveSheet::editAttachment(staged).id(),
-                 QStringLiteral("editAttachment_0f8fad5b-d9cb-469f-a165-70867728950e"));
+                 QStringLiteral("editAttachment_0F8FAD5B-D9CB-469F-A165-70867728950E"));
         QVERIFY(!view->presentEditAttachment(id.toString())); // not staged: nothing opens
         QVERIFY(!view->hasActiveSheet());
 
@@ -96,6 +96,54 @@ private slots:
             QVERIFY(view->presentSheetNamed(name));
             QCOMPARE(view->activeSheetId(), name);
         }
+    }
+
+    // The chrome's callbacks: each writes its case, the importer flag or the drawer at once.
+    void chromeCallbacks_data() {
+        QTest::addColumn<QString>("callback");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("header qr") << "openQrPair"
+                                   << "qrScanner";
+        QTest::newRow("header manual") << "openManualPair"
+                                       << "manualPairing";
+        QTest::newRow("drawer settings") << "openSettings"
+                                         << "settings";
+        QTest::newRow("photo library") << "pickPhotoLibrary"
+                                       << "photoPicker";
+        QTest::newRow("camera") << "pickCamera"
+                                << "cameraPicker";
+        QTest::newRow("video") << "pickVideo"
+                               << "videoPicker";
+        QTest::newRow("file") << "pickFile"
+                              << "";
+    }
+    void chromeCallbacks() {
+        QFETCH(QString, callback);
+        QFETCH(QString, sheet);
+        // Another sheet is up: the new case replaces it.
+        view->presentSheetNamed(QStringLiteral("feedback"));
+        QVERIFY(QMetaObject::invokeMethod(view.get(), callback.toLatin1().constData()));
+        QCOMPARE(view->activeSheetId(), sheet.isEmpty() ? QStringLiteral("feedback") : sheet);
+        QCOMPARE(view->showFileImporter(), callback == QLatin1String("pickFile"));
+        QVERIFY(!view->showRemoteDesktop());
+        QVERIFY(!view->isDrawerOpen());
+        QVERIFY(haptics->impacts.isEmpty());
+    }
+
+    void editAttachmentOpensThatPicture() {
+        store().addPendingImage(QImage(20, 10, QImage::Format_RGB32));
+        store().addPendingImage(QImage(10, 20, QImage::Format_RGB32));
+        const QUuid second = store().pendingAttachments().at(1).id;
+        const QString text = second.toString(QUuid::WithoutBraces).toUpper();
+        // The composer names it in upper case; any spelling of the same id finds it.
+        QVERIFY(view->presentEditAttachment(text));
+        QCOMPARE(view->activeSheetId(), QStringLiteral("editAttachment_") + text);
+        QCOMPARE(view->activeSheet()->attachment.id, second);
+        view->sheetClosed();
+        QVERIFY(view->presentEditAttachment(second.toString()));
+        QCOMPARE(view->activeSheetId(), QStringLiteral("editAttachment_") + text);
+        QVERIFY(!view->presentEditAttachment(QStringLiteral("not-an-id")));
+        QCOMPARE(view->activeSheet()->attachment.id, second);
     }
 
     void remoteDesktopLeavesTheSheet() {

@@ -193,6 +193,17 @@ private slots:
         QCOMPARE(items.at(3).toMap().value("symbol").toString(), QStringLiteral("link"));
         QCOMPARE(h.remoteDesktopLabel(), QStringLiteral("Điều khiển màn hình PC"));
         QCOMPARE(h.drawerLabel(), OrloI18n::t(QStringLiteral("Session"), QStringLiteral("vi")));
+
+        // Once the store is taken away, its changes are not heard any more; given back, they are.
+        h.setStore(nullptr);
+        derived.clear();
+        s.setServerBusy(true);
+        s.setActiveTitle(QStringLiteral("Elsewhere"));
+        QVERIFY(derived.isEmpty());
+        h.setStore(&s);
+        derived.clear();
+        s.setServerBusy(false);
+        QVERIFY(!derived.isEmpty());
     }
 
     void taps() {

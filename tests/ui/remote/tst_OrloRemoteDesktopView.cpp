@@ -271,14 +271,17 @@ void tst_OrloRemoteDesktopView::standInWindowOpensIt() {
     QVERIFY(!engine.rootObjects().isEmpty());
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     QVERIFY(window);
-    // The chat screen's controller opens the cover that holds the remote desktop.
-    auto *content = window->findChild<QQuickItem *>(QStringLiteral("contentView"));
-    QVERIFY(content);
-    auto *controller = content->property("controller").value<QObject *>();
-    QVERIFY(controller);
-    QVERIFY(QMetaObject::invokeMethod(controller, "openRemoteDesktop"));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // The header's remote-desktop button (there while the PC is connected) opens the cover that holds
+    // the remote desktop.
     auto *cover = window->findChild<QObject *>(QStringLiteral("remoteDesktopCover"));
-    QVERIFY(cover && cover->property("active").toBool());
+    QVERIFY(cover && !cover->property("active").toBool());
+    QQuickItem *button = nullptr;
+    QTRY_VERIFY((button = window->findChild<QQuickItem *>(QStringLiteral("remoteDesktopButton"))) &&
+                button->isVisible() && button->width() > 0);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QVERIFY(cover->property("active").toBool());
     QTRY_VERIFY(window->findChild<QQuickItem *>(QStringLiteral("remoteDesktopView")));
     QQuickItem *view = window->findChild<QQuickItem *>(QStringLiteral("remoteDesktopView"));
     QCOMPARE(view->property("lang").toString(), QStringLiteral("en"));
