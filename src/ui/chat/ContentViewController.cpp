@@ -287,7 +287,8 @@ void ContentViewController::onMessagesChanged() {
 }
 
 void ContentViewController::reportBottomAnchor(double anchorMaxY, double viewportHeight) {
-    if (!(anchorMaxY > 0)) {
+    // A feed not laid out yet (no height) is neither near its end nor away from it.
+    if (!(anchorMaxY > 0) || !(viewportHeight > 0)) {
         return;
     }
     const bool near = (anchorMaxY - viewportHeight) <= kNearBottomThreshold;

@@ -64,7 +64,13 @@ ListView {
             feed.controller.reportBottomAnchor(feed.originY + feed.contentHeight - feed.contentY, feed.height)
     }
     onContentYChanged: reportAnchor()
-    onHeightChanged: reportAnchor()
+    // A viewport that changes size (the window resized, the screen laid out) keeps the end in view
+    // when the user was there.
+    onHeightChanged: {
+        if (feed.controller && feed.controller.isUserNearBottom)
+            feed.scrollToEnd(0)
+        reportAnchor()
+    }
 
     // Scrolls the end into view: at once, or eased out over `seconds`.
     function scrollToEnd(seconds) {

@@ -136,11 +136,12 @@ Item {
             }
         }
 
-        // The material stands in for the blur, with the flat tint over it.
+        // The material stands in for the blur, with the flat tint over it. Without a blur, nothing
+        // behind the panel may read through it.
         Rectangle {
             anchors.fill: parent
             color: root.palette ? root.palette.bgPrimary : "white"
-            opacity: 0.9
+            opacity: 0.97
         }
         Rectangle {
             anchors.fill: parent

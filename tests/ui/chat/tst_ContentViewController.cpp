@@ -178,6 +178,11 @@ private slots:
         view->reportBottomAnchor(0, 500); // ignored
         view->reportBottomAnchor(-20, 500);
         QVERIFY(!view->isUserNearBottom());
+        // Before the feed has a height it is not laid out: nothing is concluded from it.
+        view->reportBottomAnchor(400, 400);
+        QVERIFY(view->isUserNearBottom());
+        view->reportBottomAnchor(900, 0);
+        QVERIFY(view->isUserNearBottom());
     }
 
     void growthWhileAtTheEndScrollsOncePerBurst() {
