@@ -926,7 +926,9 @@ QList<GalleryScreen> screens() {
              s.size = {390, 844};
              s.afterLoad = [](ViewDriver &d) {
                  QObject *ctl = d.view()->property("controller").value<QObject *>();
-                 QVERIFY(ctl && QMetaObject::invokeMethod(ctl, "openSettings"));
+                 // A sheet whose screen is not in this version yet.
+                 QVERIFY(ctl && QMetaObject::invokeMethod(ctl, "presentSheetNamed",
+                                                          Q_ARG(QString, QStringLiteral("feedback"))));
                  ViewDriver::wait(400); // the card rises
              };
          }},
