@@ -416,7 +416,13 @@ private slots:
         d = std::make_unique<ViewDriver>(&rig->store());
         QVERIFY2(d->load(QStringLiteral("ContentView"), {}, QSize(430, 932)), qPrintable(d->errors()));
         auto *chat = d->view()->property("controller").value<ContentViewController *>();
-        QVERIFY(chat->presentSheetNamed(QStringLiteral("settings")));
+        // The drawer's settings row: the drawer closes, then the sheet comes.
+        chat->openDrawer();
+        ViewDriver::wait(400);
+        QVERIFY(d->click(QStringLiteral("drawerSettings")));
+        QTRY_VERIFY(!chat->isDrawerOpen());
+        clock->advance(1.0);
+        QCOMPARE(chat->activeSheetId(), QStringLiteral("settings"));
         ViewDriver::wait(400); // the sheet rises
         QQuickItem *host = d->find(QStringLiteral("sheetHost"));
         QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("OrloSettingsSheetView"));
