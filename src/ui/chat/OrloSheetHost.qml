@@ -57,8 +57,12 @@ Item {
                 openRemoteDesktop: () => c.openRemoteDesktop()
             } }
         case "qrScanner":
-            return { view: "QrScannerSheetView", props: common,
-                     signals: { openManual: () => c.presentSheetNamed("manualPairing") } }
+            // The scanner closes itself and opens manual entry a moment later, when it is gone: the
+            // callback is handed over as a value so that it outlives the view.
+            return { view: "QrScannerSheetView",
+                     props: Object.assign({ openManualCallback: () => c.presentSheetNamed("manualPairing") },
+                                          common),
+                     signals: {} }
         case "manualPairing":
             return { view: "ManualPairingSheetView", props: common, signals: {} }
         case "photoPicker":

@@ -98,6 +98,12 @@ constexpr Entry kTable[] = {
     {"eye", "visibility", 0xe8f4},
     {"eye.slash", "visibility_off", 0xe8f5},
     {"circle", "radio_button_unchecked", 0xe836},
+    // pairing sheets
+    {"camera.metering.unknown", "no_photography", 0xf1a8},
+    {"flashlight.on.fill", "flashlight_on", 0xf00b},
+    {"flashlight.off.fill", "flashlight_off", 0xf00a},
+    {"exclamationmark.triangle.fill", "warning", 0xe002},
+    {"waveform.path.ecg", "monitor_heart", 0xeaa2},
 };
 
 const QHash<QString, const Entry *> &index() {

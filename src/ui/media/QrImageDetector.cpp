@@ -1,0 +1,50 @@
+#include "ui/media/QrImageDetector.h"
+
+#include <ZXing/DecodeHints.h>
+#include <ZXing/ReadBarcode.h>
+
+#include <QPainter>
+
+namespace {
+
+// One grey byte per pixel, as ZXing reads it; transparent pixels become white so that a code drawn
+// on a transparent background keeps its contrast.
+QImage toLuminance(const QImage &image) {
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat.convertToFormat(QImage::Format_Grayscale8);
+}
+
+} // namespace
+
+namespace QrImageDetector {
+
+QStringList readQrTexts(const QImage &image) {
+    QStringList texts;
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return texts;
+    const QImage grey = toLuminance(image);
+    if (grey.isNull())
+        return texts;
+
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    hints.setTryHarder(true);
+    hints.setTryRotate(true);
+    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
+                                int(grey.bytesPerLine()));
+    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
+        if (!result.isValid() || result.format() != ZXing::BarcodeFormat::QRCode)
+            continue;
+        const std::string text = result.text();
+        texts.append(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    return texts;
+}
+
+} // namespace QrImageDetector

@@ -1,0 +1,287 @@
+#include "ui/media/QrScannerSheetController.h"
+
+#include "platform/OrloHaptics.h"
+#include "platform/OrloAppSettingsOpener.h"
+#include "platform/OrloTimerSource.h"
+#include "records/OrloI18n.h"
+#include "records/OrloPrefs.h"
+#include "store/OrloAppStore.h"
+
+#include <qcoro/qcorotask.h>
+#include <QCoreApplication>
+#include <QFuture>
+#include <QHash>
+#include <QJSEngine>
+#include <QtConcurrent>
+
+namespace {
+
+// Delayed calls that must outlive the sheet that scheduled them (the sheet is gone by the time
+// they run). GUI thread only.
+QHash<int, std::shared_ptr<OrloTimerHandle>> &detachedCalls() {
+    static QHash<int, std::shared_ptr<OrloTimerHandle>> pending;
+    return pending;
+}
+
+void callDetached(OrloTimerSource &timers, double seconds, std::function<void()> fn) {
+    static int next = 0;
+    const int id = ++next;
+    std::unique_ptr<OrloTimerHandle> handle = timers.singleShot(seconds, [id, fn = std::move(fn)] {
+        // Keep the handle alive until this call returns: it may be the one running us.
+        const std::shared_ptr<OrloTimerHandle> running = detachedCalls().take(id);
+        fn();
+    });
+    detachedCalls().insert(id, std::shared_ptr<OrloTimerHandle>(std::move(handle)));
+}
+
+// The registration of this phone and the account sync with the newly paired PC: nobody waits for
+// it, and it goes on after the sheet has closed.
+QCoro::Task<> pushDeviceAndAccountDetached(QPointer<OrloAppStore> store) {
+    if (store)
+        co_await store->pushPairedDeviceAndAccountSync();
+}
+
+} // namespace
+
+QrScannerSheetController::QrScannerSheetController(QObject *parent) : QObject(parent) {}
+
+QrScannerSheetController::~QrScannerSheetController() {
+    // A sheet torn down without its view's last word still puts the torch out and drops the mark.
+    disappear();
+}
+
+void QrScannerSheetController::setTimerSource(std::shared_ptr<OrloTimerSource> timers) {
+    m_timers = std::move(timers);
+}
+
+void QrScannerSheetController::setCameraAccess(std::shared_ptr<OrloCameraAccess> access) {
+    m_access = std::move(access);
+}
+
+void QrScannerSheetController::setPhotoDecoder(PhotoDecoder decoder) {
+    m_photoDecoder = std::move(decoder);
+}
+
+void QrScannerSheetController::setStore(OrloAppStore *store) {
+    if (m_store == store)
+        return;
+    m_store = store;
+    emit storeChanged();
+}
+
+void QrScannerSheetController::setLang(const QString &lang) {
+    if (m_lang == lang)
+        return;
+    m_lang = lang;
+    emit langChanged();
+    emit changed();
+}
+
+void QrScannerSheetController::setOpenManualCallback(const QJSValue &callback) {
+    m_openManualCallback = callback;
+    emit openManualCallbackChanged();
+}
+
+QString QrScannerSheetController::cameraCardFor(bool hasCameraDevice, AuthStatus status) {
+    if (!hasCameraDevice)
+        return QStringLiteral("noCamera");
+    switch (status) {
+    case AuthStatus::Authorized:
+        return QStringLiteral("live");
+    case AuthStatus::NotDetermined:
+        return QStringLiteral("waiting");
+    case AuthStatus::Denied:
+    case AuthStatus::Restricted:
+        break;
+    }
+    return QStringLiteral("refused");
+}
+
+QString QrScannerSheetController::cameraCard() const {
+    return cameraCardFor(m_hasCameraDevice, m_authStatus);
+}
+
+void QrScannerSheetController::setTorchEnabled(bool on) {
+    if (m_torchEnabled == on)
+        return;
+    m_torchEnabled = on;
+    emit changed();
+}
+
+void QrScannerSheetController::setShowPhotoPicker(bool show) {
+    if (m_showPhotoPicker == show)
+        return;
+    m_showPhotoPicker = show;
+    emit changed();
+}
+
+QString QrScannerSheetController::statusBanner() const {
+    return m_statusKey.isEmpty() ? QString() : OrloI18n::t(m_statusKey, m_lang);
+}
+
+void QrScannerSheetController::appear() {
+    m_appeared = true;
+    m_gone = false;
+    refreshCameraStatusAndRequestIfNeeded();
+}
+
+void QrScannerSheetController::refreshCameraStatusAndRequestIfNeeded() {
+    const std::shared_ptr<OrloCameraAccess> access = m_access ? m_access : OrloCameraAccess::current();
+    m_hasCameraDevice = access->hasDefaultVideoDevice();
+    m_authStatus = access->authorizationStatus();
+    emit changed();
+    // A refused or restricted camera is never asked again from here, a missing one never at all.
+    if (!m_hasCameraDevice || m_authStatus != AuthStatus::NotDetermined)
+        return;
+    QPointer<QrScannerSheetController> self(this);
+    access->requestAccess([self](bool granted) {
+        // The answer may come on any thread: move it to the GUI thread first.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, granted] {
+                if (!self)
+                    return;
+                self->m_authStatus = granted ? AuthStatus::Authorized : AuthStatus::Denied;
+                emit self->changed();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void QrScannerSheetController::disappear() {
+    if (m_gone || !m_appeared)
+        return;
+    m_gone = true;
+    setTorchEnabled(false);
+    if (m_store && m_store->prefs())
+        m_store->prefs()->clearPendingReplace();
+}
+
+QString QrScannerSheetController::invalidBannerKey(OrloQrRefusal refusal) {
+    if (refusal == OrloQrRefusal::InvalidKey)
+        return OrloQrPayload::refusalMessageKey(refusal);
+    return QStringLiteral("qr_invalid");
+}
+
+void QrScannerSheetController::postInvalidBanner(OrloQrRefusal refusal) {
+    OrloHaptics::lightImpact();
+    m_statusIsError = true;
+    m_statusKey = invalidBannerKey(refusal);
+    emit changed();
+}
+
+void QrScannerSheetController::handleScannedString(const QString &text) {
+    if (m_scanHandled || m_gone)
+        return;
+    const OrloQrParseResult parsed = OrloQrPayload::parseWithReason(text);
+    if (!parsed.payload) {
+        // The camera reports a code in view again and again: one banner and haptic per 2 s.
+        const std::shared_ptr<OrloTimerSource> timers = m_timers ? m_timers : OrloTimerSource::forViews();
+        const double now = timers->nowSeconds();
+        if (now - m_lastInvalidToastAt < kInvalidBannerInterval - 1e-9)
+            return;
+        m_lastInvalidToastAt = now;
+        postInvalidBanner(parsed.refusal);
+        return;
+    }
+    acceptPayload(*parsed.payload);
+}
+
+void QrScannerSheetController::acceptPayload(const OrloQrPayload &payload) {
+    m_scanHandled = true;
+    setTorchEnabled(false);
+    OrloHaptics::mediumImpact();
+    emit changed();
+    if (m_store) {
+        m_store->prefs()->savePairing(payload);
+        m_store->reconnect(false);
+        pushDeviceAndAccountDetached(m_store);
+        const QString name = payload.name.trimmed();
+        m_store->showToast(name.isEmpty() ? QString::fromLatin1(kDefaultPcName) : name);
+    }
+    emit closeRequested();
+}
+
+void QrScannerSheetController::reportTorchAvailability(bool hasTorch) {
+    if (m_torchSupported == hasTorch)
+        return;
+    m_torchSupported = hasTorch;
+    emit changed();
+}
+
+void QrScannerSheetController::toggleTorch() {
+    OrloHaptics::lightImpact();
+    setTorchEnabled(!m_torchEnabled);
+}
+
+void QrScannerSheetController::tapImportPhoto() {
+    if (m_isDecodingPhoto)
+        return;
+    OrloHaptics::lightImpact();
+    setShowPhotoPicker(true);
+}
+
+void QrScannerSheetController::photoPicked(const QUrl &file) {
+    setShowPhotoPicker(false);
+    if (file.isEmpty() || m_isDecodingPhoto || m_gone)
+        return;
+    m_isDecodingPhoto = true;
+    m_statusKey.clear();
+    emit changed();
+
+    const int generation = ++m_photoGeneration;
+    PhotoDecoder decoder = m_photoDecoder;
+    QPointer<QrScannerSheetController> self(this);
+    QFuture<QStringList> work = QtConcurrent::run([decoder, file] {
+        return decoder ? decoder(file) : QStringList();
+    });
+    work.then(this, [self, generation](const QStringList &texts) {
+        if (!self || generation != self->m_photoGeneration)
+            return;
+        self->applyPhotoTexts(texts);
+    });
+}
+
+void QrScannerSheetController::applyPhotoTexts(const QStringList &texts) {
+    m_isDecodingPhoto = false;
+    // The sheet closed while the photo was read: nothing is paired behind the user's back.
+    if (m_gone) {
+        emit changed();
+        return;
+    }
+    OrloQrRefusal reason = OrloQrRefusal::NotPairing;
+    for (const QString &text : texts) {
+        const OrloQrParseResult parsed = OrloQrPayload::parseWithReason(text);
+        if (parsed.payload) {
+            acceptPayload(*parsed.payload);
+            return;
+        }
+        if (parsed.refusal == OrloQrRefusal::InvalidKey)
+            reason = OrloQrRefusal::InvalidKey;
+    }
+    // No throttle here: each photo is read once and gives one answer.
+    postInvalidBanner(reason);
+}
+
+void QrScannerSheetController::openManualEntry() {
+    OrloHaptics::lightImpact();
+    emit closeRequested();
+    const std::shared_ptr<OrloTimerSource> timers = m_timers ? m_timers : OrloTimerSource::forViews();
+    std::function<void()> callback = m_onOpenManual;
+    QJSValue script = m_openManualCallback;
+    QPointer<QJSEngine> engine = qjsEngine(this);
+    callDetached(*timers, kManualEntryDelay, [callback, script, engine]() mutable {
+        if (callback)
+            callback();
+        if (engine && script.isCallable())
+            script.call();
+    });
+}
+
+void QrScannerSheetController::openSettings() {
+    OrloAppSettingsOpener::current().openAppSettings();
+}
+
+void QrScannerSheetController::close() {
+    emit closeRequested();
+}
