@@ -14,7 +14,9 @@ OrloCameraCapture::Factory &slot() {
 OrloCameraCapture::Factory OrloCameraCapture::factory() {
     if (slot())
         return slot();
-    return [] { return std::make_shared<OrloQtCameraCapture>(); };
+    return [] {
+        return std::make_shared<OrloQtCameraCapture>();
+    };
 }
 
 void OrloCameraCapture::setFactory(Factory factory) {

@@ -5,8 +5,11 @@
 OrloFakeCameraCapture::OrloFakeCameraCapture(bool hasCamera, bool hasTorch)
     : m_hasCamera(hasCamera), m_hasTorch(hasTorch) {}
 
-OrloCameraCapture::Factory OrloFakeCameraCapture::factoryFor(const std::shared_ptr<OrloFakeCameraCapture> &fake) {
-    return [fake]() -> std::shared_ptr<OrloCameraCapture> { return fake; };
+OrloCameraCapture::Factory
+OrloFakeCameraCapture::factoryFor(const std::shared_ptr<OrloFakeCameraCapture> &fake) {
+    return [fake]() -> std::shared_ptr<OrloCameraCapture> {
+        return fake;
+    };
 }
 
 void OrloFakeCameraCapture::record(const QString &call) {

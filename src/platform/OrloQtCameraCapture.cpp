@@ -2,6 +2,7 @@
 
 #include <QCamera>
 #include <QCameraDevice>
+#include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -25,7 +26,8 @@ QCameraFormat chooseFormat(const QCameraDevice &device) {
         if (size.width() > 1920)
             continue;
         const QSize bestSize = best.resolution();
-        if (best.isNull() || qint64(size.width()) * size.height() > qint64(bestSize.width()) * bestSize.height())
+        if (best.isNull() ||
+            qint64(size.width()) * size.height() > qint64(bestSize.width()) * bestSize.height())
             best = format;
     }
     return best;
@@ -38,6 +40,8 @@ OrloQtCameraCapture::OrloQtCameraCapture() = default;
 OrloQtCameraCapture::~OrloQtCameraCapture() {
     if (m_camera)
         m_camera->stop();
+    // The session lets go of camera and sink before they go.
+    m_session.reset();
 }
 
 bool OrloQtCameraCapture::configure(FrameHandler onFrame) {
@@ -67,8 +71,9 @@ bool OrloQtCameraCapture::configure(FrameHandler onFrame) {
         },
         Qt::DirectConnection);
     m_camera = std::move(camera);
-    m_session.setCamera(m_camera.get());
-    m_session.setVideoSink(m_sink.get());
+    m_session = std::make_unique<QMediaCaptureSession>();
+    m_session->setCamera(m_camera.get());
+    m_session->setVideoSink(m_sink.get());
     return true;
 }
 

@@ -2,11 +2,10 @@
 
 #include "platform/OrloCameraCapture.h"
 
-#include <QMediaCaptureSession>
-
 #include <memory>
 
 class QCamera;
+class QMediaCaptureSession;
 class QVideoSink;
 
 // The desktop camera: a QCamera in a capture session whose QVideoSink hands every frame over as a
@@ -26,5 +25,5 @@ public:
 private:
     std::unique_ptr<QCamera> m_camera;
     std::unique_ptr<QVideoSink> m_sink;
-    QMediaCaptureSession m_session;
+    std::unique_ptr<QMediaCaptureSession> m_session;
 };

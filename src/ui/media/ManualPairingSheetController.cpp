@@ -21,7 +21,9 @@ void ManualPairingSheetController::setStore(OrloAppStore *store) {
     m_storeConnections.clear();
     m_store = store;
     if (store) {
-        auto card = [this] { emit cardChanged(); };
+        auto card = [this] {
+            emit cardChanged();
+        };
         m_storeConnections << connect(store, &OrloAppStore::connectedChanged, this, card)
                            << connect(store, &OrloAppStore::activeEndpointLabelChanged, this, card);
         if (OrloPrefs *prefs = store->prefs()) {
@@ -45,12 +47,12 @@ void ManualPairingSheetController::setLang(const QString &lang) {
     emit cardChanged();
 }
 
-#define ORLO_INPUT_SETTER(Setter, member)                                                                     \
-    void ManualPairingSheetController::Setter(const QString &v) {                                             \
-        if (member == v)                                                                                      \
-            return;                                                                                           \
-        member = v;                                                                                           \
-        emit inputsChanged();                                                                                 \
+#define ORLO_INPUT_SETTER(Setter, member)                                                                    \
+    void ManualPairingSheetController::Setter(const QString &v) {                                            \
+        if (member == v)                                                                                     \
+            return;                                                                                          \
+        member = v;                                                                                          \
+        emit inputsChanged();                                                                                \
     }
 ORLO_INPUT_SETTER(setNameInput, m_nameInput)
 ORLO_INPUT_SETTER(setLanInput, m_lanInput)
@@ -110,9 +112,12 @@ QString ManualPairingSheetController::endpointLabel() const {
     return m_store ? m_store->activeEndpointLabel() : QString();
 }
 
-QString ManualPairingSheetController::addressLinesFor(const QString &lan, const QString &ts, const QString &ext) {
+QString ManualPairingSheetController::addressLinesFor(const QString &lan, const QString &ts,
+                                                      const QString &ext) {
     const QString other = !ext.isEmpty() ? ext : ts;
-    auto shown = [](const QString &v) { return v.isEmpty() ? QStringLiteral("-") : v; };
+    auto shown = [](const QString &v) {
+        return v.isEmpty() ? QStringLiteral("-") : v;
+    };
     return QStringLiteral("LAN: ") + shown(lan) + QStringLiteral("\nTailscale/Ext: ") + shown(other);
 }
 

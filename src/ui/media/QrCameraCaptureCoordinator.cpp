@@ -133,7 +133,8 @@ void QrCameraCaptureCoordinator::startCapture() {
             const bool torch = ok && s.camera->hasTorch();
             if (!ok)
                 s.camera.reset();
-            toOwner(s.owner, [torch](QrCameraCaptureCoordinator *owner) { emit owner->torchAvailability(torch); });
+            toOwner(s.owner,
+                    [torch](QrCameraCaptureCoordinator *owner) { emit owner->torchAvailability(torch); });
         }
         if (s.isConfigured && !s.camera->isRunning())
             s.camera->start();

@@ -29,7 +29,8 @@ public:
     static constexpr const char *kQueueName = "com.ovalin.qr.capture";
 
     explicit QrCameraCaptureCoordinator(QObject *parent = nullptr);
-    QrCameraCaptureCoordinator(OrloCameraCapture::Factory factory, Decoder decoder, QObject *parent = nullptr);
+    QrCameraCaptureCoordinator(OrloCameraCapture::Factory factory, Decoder decoder,
+                               QObject *parent = nullptr);
     // Puts the torch out and stops the camera (on its thread, without waiting).
     ~QrCameraCaptureCoordinator() override;
 

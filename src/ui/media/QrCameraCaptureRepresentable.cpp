@@ -24,13 +24,14 @@ void QrCameraCaptureRepresentable::componentComplete() {
             &QrCameraCaptureRepresentable::torchAvailability);
     connect(m_coordinator.get(), &QrCameraCaptureCoordinator::scannedCode, this,
             &QrCameraCaptureRepresentable::scannedCode);
-    connect(m_coordinator.get(), &QrCameraCaptureCoordinator::previewFrame, this, [this](const QImage &frame) {
-        const bool had = hasPicture();
-        m_frame = frame;
-        if (!had)
-            emit hasPictureChanged();
-        update();
-    });
+    connect(m_coordinator.get(), &QrCameraCaptureCoordinator::previewFrame, this,
+            [this](const QImage &frame) {
+                const bool had = hasPicture();
+                m_frame = frame;
+                if (!had)
+                    emit hasPictureChanged();
+                update();
+            });
     // Start first, so that a torch wanted from the outset is lit once the camera is configured.
     m_coordinator->startCapture();
     m_coordinator->setTorch(m_torchEnabled);
@@ -55,8 +56,8 @@ void QrCameraCaptureRepresentable::paint(QPainter *painter) {
         return;
     const double scale = std::max(target.width() / source.width(), target.height() / source.height());
     const QSizeF drawn = source * scale;
-    const QRectF rect((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2, drawn.width(),
-                      drawn.height());
+    const QRectF rect((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2,
+                      drawn.width(), drawn.height());
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(rect, m_frame);
 }

@@ -38,7 +38,14 @@ QStringList readQrTexts(const QImage &image) {
     hints.setTryRotate(true);
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
                                 int(grey.bytesPerLine()));
-    for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
+    ZXing::Results results;
+    try {
+        results = ZXing::ReadBarcodes(view, hints);
+    } catch (...) {
+        // The reader is not expected to throw; a picture it chokes on simply holds no code.
+        return texts;
+    }
+    for (const ZXing::Result &result : results) {
         if (!result.isValid() || result.format() != ZXing::BarcodeFormat::QRCode)
             continue;
         const std::string text = result.text();

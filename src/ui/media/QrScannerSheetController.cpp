@@ -1,18 +1,17 @@
 #include "ui/media/QrScannerSheetController.h"
 
-#include "platform/OrloHaptics.h"
 #include "platform/OrloAppSettingsOpener.h"
+#include "platform/OrloHaptics.h"
 #include "platform/OrloTimerSource.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
 
-#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
-#include <QFuture>
+#include <qcoro/qcorotask.h>
 #include <QHash>
 #include <QJSEngine>
-#include <QtConcurrent>
+#include <QThreadPool>
 
 namespace {
 
@@ -232,13 +231,17 @@ void QrScannerSheetController::photoPicked(const QUrl &file) {
     const int generation = ++m_photoGeneration;
     PhotoDecoder decoder = m_photoDecoder;
     QPointer<QrScannerSheetController> self(this);
-    QFuture<QStringList> work = QtConcurrent::run([decoder, file] {
-        return decoder ? decoder(file) : QStringList();
-    });
-    work.then(this, [self, generation](const QStringList &texts) {
-        if (!self || generation != self->m_photoGeneration)
-            return;
-        self->applyPhotoTexts(texts);
+    // Read off the GUI thread; only the texts come back, to a sheet that may be gone by then.
+    QThreadPool::globalInstance()->start([decoder, file, self, generation] {
+        const QStringList texts = decoder ? decoder(file) : QStringList();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, texts] {
+                if (!self || generation != self->m_photoGeneration)
+                    return;
+                self->applyPhotoTexts(texts);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -265,7 +268,6 @@ void QrScannerSheetController::applyPhotoTexts(const QStringList &texts) {
 
 void QrScannerSheetController::openManualEntry() {
     OrloHaptics::lightImpact();
-    emit closeRequested();
     const std::shared_ptr<OrloTimerSource> timers = m_timers ? m_timers : OrloTimerSource::forViews();
     std::function<void()> callback = m_onOpenManual;
     QJSValue script = m_openManualCallback;
@@ -276,6 +278,8 @@ void QrScannerSheetController::openManualEntry() {
         if (engine && script.isCallable())
             script.call();
     });
+    // Last: whoever listens may take the sheet (and this object) away at once.
+    emit closeRequested();
 }
 
 void QrScannerSheetController::openSettings() {

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 #include <functional>
 #include <memory>

@@ -349,25 +349,26 @@ private slots:
         QVERIFY(host->isVisible());
         QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("OrloSettingsSheetView"));
 
-        // Another sheet replaces it (a screen not built yet shows the pending page); the same one again
-        // leaves it.
+        // Another sheet replaces it; the same one again leaves it.
         QVERIFY(controller()->presentSheetNamed(QStringLiteral("qrScanner")));
         d->settle();
-        QQuickItem *page = d->find(QStringLiteral("pendingScreenPage"));
-        QVERIFY(page);
-        QCOMPARE(page->property("screenName").toString(), QStringLiteral("QrScannerSheetView"));
-        QVERIFY(!d->find(QStringLiteral("pendingScreenText"))->property("text").toString().isEmpty());
+        QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("QrScannerSheetView"));
+        QQuickItem *scanner = d->find(QStringLiteral("qrScannerSheet"));
+        QVERIFY(scanner);
         QVERIFY(controller()->presentSheetNamed(QStringLiteral("qrScanner")));
         d->settle();
-        QCOMPARE(d->find(QStringLiteral("pendingScreenPage")), page);
+        QCOMPARE(d->find(QStringLiteral("qrScannerSheet")), scanner);
 
         // Closing by the scrim, by the page's own button and by Escape all clear the sheet.
         d->clickAt(QPointF(200, 30));
         QCOMPARE(controller()->activeSheetId(), QString());
         QTRY_VERIFY(!host->isVisible());
+        // A screen not built yet shows the pending page.
         QVERIFY(controller()->presentSheetNamed(QStringLiteral("feedback")));
         QTRY_COMPARE(d->find(QStringLiteral("sheetCard"))->y(),
                      932 - d->find(QStringLiteral("sheetCard"))->height());
+        QCOMPARE(d->find(QStringLiteral("pendingScreenPage"))->property("screenName").toString(),
+                 QStringLiteral("OrloFeedbackSheetView"));
         QVERIFY(d->click(QStringLiteral("pendingScreenClose")));
         QCOMPARE(controller()->activeSheetId(), QString());
         QVERIFY(controller()->presentSheetNamed(QStringLiteral("revokeDevices")));
