@@ -28,13 +28,19 @@
 
 #include "intents/OrloIntentWindow.h"
 #include "intents/OrloSiriBridge.h"
+#include "platform/OrloCameraAccess.h"
+#include "platform/OrloCameraCapture.h"
 #include "platform/OrloFakeAudioInput.h"
 #include "platform/OrloFakeAudioPlayer.h"
+#include "platform/OrloFakeCameraAccess.h"
+#include "platform/OrloFakeCameraCapture.h"
 #include "platform/OrloMemorySecureStore.h"
 #include "records/OrloPrefs.h"
 #include "remote/OrloRemoteSessionController.h"
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
+#include "ui/media/ManualPairingSheetController.h"
+#include "ui/media/QrScannerSheetController.h"
 #include "ui/remote/OrloRemoteDesktopModel.h"
 #include "ui/settings/OrloSettingsSheetController.h"
 #include "ui/voice/OrloPersonalVoiceSheetController.h"
@@ -49,7 +55,9 @@
 #include <QQuickItem>
 #include <QSet>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <functional>
@@ -556,8 +564,53 @@ std::function<void(GalleryScene &)> settingsScene(int tab, bool signedIn,
             ctl->setActiveHubTab(tab);
             if (arrange)
                 arrange(d);
+// The pairing sheets: the camera the QR sheet finds (none, as on this machine, unless a row gives
+// one) and its controllers.
+std::function<void(GalleryScene &)> qrScene(bool hasCamera, OrloCameraAccess::Status status,
+                                            std::function<void(ViewDriver &)> then = {}) {
+    return [hasCamera, status, then](GalleryScene &s) {
+        if (hasCamera) {
+            auto access = std::make_shared<OrloFakeCameraAccess>();
+            access->hasDevice = true;
+            access->status = status;
+            OrloCameraAccess::setCurrent(access);
+        } else {
+            OrloCameraAccess::setCurrent(nullptr);
+        }
+        auto camera = std::make_shared<OrloFakeCameraCapture>();
+        OrloCameraCapture::setFactory(OrloFakeCameraCapture::factoryFor(camera));
+        s.size = {390, 760};
+        s.afterLoad = [camera, then](ViewDriver &d) {
+            if (then)
+                then(d);
+            // A live card shows the camera's picture: a desk with a code on it.
+            if (d.find(QStringLiteral("qrLiveCamera"))) {
+                QVERIFY(QTest::qWaitFor([&] { return camera->isRunning(); }, 5000));
+                // A desk seen by the camera: wood, and a sheet of paper under the reticle.
+                QImage desk(QSize(720, 540), QImage::Format_RGB32);
+                {
+                    QPainter p(&desk);
+                    QLinearGradient wood(0, 0, 720, 540);
+                    wood.setColorAt(0, QColor(0x6b, 0x4f, 0x3a));
+                    wood.setColorAt(1, QColor(0x3d, 0x2b, 0x20));
+                    p.fillRect(desk.rect(), wood);
+                    p.setBrush(QColor(0xf2, 0xef, 0xe8));
+                    p.setPen(Qt::NoPen);
+                    p.drawRoundedRect(QRectF(230, 110, 280, 320), 6, 6);
+                }
+                camera->pushFrame(desk);
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return d.find(QStringLiteral("qrCamera"))->property("hasPicture").toBool(); },
+                    5000));
+                QVERIFY(
+                    QTest::qWaitFor([&] { return d.find(QStringLiteral("qrTorch"))->isVisible(); }, 5000));
+            }
         };
     };
+}
+
+QrScannerSheetController *qrController(ViewDriver &d) {
+    return qobject_cast<QrScannerSheetController *>(d.findObject(QStringLiteral("qrController")));
 }
 
 QList<GalleryScreen> screens() {
@@ -1093,6 +1146,50 @@ QList<GalleryScreen> screens() {
          },
          {},
          {"en", "vi"}},
+        // The pairing sheets.
+        {"qr-no-camera", "QrScannerSheetView", qrScene(false, OrloCameraAccess::Status::Restricted),
+         [](StoreRig::Options &o) {
+             o.paired = false;
+             o.connect = false;
+         }},
+        {"qr-waiting", "QrScannerSheetView", qrScene(true, OrloCameraAccess::Status::NotDetermined)},
+        {"qr-refused", "QrScannerSheetView", qrScene(true, OrloCameraAccess::Status::Denied)},
+        {"qr-live", "QrScannerSheetView", qrScene(true, OrloCameraAccess::Status::Authorized)},
+        {"qr-invalid-banner", "QrScannerSheetView",
+         qrScene(false, OrloCameraAccess::Status::Restricted,
+                 [](ViewDriver &d) {
+                     qrController(d)->handleScannedString(QStringLiteral("https://example.invalid/menu"));
+                 })},
+        {"qr-decoding", "QrScannerSheetView",
+         qrScene(false, OrloCameraAccess::Status::Restricted,
+                 [](ViewDriver &d) {
+                     // A slow photo: the picture is taken while it is read.
+                     qrController(d)->setPhotoDecoder([](const QUrl &) {
+                         QThread::msleep(1500);
+                         return std::optional<QStringList>();
+                     });
+                     qrController(d)->photoPicked(QUrl::fromLocalFile(QStringLiteral("/tmp/photo.jpg")));
+                 })},
+        {"manual-unpaired", "ManualPairingSheetView",
+         [](GalleryScene &s) {
+             s.size = {390, 780};
+         },
+         [](StoreRig::Options &o) {
+             o.paired = false;
+             o.connect = false;
+         }},
+        {"manual-connected-tested", "ManualPairingSheetView",
+         [](GalleryScene &s) {
+             s.size = {390, 780};
+             s.afterLoad = [](ViewDriver &d) {
+                 auto *c = qobject_cast<ManualPairingSheetController *>(
+                     d.findObject(QStringLiteral("manualController")));
+                 QVERIFY(c);
+                 QSignalSpy done(c, &ManualPairingSheetController::testFinished);
+                 c->tapTest();
+                 QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 10000));
+             };
+         }},
     };
 }
 

@@ -1,5 +1,7 @@
 #include "ui/media/QrImageDetector.h"
 
+#include "ui/media/OrloBitmapHelper.h"
+
 #include <ZXing/DecodeHints.h>
 #include <ZXing/ReadBarcode.h>
 
@@ -52,6 +54,26 @@ QStringList readQrTexts(const QImage &image) {
         texts.append(QString::fromUtf8(text.data(), qsizetype(text.size())));
     }
     return texts;
+}
+
+QStringList detectQrStrings(const QImage &image) {
+    QStringList texts;
+    if (image.isNull())
+        return texts;
+    const QImage upright = OrloBitmapHelper::normalizedUpImage(image, kPhotoMaxEdge);
+    for (const QString &text : readQrTexts(upright)) {
+        const QString trimmed = text.trimmed();
+        if (!trimmed.isEmpty())
+            texts.append(trimmed);
+    }
+    return texts;
+}
+
+std::optional<QStringList> detectQrStringsInFile(const QString &path) {
+    const QImage image = OrloBitmapHelper::readImageFile(path);
+    if (image.isNull())
+        return std::nullopt;
+    return detectQrStrings(image);
 }
 
 } // namespace QrImageDetector

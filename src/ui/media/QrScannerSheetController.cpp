@@ -6,6 +6,7 @@
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
+#include "ui/media/QrImageDetector.h"
 
 #include <QCoreApplication>
 #include <qcoro/qcorotask.h>
@@ -42,7 +43,10 @@ QCoro::Task<> pushDeviceAndAccountDetached(QPointer<OrloAppStore> store) {
 
 } // namespace
 
-QrScannerSheetController::QrScannerSheetController(QObject *parent) : QObject(parent) {}
+QrScannerSheetController::QrScannerSheetController(QObject *parent)
+    : QObject(parent), m_photoDecoder([](const QUrl &file) {
+          return QrImageDetector::detectQrStringsInFile(file.toLocalFile());
+      }) {}
 
 QrScannerSheetController::~QrScannerSheetController() {
     // A sheet torn down without its view's last word still puts the torch out and drops the mark.
@@ -225,6 +229,7 @@ void QrScannerSheetController::photoPicked(const QUrl &file) {
     if (file.isEmpty() || m_isDecodingPhoto || m_gone)
         return;
     m_isDecodingPhoto = true;
+    m_keyBeforePhoto = m_statusKey;
     m_statusKey.clear();
     emit changed();
 
@@ -233,7 +238,7 @@ void QrScannerSheetController::photoPicked(const QUrl &file) {
     QPointer<QrScannerSheetController> self(this);
     // Read off the GUI thread; only the texts come back, to a sheet that may be gone by then.
     QThreadPool::globalInstance()->start([decoder, file, self, generation] {
-        const QStringList texts = decoder ? decoder(file) : QStringList();
+        const std::optional<QStringList> texts = decoder ? decoder(file) : std::nullopt;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, generation, texts] {
@@ -245,15 +250,21 @@ void QrScannerSheetController::photoPicked(const QUrl &file) {
     });
 }
 
-void QrScannerSheetController::applyPhotoTexts(const QStringList &texts) {
+void QrScannerSheetController::applyPhotoTexts(const std::optional<QStringList> &texts) {
     m_isDecodingPhoto = false;
     // The sheet closed while the photo was read: nothing is paired behind the user's back.
     if (m_gone) {
         emit changed();
         return;
     }
+    // A file that is no picture is like a cancelled pick: the sheet stays as it was.
+    if (!texts) {
+        m_statusKey = m_keyBeforePhoto;
+        emit changed();
+        return;
+    }
     OrloQrRefusal reason = OrloQrRefusal::NotPairing;
-    for (const QString &text : texts) {
+    for (const QString &text : *texts) {
         const OrloQrParseResult parsed = OrloQrPayload::parseWithReason(text);
         if (parsed.payload) {
             acceptPayload(*parsed.payload);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class OrloAppStore;
 class OrloTimerSource;
@@ -40,8 +41,9 @@ class QrScannerSheetController : public QObject {
 
 public:
     using AuthStatus = OrloCameraAccess::Status;
-    // Reads the code texts of a picked photo; runs off the GUI thread.
-    using PhotoDecoder = std::function<QStringList(const QUrl &file)>;
+    // Reads the code texts of a picked photo, nothing when the file is no picture; runs off the GUI
+    // thread.
+    using PhotoDecoder = std::function<std::optional<QStringList>(const QUrl &file)>;
 
     static constexpr double kInvalidBannerInterval = 2.0;
     static constexpr double kManualEntryDelay = 0.25;
@@ -110,7 +112,7 @@ private:
     void refreshCameraStatusAndRequestIfNeeded();
     void acceptPayload(const OrloQrPayload &payload);
     void postInvalidBanner(OrloQrRefusal refusal);
-    void applyPhotoTexts(const QStringList &texts);
+    void applyPhotoTexts(const std::optional<QStringList> &texts);
     void callOpenManual();
 
     QPointer<OrloAppStore> m_store;
@@ -127,7 +129,8 @@ private:
     bool m_torchSupported = false;
     bool m_showPhotoPicker = false;
     bool m_isDecodingPhoto = false;
-    QString m_statusKey; // translated on reading, so a language change follows
+    QString m_statusKey;      // translated on reading, so a language change follows
+    QString m_keyBeforePhoto; // the banner to put back when a picked file was no picture
     bool m_statusIsError = false;
     double m_lastInvalidToastAt = -1e300;
     bool m_scanHandled = false;

@@ -22,6 +22,7 @@
 #include "ui/media/QrScannerSheetController.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Impact = OrloHaptics::Impact;
@@ -67,6 +68,7 @@ private slots:
 
     void cameraCodePairsWithThePc();
     void cardStates();
+    void photoWithCodePairs();
     void manualEntryFromTheScanner();
     void typedAddressTestsAndSaves();
     void refusedKeyShowsItsReason();
@@ -143,6 +145,35 @@ void tst_PairingSheetViews::cardStates() {
         QVERIFY(visible(d, "qrOpenSettings"));
         QCOMPARE(m_access->requestCount, 1);
     }
+}
+
+void tst_PairingSheetViews::photoWithCodePairs() {
+    StoreRig rig({.paired = false, .connect = false});
+    QVERIFY(rig.ready());
+    QTemporaryDir dir;
+    const QString other = dir.filePath(QStringLiteral("menu.png"));
+    QVERIFY(QrTestImage::frame(QStringLiteral("https://example.invalid/menu")).save(other));
+    const QString good = dir.filePath(QStringLiteral("pairing.jpg"));
+    QVERIFY(QrTestImage::frame(rig.conversation().pairingLink(rig.pc().baseUrl()), QSize(1200, 900))
+                .save(good, "JPG", 90));
+
+    ViewDriver d(&rig.store());
+    QVERIFY2(d.load(QStringLiteral("QrScannerSheetView"), {}, QSize(390, 760)), qPrintable(d.errors()));
+    QSignalSpy closed(d.view(), SIGNAL(closeRequested()));
+    // The picker's answers, as it hands them over.
+    qr(d)->photoPicked(QUrl::fromLocalFile(other));
+    QVERIFY(qr(d)->isDecodingPhoto());
+    d.settle();
+    QVERIFY(visible(d, "qrDecodingSpinner"));
+    QTRY_VERIFY(visible(d, "qrBanner"));
+    QVERIFY(!qr(d)->isDecodingPhoto());
+    QCOMPARE(d.haptics().count(Impact::Light), 1);
+
+    qr(d)->photoPicked(QUrl::fromLocalFile(good));
+    QTRY_COMPARE(closed.size(), 1);
+    QCOMPARE(rig.prefs().authToken(), kToken);
+    QCOMPARE(rig.store().toastText(), QStringLiteral("Studio PC"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.store().connected(), 10000);
 }
 
 void tst_PairingSheetViews::manualEntryFromTheScanner() {

@@ -305,15 +305,24 @@ void tst_QrScannerSheetController::photoPathAcceptsFirstPayloadWithoutThrottle()
 
 void tst_QrScannerSheetController::cancelledPhotoChangesNothing() {
     auto c = makeController(nullptr);
+    c->setPhotoDecoder([](const QUrl &) { return std::nullopt; }); // the file is no picture
     c->appear();
     c->handleScannedString(QStringLiteral("nope"));
     const QString banner = c->statusBanner();
+    QCOMPARE(m_haptics->count(OrloHaptics::Impact::Light), 1);
     c->tapImportPhoto();
     QVERIFY(c->showPhotoPicker());
+    QCOMPARE(m_haptics->count(OrloHaptics::Impact::Light), 2);
     c->photoPicked(QUrl());
     QVERIFY(!c->showPhotoPicker());
     QVERIFY(!c->isDecodingPhoto());
     QCOMPARE(c->statusBanner(), banner);
+
+    // A file that cannot be read as a picture: like a cancelled pick.
+    c->photoPicked(QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt")));
+    QTRY_VERIFY(!c->isDecodingPhoto());
+    QCOMPARE(c->statusBanner(), banner);
+    QCOMPARE(m_haptics->count(OrloHaptics::Impact::Light), 2);
 }
 
 void tst_QrScannerSheetController::photoReadAfterClosingIsDropped() {
