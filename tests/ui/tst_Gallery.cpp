@@ -51,6 +51,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLinearGradient>
+#include <QMutex>
 #include <QPainter>
 #include <QQuickItem>
 #include <QSet>
@@ -577,15 +578,32 @@ std::function<void(GalleryScene &)> qrScene(bool hasCamera, OrloCameraAccess::St
         } else {
             OrloCameraAccess::setCurrent(nullptr);
         }
-        auto camera = std::make_shared<OrloFakeCameraCapture>();
-        OrloCameraCapture::setFactory(OrloFakeCameraCapture::factoryFor(camera));
+        // Every picture opens the sheet anew, and with it a new camera.
+        struct Cameras {
+            QMutex mutex;
+            std::shared_ptr<OrloFakeCameraCapture> latest;
+        };
+        auto cameras = std::make_shared<Cameras>();
+        OrloCameraCapture::setFactory([cameras]() -> std::shared_ptr<OrloCameraCapture> {
+            auto camera = std::make_shared<OrloFakeCameraCapture>();
+            QMutexLocker lock(&cameras->mutex);
+            cameras->latest = camera;
+            return camera;
+        });
         s.size = {390, 760};
-        s.afterLoad = [camera, then](ViewDriver &d) {
+        s.afterLoad = [cameras, then](ViewDriver &d) {
             if (then)
                 then(d);
-            // A live card shows the camera's picture: a desk with a code on it.
+            // A live card shows the camera's picture.
             if (d.find(QStringLiteral("qrLiveCamera"))) {
-                QVERIFY(QTest::qWaitFor([&] { return camera->isRunning(); }, 5000));
+                std::shared_ptr<OrloFakeCameraCapture> camera;
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        QMutexLocker lock(&cameras->mutex);
+                        camera = cameras->latest;
+                        return camera && camera->isRunning();
+                    },
+                    5000));
                 // A desk seen by the camera: wood, and a sheet of paper under the reticle.
                 QImage desk(QSize(720, 540), QImage::Format_RGB32);
                 {

@@ -288,7 +288,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         BusyIndicator {
                             visible: ctl.isTesting
-                            running: visible
+                            running: true
                             anchors.centerIn: parent
                             width: 22
                             height: 22
@@ -322,7 +322,7 @@ Rectangle {
                 Rectangle {
                     objectName: "manualTest"
                     width: (parent.width - 10) / 2
-                    height: testRow.height + 24
+                    height: Math.max(testRow.height, saveLabel.height) + 24
                     radius: 13
                     color: root.palette.bgCard
                     border.width: 1
@@ -334,7 +334,7 @@ Rectangle {
                         spacing: 6
                         BusyIndicator {
                             visible: ctl.isTesting
-                            running: visible
+                            running: true
                             width: 20
                             height: 20
                             scale: 0.75
@@ -360,7 +360,7 @@ Rectangle {
                 Rectangle {
                     objectName: "manualSave"
                     width: (parent.width - 10) / 2
-                    height: saveLabel.height + 24
+                    height: Math.max(testRow.height, saveLabel.height) + 24
                     radius: 13
                     color: root.palette.accentBlue
                     Text {

@@ -175,7 +175,7 @@ Rectangle {
                         BusyIndicator {
                             objectName: "qrDecodingSpinner"
                             visible: ctl.isDecodingPhoto
-                            running: visible
+                            running: true
                             width: 20
                             height: 20
                             scale: 0.85

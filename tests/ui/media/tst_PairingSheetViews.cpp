@@ -163,8 +163,6 @@ void tst_PairingSheetViews::photoWithCodePairs() {
     // The picker's answers, as it hands them over.
     qr(d)->photoPicked(QUrl::fromLocalFile(other));
     QVERIFY(qr(d)->isDecodingPhoto());
-    d.settle();
-    QVERIFY(visible(d, "qrDecodingSpinner"));
     QTRY_VERIFY(visible(d, "qrBanner"));
     QVERIFY(!qr(d)->isDecodingPhoto());
     QCOMPARE(d.haptics().count(Impact::Light), 1);

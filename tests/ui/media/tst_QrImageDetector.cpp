@@ -6,6 +6,7 @@
 #include "ui/media/OrloBitmapHelper.h"
 #include "ui/media/QrImageDetector.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
 
