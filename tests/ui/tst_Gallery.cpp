@@ -565,6 +565,10 @@ std::function<void(GalleryScene &)> settingsScene(int tab, bool signedIn,
             ctl->setActiveHubTab(tab);
             if (arrange)
                 arrange(d);
+        };
+    };
+}
+
 // The pairing sheets: the camera the QR sheet finds (none, as on this machine, unless a row gives
 // one) and its controllers.
 std::function<void(GalleryScene &)> qrScene(bool hasCamera, OrloCameraAccess::Status status,
