@@ -203,9 +203,10 @@ void tst_QrCameraCaptureCoordinator::framesDuringADecodeAreDropped() {
     QTRY_COMPARE(codes.size(), 1);
     QCOMPARE(codes.first().first().toString(), QStringLiteral("first"));
 
-    // Once the decode is over, the next frame is read again.
+    // Once the decode is over (the code is reported after it), the next frame is read again.
+    QVERIFY(fake->pushFrame(tagged(QStringLiteral("fourth"))));
+    QVERIFY(entered.tryAcquire(1, 3000));
     release.release();
-    QTRY_VERIFY(fake->pushFrame(tagged(QStringLiteral("fourth"))) && decoded.load() == 2);
     QTRY_COMPARE(codes.size(), 2);
     QCOMPARE(codes.last().first().toString(), QStringLiteral("fourth"));
     QCOMPARE(decoded.load(), 2);
