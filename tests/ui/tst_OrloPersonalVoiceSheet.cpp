@@ -121,6 +121,70 @@ private slots:
 
         OrloPersonalVoiceSheetController::setAudioForViews(nullptr, nullptr);
     }
+
+    // The list screen's blocks follow pairing, the quota and the list: the create button or the
+    // unpaired card, the quota note, the empty card and the active voice's name.
+    void listBlocks_data() {
+        QTest::addColumn<bool>("paired");
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("activeName");
+        QTest::addColumn<bool>("createShown");
+        QTest::addColumn<bool>("quotaNote");
+        QTest::addColumn<bool>("emptyCard");
+        QTest::newRow("voices") << true
+                                << QByteArray(R"({"ok":true,"voices":[{"id":"a","name":"Anna","takes_fused":5}],
+                                                 "active_assistant_voice":"pv:a","limit":3})")
+                                << "Anna" << true << false << false;
+        QTest::newRow("quota reached")
+            << true
+            << QByteArray(R"({"ok":true,"voices":[{"id":"a","name":"Anna"}],"active_assistant_voice":"pv:gone",
+                             "limit":1})")
+            << "Default Orlo" << true << true << false;
+        QTest::newRow("none yet") << true << QByteArray(R"({"ok":true,"voices":[],"limit":2})") << "Default Orlo"
+                                  << true << false << true;
+        QTest::newRow("unpaired") << false << QByteArray() << "Default Orlo" << false << false << true;
+    }
+
+    void listBlocks() {
+        QFETCH(bool, paired);
+        QFETCH(QByteArray, list);
+        QFETCH(QString, activeName);
+        QFETCH(bool, createShown);
+        QFETCH(bool, quotaNote);
+        QFETCH(bool, emptyCard);
+        StoreRig::Options options;
+        options.paired = paired;
+        options.connect = paired;
+        StoreRig rig(options);
+        QVERIFY(rig.ready());
+        if (paired) {
+            rig.pc().setReply("GET", "/api/personal-voices", reply(list.constData()));
+        }
+        ViewDriver d(&rig.store());
+        QVERIFY2(d.load("OrloPersonalVoiceSheet", {}, {390, 760}), qPrintable(d.errors()));
+        auto *c = qobject_cast<OrloPersonalVoiceSheetController *>(
+            d.view()->property("controller").value<QObject *>());
+        QVERIFY(c);
+        QTRY_VERIFY(!c->isLoadingList());
+        QTRY_COMPARE(d.find("pvActiveVoiceName")->property("text").toString(), activeName);
+        QCOMPARE(d.find("pvCreate")->isVisible(), createShown);
+        QCOMPARE(d.find("pvUnpairedCard")->isVisible(), !paired);
+        QCOMPARE(d.find("pvQuotaNote")->isVisible(), quotaNote);
+        QCOMPARE(d.find("pvEmptyCard")->isVisible(), emptyCard);
+        // Without a PC the built-in row offers neither preview nor Use.
+        QCOMPARE(d.find("pvDefaultPreview")->isVisible(), paired);
+        if (quotaNote) {
+            QVERIFY(d.find("pvQuotaNote")->property("text").toString().startsWith("Reached 1/1"));
+            d.click("pvCreate"); // greyed out: stays on the list
+            QCOMPARE(c->step(), int(OrloPersonalVoiceSheetController::List));
+        }
+        if (list.contains("takes_fused\":5")) {
+            QCOMPARE(d.find("pvStudioBadge")->property("label").toString(), QStringLiteral("Studio 5x"));
+            QVERIFY(d.find("pvStudioBadge")->isVisible());
+        } else if (d.find("pvStudioBadge")) {
+            QVERIFY(!d.find("pvStudioBadge")->isVisible()); // fewer than five fused takes
+        }
+    }
 };
 
 int main(int argc, char *argv[]) {

@@ -163,6 +163,14 @@ private slots:
         QVERIFY(!C::isVoiceActive(v, QStringLiteral("default")));
         QVERIFY(C::isVietnamese(QStringLiteral(" VI-vn")));
         QVERIFY(!C::isVietnamese(QStringLiteral("en")));
+
+        // The row's badges: the studio badge from five fused takes on, the date part of the time.
+        QCOMPARE(C::studioBadgeText(4), QString());
+        QCOMPARE(C::studioBadgeText(5), QStringLiteral("Studio 5x"));
+        QCOMPARE(C::studioBadgeText(12), QStringLiteral("Studio 12x"));
+        QCOMPARE(C::createdDateText(QStringLiteral("2026-03-01T10:00:00Z")), QStringLiteral("2026-03-01"));
+        QCOMPARE(C::createdDateText(QString()), QString());
+        QCOMPARE(C::deviceBadgeText(QStringLiteral("ios")), QStringLiteral("IOS"));
     }
 
     void listActions() {
@@ -175,6 +183,7 @@ private slots:
         QCOMPARE(store().personalVoiceState().voices.size(), 2);
         QVERIFY(!sheet->builtInVoiceActive());
         QVERIFY(sheet->isVoiceKeyActive(QStringLiteral("pv:b"), QStringLiteral("b")));
+        QCOMPARE(sheet->activeVoiceName(), QStringLiteral("Bao"));
 
         // Select: the built-in voice's toast; a failure goes to the banner.
         pc->queueReply("POST", "/api/personal-voices/select",
@@ -183,6 +192,10 @@ private slots:
         QCOMPARE(sheet->selectingVoiceKey(), QStringLiteral("default"));
         QTRY_VERIFY(sheet->selectingVoiceKey().isEmpty());
         QCOMPARE(store().toastText(), QStringLiteral("Switched back to Default Orlo voice"));
+        QTRY_COMPARE(sheet->activeVoiceName(), QStringLiteral("Default Orlo"));
+        sheet->setLang(QStringLiteral("vi"));
+        QCOMPARE(sheet->activeVoiceName(), QStringLiteral("Giọng Orlo mặc định"));
+        sheet->setLang(QStringLiteral("en"));
         QCOMPARE(haptics->successes, 1);
         pc->queueReply("POST", "/api/personal-voices/select", ok());
         sheet->performSelectVoice(QStringLiteral("pv:a"));

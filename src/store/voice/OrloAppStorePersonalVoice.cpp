@@ -8,6 +8,7 @@
 #include "store/conversation/OrloUploader.h"
 #include "store/OrloAppStore.h"
 #include "store/OrloLinkRules.h"
+#include "store/voice/OrloPersonalVoiceBodies.h"
 #include "store/voice/OrloPersonalVoiceErrors.h"
 #include "store/voice/OrloPersonalVoiceReaders.h"
 
@@ -45,30 +46,6 @@ QString failureCode(const std::optional<QJsonObject> &reply, const QString &fall
         return QStringLiteral("auth_error");
     }
     return fallback;
-}
-
-// Trimmed, then at most 48 user-perceived characters.
-QString displayNameForBody(const QString &name) {
-    const QString trimmed = name.trimmed();
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    int count = 0;
-    qsizetype end = 0;
-    while (count < 48) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0 || next > trimmed.size()) {
-            break;
-        }
-        if (next == 0) {
-            continue;
-        }
-        end = next;
-        ++count;
-    }
-    return trimmed.left(end);
-}
-
-QString base64(const QByteArray &bytes) {
-    return QString::fromLatin1(bytes.toBase64()); // standard alphabet, no line breaks
 }
 
 } // namespace
@@ -221,14 +198,8 @@ OrloAppStore::enrollPersonalVoiceStep(QString challengeId, qint64 stepIndex, QSt
         failed.errorMessage = personalVoiceErrorMessage(failed.errorCode, {}, uiLang);
         co_return failed;
     }
-    const QJsonObject body{
-        {QStringLiteral("challenge_id"), challengeId},
-        {QStringLiteral("step_index"), stepIndex},
-        {QStringLiteral("display_name"), displayNameForBody(displayName)},
-        {QStringLiteral("set_as_default"), setAsDefault},
-        {QStringLiteral("filename"), QStringLiteral("step_%1_ios.wav").arg(stepIndex)},
-        {QStringLiteral("audio_b64"), base64(wavData)},
-    };
+    const QJsonObject body =
+        OrloPersonalVoiceBodies::enrollStep(challengeId, stepIndex, displayName, wavData, setAsDefault);
     wavData.clear(); // the body holds the only copy now
     QPointer<OrloAppStore> self(this);
     OrloBusyHold busy(this, OrloBusyHold::Kind::PersonalVoice);
@@ -243,33 +214,12 @@ OrloAppStore::enrollPersonalVoiceStep(QString challengeId, qint64 stepIndex, QSt
         failed.errorMessage = self->personalVoiceErrorMessage(failed.errorCode, {}, uiLang);
         co_return failed;
     }
-    const QJsonObject &r = *reply;
-    auto intOr = [&r](const char *key, qint64 fallback) {
-        const qint64 v = OrloJsonNumber::intVal(r.value(QLatin1String(key)));
-        return v < 1 ? fallback : v;
-    };
-    if (!okTrue(r)) {
-        failed.errorCode = failureCode(reply, QStringLiteral("enroll_failed"));
-        failed.errorMessage = self->personalVoiceErrorMessage(failed.errorCode, reply, uiLang);
-        failed.transcript =
-            OrloPersonalVoiceReaders::trimmedString(r, QStringLiteral("transcript")).value_or(QString());
-        failed.heardDigits =
-            OrloPersonalVoiceReaders::trimmedString(r, QStringLiteral("heard_digits")).value_or(QString());
-        failed.totalSteps = intOr("total_steps", 5);
-        failed.stepIndex = intOr("step_index", stepIndex);
-        co_return failed;
+    PersonalVoiceStepResult result = OrloPersonalVoiceReaders::parseStepResult(*reply, stepIndex);
+    if (!result.ok) {
+        result.errorCode = failureCode(reply, QStringLiteral("enroll_failed"));
+        result.errorMessage = self->personalVoiceErrorMessage(result.errorCode, reply, uiLang);
+        co_return result;
     }
-    PersonalVoiceStepResult result;
-    result.ok = true;
-    const QJsonValue completed = r.value(QStringLiteral("completed"));
-    result.completed = completed.isBool() && completed.toBool();
-    result.completedSteps = intOr("completed_steps", result.completed ? 5 : stepIndex);
-    result.totalSteps = intOr("total_steps", 5);
-    result.stepIndex = intOr("step_index", stepIndex);
-    result.nextStep = OrloPersonalVoiceReaders::parseStep(r.value(QStringLiteral("next_step")).toObject());
-    result.voice = OrloPersonalVoiceReaders::parseItem(r.value(QStringLiteral("voice")).toObject());
-    result.activeAssistantVoice =
-        OrloPersonalVoiceReaders::trimmedString(r, QStringLiteral("active_assistant_voice"));
     if (result.completed) {
         if (result.activeAssistantVoice && !result.activeAssistantVoice->isEmpty()) {
             PersonalVoiceState state = self->m_personalVoiceState;
@@ -297,13 +247,7 @@ QCoro::Task<PersonalVoiceEnrollResult> OrloAppStore::enrollPersonalVoice(QString
         failed.errorMessage = personalVoiceErrorMessage(failed.errorCode, {}, uiLang);
         co_return failed;
     }
-    const QJsonObject body{
-        {QStringLiteral("challenge_id"), challengeId},
-        {QStringLiteral("display_name"), displayNameForBody(displayName)},
-        {QStringLiteral("set_as_default"), setAsDefault},
-        {QStringLiteral("filename"), QStringLiteral("live_ios.wav")},
-        {QStringLiteral("audio_b64"), base64(wavData)},
-    };
+    const QJsonObject body = OrloPersonalVoiceBodies::enroll(challengeId, displayName, wavData, setAsDefault);
     wavData.clear();
     QPointer<OrloAppStore> self(this);
     OrloBusyHold busy(this, OrloBusyHold::Kind::PersonalVoice);
@@ -313,23 +257,17 @@ QCoro::Task<PersonalVoiceEnrollResult> OrloAppStore::enrollPersonalVoice(QString
     if (!self) {
         co_return failed;
     }
-    if (!reply || !okTrue(*reply)) {
+    if (!reply) {
         failed.errorCode = failureCode(reply, QStringLiteral("enroll_failed"));
         failed.errorMessage = self->personalVoiceErrorMessage(failed.errorCode, reply, uiLang);
-        if (reply) {
-            failed.transcript = OrloPersonalVoiceReaders::trimmedString(*reply, QStringLiteral("transcript"))
-                                    .value_or(QString());
-            failed.heardDigits =
-                OrloPersonalVoiceReaders::trimmedString(*reply, QStringLiteral("heard_digits"))
-                    .value_or(QString());
-        }
         co_return failed;
     }
-    PersonalVoiceEnrollResult result;
-    result.ok = true;
-    result.voice = OrloPersonalVoiceReaders::parseItem(reply->value(QStringLiteral("voice")).toObject());
-    result.activeAssistantVoice =
-        OrloPersonalVoiceReaders::trimmedString(*reply, QStringLiteral("active_assistant_voice"));
+    PersonalVoiceEnrollResult result = OrloPersonalVoiceReaders::parseEnrollResult(*reply);
+    if (!result.ok) {
+        result.errorCode = failureCode(reply, QStringLiteral("enroll_failed"));
+        result.errorMessage = self->personalVoiceErrorMessage(result.errorCode, reply, uiLang);
+        co_return result;
+    }
     if (result.activeAssistantVoice && !result.activeAssistantVoice->isEmpty()) {
         PersonalVoiceState state = self->m_personalVoiceState;
         state.activeAssistantVoice = *result.activeAssistantVoice;
@@ -386,19 +324,12 @@ QCoro::Task<PersonalVoicePreviewResult> OrloAppStore::previewPersonalVoice(QStri
     if (!self) {
         co_return PersonalVoicePreviewResult{};
     }
-    if (reply && okTrue(*reply)) {
-        const QJsonValue audio = reply->value(QStringLiteral("audio_b64"));
-        if (audio.isString()) {
-            // Strict: any character outside the standard alphabet fails the decoding.
-            const auto decoded = QByteArray::fromBase64Encoding(audio.toString().toLatin1(),
-                                                                QByteArray::AbortOnBase64DecodingErrors);
-            if (decoded && !decoded.decoded.isEmpty()) {
-                co_return PersonalVoicePreviewResult{
-                    decoded.decoded,
-                    OrloPersonalVoiceReaders::trimmedString(*reply, QStringLiteral("text"))
-                        .value_or(QString()),
-                    QString()};
-            }
+    if (reply) {
+        if (std::optional<QByteArray> audio = OrloPersonalVoiceReaders::parsePreviewAudio(*reply)) {
+            co_return PersonalVoicePreviewResult{
+                *audio,
+                OrloPersonalVoiceReaders::trimmedString(*reply, QStringLiteral("text")).value_or(QString()),
+                QString()};
         }
     }
     const QString code = failureCode(reply, QStringLiteral("preview_failed"));

@@ -18,6 +18,11 @@ std::optional<QString> trimmedString(const QJsonObject &obj, const QString &key)
 
 namespace {
 
+bool okTrue(const QJsonObject &obj) {
+    const QJsonValue ok = obj.value(QStringLiteral("ok"));
+    return ok.isBool() && ok.toBool();
+}
+
 QString textOr(const QJsonObject &obj, const QString &key, const QString &fallback) {
     const QString s = trimmedString(obj, key).value_or(QString());
     return s.isEmpty() ? fallback : s;
@@ -162,6 +167,64 @@ std::optional<PersonalVoiceChallenge> parseChallenge(const QJsonObject &obj, con
     }
     c.createdAt = now;
     return c;
+}
+
+PersonalVoiceStepResult parseStepResult(const QJsonObject &obj, qint64 sentStepIndex) {
+    auto intOr = [&obj](const char *key, qint64 fallback) {
+        const qint64 v = OrloJsonNumber::intVal(obj.value(QLatin1String(key)));
+        return v < 1 ? fallback : v;
+    };
+    PersonalVoiceStepResult r;
+    r.ok = okTrue(obj);
+    r.totalSteps = intOr("total_steps", 5);
+    r.stepIndex = intOr("step_index", sentStepIndex);
+    if (!r.ok) {
+        r.completedSteps = std::max<qint64>(0, sentStepIndex - 1);
+        r.transcript = trimmedString(obj, QStringLiteral("transcript")).value_or(QString());
+        r.heardDigits = trimmedString(obj, QStringLiteral("heard_digits")).value_or(QString());
+        return r;
+    }
+    const QJsonValue completed = obj.value(QStringLiteral("completed"));
+    r.completed = completed.isBool() && completed.toBool();
+    r.completedSteps = intOr("completed_steps", r.completed ? 5 : sentStepIndex);
+    r.nextStep = parseStep(obj.value(QStringLiteral("next_step")).toObject());
+    r.voice = parseItem(obj.value(QStringLiteral("voice")).toObject());
+    r.activeAssistantVoice = trimmedString(obj, QStringLiteral("active_assistant_voice"));
+    return r;
+}
+
+PersonalVoiceEnrollResult parseEnrollResult(const QJsonObject &obj) {
+    PersonalVoiceEnrollResult r;
+    r.ok = okTrue(obj);
+    if (!r.ok) {
+        r.transcript = trimmedString(obj, QStringLiteral("transcript")).value_or(QString());
+        r.heardDigits = trimmedString(obj, QStringLiteral("heard_digits")).value_or(QString());
+        return r;
+    }
+    r.voice = parseItem(obj.value(QStringLiteral("voice")).toObject());
+    r.activeAssistantVoice = trimmedString(obj, QStringLiteral("active_assistant_voice"));
+    return r;
+}
+
+std::optional<QByteArray> parsePreviewAudio(const QJsonObject &obj) {
+    if (!okTrue(obj)) {
+        return std::nullopt;
+    }
+    const QJsonValue audio = obj.value(QStringLiteral("audio_b64"));
+    if (!audio.isString()) {
+        return std::nullopt;
+    }
+    // Strict: padded to whole groups of four, and any character outside the standard alphabet fails
+    // the decoding (Qt alone would accept a text without its padding).
+    const QByteArray text = audio.toString().toLatin1();
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        return std::nullopt;
+    }
+    return decoded.decoded;
 }
 
 } // namespace OrloPersonalVoiceReaders

@@ -2,8 +2,10 @@
 
 #include "records/PersonalVoiceChallenge.h"
 #include "records/PersonalVoiceChallengeStep.h"
+#include "records/PersonalVoiceEnrollResult.h"
 #include "records/PersonalVoiceItem.h"
 #include "records/PersonalVoiceState.h"
+#include "records/PersonalVoiceStepResult.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -26,6 +28,15 @@ PersonalVoiceState parseState(const QJsonObject &obj);
 // language the request carried ("en" or "vi").
 std::optional<PersonalVoiceChallenge> parseChallenge(const QJsonObject &obj, const QString &sentLang,
                                                      const QDateTime &now);
+
+// The verdict on one take, all but the error code and text (the store words those). What the answer
+// leaves out comes from the step the take was for; "ok" counts only as the boolean true.
+PersonalVoiceStepResult parseStepResult(const QJsonObject &obj, qint64 sentStepIndex);
+// The verdict on a one-take enrolment, likewise.
+PersonalVoiceEnrollResult parseEnrollResult(const QJsonObject &obj);
+// The preview clip of an answer whose "ok" is true: "audio_b64" in strict standard base64, at least
+// one byte; nothing otherwise.
+std::optional<QByteArray> parsePreviewAudio(const QJsonObject &obj);
 
 // "en" when the language trimmed and lower-cased begins with "en", else "vi".
 QString requestLang(const QString &lang);

@@ -104,6 +104,9 @@ constexpr Entry kTable[] = {
     {"flashlight.off.fill", "flashlight_off", 0xf00a},
     {"exclamationmark.triangle.fill", "warning", 0xe002},
     {"waveform.path.ecg", "monitor_heart", 0xeaa2},
+    // personal voice
+    {"person.wave.2.fill", "record_voice_over", 0xe91f},
+    {"play.circle.fill", "play_circle_filled", 0xe038},
 };
 
 const QHash<QString, const Entry *> &index() {

@@ -48,6 +48,7 @@ const Text kTexts[] = {
     {"previewUnplayable", "Unable to play preview audio on this device.",
      "Không thể phát âm thanh nghe thử trên thiết bị."},
     {"deleted", "Deleted ", "Đã xóa giọng "},
+    {"defaultOrlo", "Default Orlo", "Giọng Orlo mặc định"},
 };
 // clang-format on
 
@@ -287,6 +288,30 @@ bool OrloPersonalVoiceSheetController::builtInVoiceActive() const {
     return std::none_of(state.voices.cbegin(), state.voices.cend(), [&](const PersonalVoiceItem &v) {
         return isVoiceActive(v, state.activeAssistantVoice);
     });
+}
+
+QString OrloPersonalVoiceSheetController::activeVoiceName() const {
+    if (m_store) {
+        if (const std::optional<PersonalVoiceItem> item = m_store->personalVoiceState().activeVoiceItem())
+            return item->name;
+    }
+    return text("defaultOrlo", m_lang);
+}
+
+QString OrloPersonalVoiceSheetController::studioBadgeText(qint64 takesFused) {
+    return takesFused >= 5 ? QStringLiteral("Studio %1x").arg(takesFused) : QString();
+}
+
+QString OrloPersonalVoiceSheetController::deviceBadgeText(const QString &enrolledFromDevice) {
+    return enrolledFromDevice.toUpper();
+}
+
+QString OrloPersonalVoiceSheetController::createdDateText(const QString &createdAtUtc) {
+    return createdAtUtc.left(10);
+}
+
+void OrloPersonalVoiceSheetController::openAppSettings() {
+    // No settings page of its own on a desktop: the sound server's own tools manage the microphone.
 }
 
 bool OrloPersonalVoiceSheetController::isVoiceKeyActive(const QString &voiceKey,

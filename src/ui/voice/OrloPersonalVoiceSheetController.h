@@ -70,6 +70,7 @@ class OrloPersonalVoiceSheetController : public QObject {
     Q_PROPERTY(double recordMinDurationSec READ recordMinDurationSec NOTIFY changed)
     Q_PROPERTY(QString recordBottomState READ recordBottomState NOTIFY changed)
     Q_PROPERTY(bool builtInVoiceActive READ builtInVoiceActive NOTIFY changed)
+    Q_PROPERTY(QString activeVoiceName READ activeVoiceName NOTIFY changed)
 
 public:
     enum Step { List = 0, Consent = 1, Record = 2 };
@@ -153,6 +154,8 @@ public:
     // "enrolling", else "recording", else "blocked" (expired or refused for good), else "record".
     QString recordBottomState() const;
     bool builtInVoiceActive() const;
+    // The active personal voice's name, else the built-in voice's ("Default Orlo").
+    QString activeVoiceName() const;
     Q_INVOKABLE bool isVoiceKeyActive(const QString &voiceKey, const QString &voiceId) const;
 
     // ---- Actions ----
@@ -174,6 +177,14 @@ public:
     Q_INVOKABLE void stopAndSubmitRecording();
     // The built-in row's preview language: "vi" or "en" after the UI language.
     Q_INVOKABLE QString builtInPreviewLang() const;
+    // A voice row's badges: "Studio 5x" from five fused takes on (else empty), the enrolling device
+    // upper-cased, and the date part of the creation time.
+    Q_INVOKABLE static QString studioBadgeText(qint64 takesFused);
+    Q_INVOKABLE static QString deviceBadgeText(const QString &enrolledFromDevice);
+    Q_INVOKABLE static QString createdDateText(const QString &createdAtUtc);
+    // The consent screen's microphone warning: opens this program's page of the system settings
+    // where the platform has one; a desktop has none, so nothing happens there.
+    Q_INVOKABLE void openAppSettings();
 
 signals:
     void storeChanged();

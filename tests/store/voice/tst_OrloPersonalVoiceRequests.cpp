@@ -130,6 +130,65 @@ private slots:
         QVERIFY(!parseChallenge(obj(R"({"ok":"true","challenge_id":"c"})"), "en", now));
     }
 
+    void takeVerdicts_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("completed");
+        QTest::addColumn<qint64>("stepIndex");
+        QTest::addColumn<qint64>("completedSteps");
+        QTest::addColumn<qint64>("totalSteps");
+        QTest::addColumn<QString>("heard");
+        // The take was for step 3.
+        QTest::newRow("accepted, counts given")
+            << QByteArray(R"({"ok":true,"step_index":3,"completed_steps":3,"total_steps":5})") << true << false
+            << qint64(3) << qint64(3) << qint64(5) << QString();
+        QTest::newRow("accepted, counts left out") << QByteArray(R"({"ok":true})") << true << false << qint64(3)
+                                                   << qint64(3) << qint64(5) << QString();
+        QTest::newRow("last take") << QByteArray(R"({"ok":true,"completed":true,"total_steps":0})") << true
+                                   << true << qint64(3) << qint64(5) << qint64(5) << QString();
+        QTest::newRow("completed as text is not completed")
+            << QByteArray(R"({"ok":true,"completed":"true"})") << true << false << qint64(3) << qint64(3)
+            << qint64(5) << QString();
+        QTest::newRow("refused") << QByteArray(R"({"ok":false,"error":"otp_mismatch","heard_digits":" 48 "})")
+                                 << false << false << qint64(3) << qint64(2) << qint64(5) << QStringLiteral("48");
+        QTest::newRow("ok as text is a refusal") << QByteArray(R"({"ok":"true","completed":true})") << false
+                                                 << false << qint64(3) << qint64(2) << qint64(5) << QString();
+    }
+
+    void takeVerdicts() {
+        QFETCH(QByteArray, answer);
+        const PersonalVoiceStepResult r =
+            OrloPersonalVoiceReaders::parseStepResult(QJsonDocument::fromJson(answer).object(), 3);
+        QTEST(r.ok, "ok");
+        QTEST(r.completed, "completed");
+        QTEST(r.stepIndex, "stepIndex");
+        QTEST(r.completedSteps, "completedSteps");
+        QTEST(r.totalSteps, "totalSteps");
+        QTEST(r.heardDigits, "heard");
+        QVERIFY(r.errorCode.isEmpty()); // the store words the failure
+    }
+
+    void enrolmentVerdictAndPreviewClip() {
+        using namespace OrloPersonalVoiceReaders;
+        const PersonalVoiceEnrollResult done =
+            parseEnrollResult(obj(R"({"ok":true,"voice":{"id":"v9","name":"Me"},"active_assistant_voice":" pv:v9 "})"));
+        QVERIFY(done.ok);
+        QCOMPARE(done.voice->voiceKey, QStringLiteral("pv:v9"));
+        QCOMPARE(*done.activeAssistantVoice, QStringLiteral("pv:v9"));
+        const PersonalVoiceEnrollResult refused =
+            parseEnrollResult(obj(R"({"ok":false,"transcript":" hello ","voice":{"id":"v9"}})"));
+        QVERIFY(!refused.ok);
+        QVERIFY(!refused.voice);
+        QCOMPARE(refused.transcript, QStringLiteral("hello"));
+
+        QCOMPARE(parsePreviewAudio(obj(R"({"ok":true,"audio_b64":"UklGRg=="})")), std::optional(QByteArray("RIFF")));
+        for (const char *answer : {R"({"ok":true,"audio_b64":""})", R"({"ok":true,"audio_b64":"UklG Rg=="})",
+                                   R"({"ok":true,"audio_b64":"UklGRg"})", R"({"ok":true,"audio_b64":"Ukl-Rg=="})",
+                                   R"({"ok":"true","audio_b64":"UklGRg=="})", R"({"ok":true,"audio_b64":7})"}) {
+            QVERIFY2(!parsePreviewAudio(obj(answer)), answer);
+        }
+    }
+
     void errorTexts_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("resp");
