@@ -112,7 +112,9 @@ std::optional<QUrl> OrloRemoteSessionController::buildWebSocketURL(const QString
     ws += QStringLiteral("/api/orlo/remote/ws");
 
     QUrl url(ws, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) {
+    // A "?" or "#" in the address would take the stream's path into a query or fragment.
+    if (!url.isValid() || url.host().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        !url.path().endsWith(QLatin1String("/api/orlo/remote/ws"))) {
         return std::nullopt;
     }
     // Values go in fully encoded, so that nothing in the token can add or end a query item.

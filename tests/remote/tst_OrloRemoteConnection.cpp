@@ -157,6 +157,16 @@ void tst_OrloRemoteConnection::streamUrl_data() {
     QTest::newRow("empty") << ""
                            << ""
                            << "";
+    // A "?" or "#" inside the address would swallow the stream's path: no stream address at all.
+    QTest::newRow("question mark in the host") << "100.64.0.?:18788/"
+                                               << "t"
+                                               << "";
+    QTest::newRow("fragment in the address") << "http://h:1/#x"
+                                             << "t"
+                                             << "";
+    QTest::newRow("query in the address") << "http://h:1/?a=1"
+                                          << "t"
+                                          << "";
 }
 
 void tst_OrloRemoteConnection::streamUrl() {
