@@ -1,0 +1,231 @@
+// The remote picture's path for a 1080p H.264 stream: from the socket's receipt of a unit to its
+// picture as a texture, against libavcodec decoding the same units on its own (same decoder
+// settings) in the same run. Split into network (local socket), queue wait, decode (with the
+// conversion to RGB) and render (the texture upload). The figure that matters is "ratio": ours /
+// raw decode per unit, lower is better (aim <= 1.3). A burst of units shows that no more than three
+// ever wait for the decoder ("max_queued").
+//
+// Also: the sound queued (ms) while the output stalls, which must stay within the player's cap.
+
+#include "platform/OrloFakePcmOutput.h"
+#include "remote/OrloRemoteAudioPlayer.h"
+#include "remote/OrloRemoteMediaFrame.h"
+#include "remote/OrloRemoteVideoRenderer.h"
+#include "remote/OrloRemoteWebSocketLink.h"
+#include "RemoteClip.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QNetworkRequest>
+#include <QQuickWindow>
+#include <QSGTexture>
+#include <QThread>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const RemoteClip *g_clip = nullptr;
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+// libavcodec alone, with the settings the renderer's decoder uses, on the Annex B units as they are.
+double rawDecodeSeconds(const RemoteClip &clip) {
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ctx->flags2 |= AV_CODEC_FLAG2_FAST;
+    ctx->thread_type = FF_THREAD_SLICE;
+    ctx->thread_count = std::clamp(QThread::idealThreadCount(), 1, 4);
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    double total = 0;
+    for (const QByteArray &unit : clip.units) {
+        av_new_packet(pkt, int(unit.size()));
+        std::memcpy(pkt->data, unit.constData(), size_t(unit.size()));
+        const double t0 = now();
+        avcodec_send_packet(ctx, pkt);
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            av_frame_unref(frame);
+        }
+        total += now() - t0;
+        av_packet_unref(pkt);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return total;
+}
+
+// A local socket pair: the server plays the add-on, the link is the session's socket.
+struct Pipe {
+    QWebSocketServer server{QStringLiteral("bench"), QWebSocketServer::NonSecureMode};
+    QWebSocket *serverSide = nullptr;
+    OrloRemoteWebSocketLink link;
+
+    bool open() {
+        if (!server.listen(QHostAddress::LocalHost, 0)) {
+            return false;
+        }
+        QObject::connect(&server, &QWebSocketServer::newConnection,
+                         [this] { serverSide = server.nextPendingConnection(); });
+        link.open(QNetworkRequest(
+            QUrl(QStringLiteral("ws://127.0.0.1:%1/api/orlo/remote/ws").arg(server.serverPort()))));
+        return spinUntil(
+            [this] { return serverSide && serverSide->state() == QAbstractSocket::ConnectedState; });
+    }
+};
+
+void BM_RemoteUnitToTexture(benchmark::State &state) {
+    Pipe pipe;
+    if (!pipe.open()) {
+        state.SkipWithError("no local socket");
+        return;
+    }
+    QQuickWindow window;
+    window.resize(400, 300);
+    window.create();
+    OrloRemoteVideoRenderer renderer;
+    renderer.setOnRequestIDR([] {});
+    int pictures = 0;
+    QObject::connect(&renderer, &OrloRemoteVideoRenderer::frameReady, [&pictures] { ++pictures; });
+    double received = 0;
+    pipe.link.setReceiver([&](const OrloRemoteStreamLink::Message &m) {
+        received = now();
+        // What the session does on the GUI thread: read the header, hand the payload on.
+        if (const auto frame = OrloRemoteMediaFrame::parse(m.data)) {
+            renderer.decodeAccessUnit(frame->message, frame->isKeyframe, frame->isHevc,
+                                      OrloRemoteMediaFrame::kHeaderSize);
+        }
+    });
+    QList<QByteArray> frames;
+    for (int i = 0; i < g_clip->units.size(); ++i) {
+        frames.append(OrloRemoteMediaFrame::makeVideo(g_clip->keyframes.at(i), false, g_clip->units.at(i)));
+    }
+
+    double network = 0;
+    double render = 0;
+    double raw = 0;
+    double queue = 0;
+    double decode = 0;
+    qint64 units = 0;
+    for (auto _ : state) {
+        renderer.reset();
+        renderer.waitIdle();
+        const OrloRemoteVideoRenderer::Stats before = renderer.stats();
+        const double networkBefore = network;
+        const double renderBefore = render;
+        for (const QByteArray &frame : frames) {
+            const double sent = now();
+            received = 0;
+            const quint64 serial = renderer.frames().serial();
+            pipe.serverSide->sendBinaryMessage(frame);
+            if (!spinUntil([&] { return received > 0; })) {
+                state.SkipWithError("the unit never arrived");
+                return;
+            }
+            network += received - sent;
+            renderer.waitIdle();
+            if (!spinUntil([&] { return renderer.frames().serial() != serial; })) {
+                state.SkipWithError("no picture");
+                return;
+            }
+            const QImage picture = renderer.frames().current();
+            const double r0 = now();
+            std::unique_ptr<QSGTexture> texture(window.createTextureFromImage(picture));
+            render += now() - r0;
+            benchmark::DoNotOptimize(texture.get());
+            ++units;
+        }
+        const OrloRemoteVideoRenderer::Stats after = renderer.stats();
+        queue += after.queueWaitSec - before.queueWaitSec;
+        decode += after.decodeSec - before.decodeSec;
+        raw += rawDecodeSeconds(*g_clip);
+        state.SetIterationTime((network - networkBefore) + (render - renderBefore) +
+                               (after.decodeSec - before.decodeSec) +
+                               (after.queueWaitSec - before.queueWaitSec));
+    }
+    const double n = double(std::max<qint64>(1, units));
+    const double ours = network + queue + decode + render;
+    state.counters["network_ms"] = network / n * 1000;
+    state.counters["queue_ms"] = queue / n * 1000;
+    state.counters["decode_ms"] = decode / n * 1000;
+    state.counters["render_ms"] = render / n * 1000;
+    state.counters["raw_decode_ms"] = raw / n * 1000;
+    state.counters["ratio"] = raw > 0 ? ours / raw : 0;
+
+    // A burst: every unit at once, as a stalled network would hand them over.
+    renderer.reset();
+    for (const QByteArray &frame : frames) {
+        pipe.serverSide->sendBinaryMessage(frame);
+    }
+    spinUntil([&] { return false; }, 300);
+    renderer.waitIdle();
+    state.counters["max_queued"] = renderer.stats().maxWaiting;
+    state.counters["burst_overflows"] = renderer.stats().overflows;
+}
+
+void BM_RemoteAudioQueueWhileStalled(benchmark::State &state) {
+    auto output = std::make_shared<OrloFakePcmOutput::State>(); // takes buffers, never plays them
+    OrloRemoteAudioPlayer player([output] { return std::make_unique<OrloFakePcmOutput>(output); });
+    const QByteArray chunk = RemoteClip::sinePcm(24000, 2, 480, 0); // 20 ms
+    double worst = 0;
+    for (auto _ : state) {
+        player.stop();
+        for (int i = 0; i < 250; ++i) { // 5 s of sound
+            player.playPCM16(chunk, 2, 24000);
+        }
+        player.waitIdle();
+        worst = std::max(worst, player.queuedMs());
+    }
+    state.counters["queued_ms"] = worst;
+    state.counters["cap_ms"] = OrloRemoteAudioPlayer::kMaxPendingBuffers * 20.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_RemoteUnitToTexture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RemoteAudioQueueWhileStalled)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(false, QSize(1920, 1080), 60, 30, &error);
+    if (!clip) {
+        std::fprintf(stderr, "no 1080p clip: %s\n", qPrintable(error));
+        return 0;
+    }
+    g_clip = &*clip;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
