@@ -20,7 +20,7 @@ bool stateIs(const QString &state, const char *word) {
 
 } // namespace
 
-OrloCapsuleController::OrloCapsuleController(QObject *parent) : QObject(parent) {}
+OrloCapsuleController::OrloCapsuleController(QObject *parent) : OrloStoreViewController(parent) {}
 
 // ---- Rules ----
 
@@ -183,55 +183,26 @@ const QList<qreal> &OrloCapsuleController::spokenReplyLevels() {
 
 // ---- Fields ----
 
-void OrloCapsuleController::setStore(OrloAppStore *store) {
-    if (m_store == store) {
-        return;
-    }
-    m_store = store;
-    watchStore();
-    emit storeChanged();
-    emit derivedChanged();
-    emit inputLevelsChanged();
-}
-
-void OrloCapsuleController::watchStore() {
-    m_storeWatch.clear();
-    if (!m_store) {
-        return;
-    }
+void OrloCapsuleController::followStore(OrloSignalWatch &watch, OrloAppStore &store) {
     const auto derived = [this] {
         emit derivedChanged();
     };
-    m_storeWatch.watch(m_store.data(), this, derived, &OrloAppStore::pendingAttachmentsChanged,
-                       &OrloAppStore::pendingVideoChanged, &OrloAppStore::pendingFileChanged,
-                       &OrloAppStore::activeReplyQuoteChanged, &OrloAppStore::serverBusyChanged,
-                       &OrloAppStore::serverStateChanged, &OrloAppStore::statusTextChanged,
-                       &OrloAppStore::serverSettingsChanged, &OrloAppStore::voiceStateChanged);
-    m_storeWatch.watch(m_store->prefs(), this, derived, &OrloPrefs::autoCorrectEnabledChanged);
-    m_storeWatch.watch(
+    watch.watch(&store, this, derived, &OrloAppStore::pendingAttachmentsChanged,
+                &OrloAppStore::pendingVideoChanged, &OrloAppStore::pendingFileChanged,
+                &OrloAppStore::activeReplyQuoteChanged, &OrloAppStore::serverBusyChanged,
+                &OrloAppStore::serverStateChanged, &OrloAppStore::statusTextChanged,
+                &OrloAppStore::serverSettingsChanged, &OrloAppStore::voiceStateChanged);
+    watch.watch(store.prefs(), this, derived, &OrloPrefs::autoCorrectEnabledChanged);
+    watch.watch(
         voice(), this, [this] { emit inputLevelsChanged(); }, &OrloVoiceController::inputLevelsChanged);
+}
+
+void OrloCapsuleController::storeReplaced() {
+    emit inputLevelsChanged();
 }
 
 OrloVoiceController *OrloCapsuleController::voice() const {
     return m_store ? m_store->voice() : nullptr;
-}
-
-void OrloCapsuleController::setPalette(const OrloPalette &palette) {
-    if (m_palette == palette) {
-        return;
-    }
-    m_palette = palette;
-    emit paletteChanged();
-    emit derivedChanged();
-}
-
-void OrloCapsuleController::setLang(const QString &lang) {
-    if (m_lang == lang) {
-        return;
-    }
-    m_lang = lang;
-    emit langChanged();
-    emit derivedChanged();
 }
 
 void OrloCapsuleController::setDraftText(const QString &text) {

@@ -12,19 +12,16 @@
 #include <QVariantMap>
 
 #include "store/OrloAppStore.h"
-#include "ui/kit/OrloSignalWatch.h"
+#include "ui/kit/OrloStoreViewController.h"
 class OrloVoiceController;
 
 // Decisions of the composer capsule: which face shows, which action buttons stand beside it and how
 // each looks, what the voice face says, and what every tap does to the store. The capsule view draws
 // what this says and forwards its taps here. Holds the capsule's own state (typing asked for, the
 // input's height) and the draft it was given; everything else is read from the store at once.
-class OrloCapsuleController : public QObject {
+class OrloCapsuleController : public OrloStoreViewController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(OrloAppStore *store READ store WRITE setStore NOTIFY storeChanged)
-    Q_PROPERTY(OrloPalette palette READ palette WRITE setPalette NOTIFY paletteChanged)
-    Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
     Q_PROPERTY(QString draftText READ draftText WRITE setDraftText NOTIFY draftTextChanged)
     Q_PROPERTY(bool isTypingMode READ isTypingMode WRITE setIsTypingMode NOTIFY isTypingModeChanged)
     Q_PROPERTY(double composerHeight READ composerHeight WRITE setComposerHeight NOTIFY composerHeightChanged)
@@ -103,12 +100,6 @@ public:
     static const QList<qreal> &spokenReplyLevels();
 
     // ---- Fields ----
-    OrloAppStore *store() const { return m_store; }
-    void setStore(OrloAppStore *store);
-    OrloPalette palette() const { return m_palette; }
-    void setPalette(const OrloPalette &palette);
-    QString lang() const { return m_lang; }
-    void setLang(const QString &lang);
     QString draftText() const { return m_draftText; }
     void setDraftText(const QString &text);
     bool isTypingMode() const { return m_isTypingMode; }
@@ -148,25 +139,20 @@ public:
     Q_INVOKABLE bool sendCurrentDraft();
 
 signals:
-    void storeChanged();
-    void paletteChanged();
-    void langChanged();
     void draftTextChanged();
     void isTypingModeChanged();
     void composerHeightChanged();
-    void derivedChanged();
     void inputLevelsChanged();
     void keyboardDismissRequested();
 
+protected:
+    void followStore(OrloSignalWatch &watch, OrloAppStore &store) override;
+    void storeReplaced() override;
+
 private:
-    void watchStore();
     OrloVoiceController *voice() const;
 
-    QPointer<OrloAppStore> m_store;
-    OrloPalette m_palette = OrloPalette::darkPalette();
-    QString m_lang = QStringLiteral("en");
     QString m_draftText;
     bool m_isTypingMode = false;
     double m_composerHeight = kInitialComposerHeight;
-    OrloSignalWatch m_storeWatch;
 };

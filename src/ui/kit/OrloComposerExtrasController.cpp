@@ -11,7 +11,8 @@
 
 #include <cmath>
 
-OrloComposerExtrasController::OrloComposerExtrasController(QObject *parent) : QObject(parent) {}
+OrloComposerExtrasController::OrloComposerExtrasController(QObject *parent)
+    : OrloStoreViewController(parent) {}
 
 // ---- Rules ----
 
@@ -100,32 +101,9 @@ QString OrloComposerExtrasController::imageHeaderFor(int count, const QString &l
 
 // ---- Fields ----
 
-void OrloComposerExtrasController::setStore(OrloAppStore *store) {
-    if (m_store == store) {
-        return;
-    }
-    m_store = store;
-    watchStore();
-    emit storeChanged();
-    emit derivedChanged();
-}
-
-void OrloComposerExtrasController::setLang(const QString &lang) {
-    if (m_lang == lang) {
-        return;
-    }
-    m_lang = lang;
-    emit langChanged();
-    emit derivedChanged();
-}
-
-void OrloComposerExtrasController::watchStore() {
-    m_storeWatch.clear();
-    if (!m_store) {
-        return;
-    }
-    m_storeWatch.watch(
-        m_store.data(), this, [this] { emit derivedChanged(); }, &OrloAppStore::pendingAttachmentsChanged,
+void OrloComposerExtrasController::followStore(OrloSignalWatch &watch, OrloAppStore &store) {
+    watch.watch(
+        &store, this, [this] { emit derivedChanged(); }, &OrloAppStore::pendingAttachmentsChanged,
         &OrloAppStore::pendingVideoChanged, &OrloAppStore::pendingFileChanged,
         &OrloAppStore::activeReplyQuoteChanged, &OrloAppStore::isCompressingVideoChanged,
         &OrloAppStore::videoUploadProgressChanged, &OrloAppStore::fileUploadProgressChanged);

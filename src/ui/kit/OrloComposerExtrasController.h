@@ -10,17 +10,15 @@
 #include <optional>
 
 #include "store/OrloAppStore.h"
-#include "ui/kit/OrloSignalWatch.h"
+#include "ui/kit/OrloStoreViewController.h"
 
 // Decisions of the composer's attachment menu, reply-quote banner and staged-attachments strip:
 // the menu's items, the banner's author and line, which strip sections show in which order, and
 // the texts of the progress rows and cards. The taps give their haptic here and go to the store;
 // the menu and the staged images' edit go back to the view, which hands them to its owner.
-class OrloComposerExtrasController : public QObject {
+class OrloComposerExtrasController : public OrloStoreViewController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(OrloAppStore *store READ store WRITE setStore NOTIFY storeChanged)
-    Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
 
     Q_PROPERTY(QVariantList menuItems READ menuItems NOTIFY langChanged)
     Q_PROPERTY(bool quoteVisible READ quoteVisible NOTIFY derivedChanged)
@@ -77,10 +75,6 @@ public:
     static QString imageHeaderFor(int count, const QString &lang);
 
     // ---- Fields ----
-    OrloAppStore *store() const { return m_store; }
-    void setStore(OrloAppStore *store);
-    QString lang() const { return m_lang; }
-    void setLang(const QString &lang);
 
     // ---- Derived ----
     QVariantList menuItems() const { return menuItemsFor(m_lang); }
@@ -116,14 +110,9 @@ public:
     Q_INVOKABLE void imageChosen();
 
 signals:
-    void storeChanged();
-    void langChanged();
-    void derivedChanged();
+
+protected:
+    void followStore(OrloSignalWatch &watch, OrloAppStore &store) override;
 
 private:
-    void watchStore();
-
-    QPointer<OrloAppStore> m_store;
-    QString m_lang = QStringLiteral("en");
-    OrloSignalWatch m_storeWatch;
 };

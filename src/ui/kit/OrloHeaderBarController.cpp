@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-OrloHeaderBarController::OrloHeaderBarController(QObject *parent) : QObject(parent) {
+OrloHeaderBarController::OrloHeaderBarController(QObject *parent) : OrloStoreViewController(parent) {
     connect(this, &OrloHeaderBarController::derivedChanged, this, &OrloHeaderBarController::refreshMenuItems);
     refreshMenuItems();
 }
@@ -105,48 +105,15 @@ QColor OrloHeaderBarController::paletteColor(const OrloPalette &palette, const Q
 
 // ---- Fields ----
 
-void OrloHeaderBarController::setStore(OrloAppStore *store) {
-    if (m_store == store) {
-        return;
-    }
-    m_store = store;
-    watchStore();
-    emit storeChanged();
-    emit derivedChanged();
-}
-
-void OrloHeaderBarController::setPalette(const OrloPalette &palette) {
-    if (m_palette == palette) {
-        return;
-    }
-    m_palette = palette;
-    emit paletteChanged();
-    emit derivedChanged();
-}
-
-void OrloHeaderBarController::setLang(const QString &lang) {
-    if (m_lang == lang) {
-        return;
-    }
-    m_lang = lang;
-    emit langChanged();
-    emit derivedChanged();
-}
-
-void OrloHeaderBarController::watchStore() {
-    m_storeWatch.clear();
-    if (!m_store) {
-        return;
-    }
+void OrloHeaderBarController::followStore(OrloSignalWatch &watch, OrloAppStore &store) {
     const auto derived = [this] {
         emit derivedChanged();
     };
-    m_storeWatch.watch(m_store.data(), this, derived, &OrloAppStore::connectedChanged,
-                       &OrloAppStore::connectionKindChanged, &OrloAppStore::serverBusyChanged,
-                       &OrloAppStore::conversationsChanged, &OrloAppStore::activeTitleChanged,
-                       &OrloAppStore::statusTextChanged, &OrloAppStore::serverStateChanged,
-                       &OrloAppStore::voiceStateChanged);
-    m_storeWatch.watch(m_store->prefs(), this, derived, &OrloPrefs::isPairedChanged);
+    watch.watch(&store, this, derived, &OrloAppStore::connectedChanged, &OrloAppStore::connectionKindChanged,
+                &OrloAppStore::serverBusyChanged, &OrloAppStore::conversationsChanged,
+                &OrloAppStore::activeTitleChanged, &OrloAppStore::statusTextChanged,
+                &OrloAppStore::serverStateChanged, &OrloAppStore::voiceStateChanged);
+    watch.watch(store.prefs(), this, derived, &OrloPrefs::isPairedChanged);
 }
 
 // ---- Derived ----

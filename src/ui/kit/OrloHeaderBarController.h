@@ -13,18 +13,15 @@
 #include <QVariantList>
 
 #include "store/OrloAppStore.h"
-#include "ui/kit/OrloSignalWatch.h"
+#include "ui/kit/OrloStoreViewController.h"
 struct OrloConversation;
 
 // Decisions of the header bar: the activity badge, the title line, the connection chip and its
 // menu, the remote-desktop button and the status pill, all read from the store as it is now; and
 // what each tap does (its haptic, a reconnect, or which of the view's actions to emit).
-class OrloHeaderBarController : public QObject {
+class OrloHeaderBarController : public OrloStoreViewController {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(OrloAppStore *store READ store WRITE setStore NOTIFY storeChanged)
-    Q_PROPERTY(OrloPalette palette READ palette WRITE setPalette NOTIFY paletteChanged)
-    Q_PROPERTY(QString lang READ lang WRITE setLang NOTIFY langChanged)
 
     // What the wordmark shows.
     Q_PROPERTY(bool connected READ connected NOTIFY derivedChanged)
@@ -75,12 +72,6 @@ public:
     static QColor paletteColor(const OrloPalette &palette, const QString &name);
 
     // ---- Fields ----
-    OrloAppStore *store() const { return m_store; }
-    void setStore(OrloAppStore *store);
-    OrloPalette palette() const { return m_palette; }
-    void setPalette(const OrloPalette &palette);
-    QString lang() const { return m_lang; }
-    void setLang(const QString &lang);
 
     // ---- Derived ----
     bool connected() const;
@@ -113,20 +104,14 @@ public:
     Q_INVOKABLE QString menuItemChosen(const QString &action);
 
 signals:
-    void storeChanged();
-    void paletteChanged();
-    void langChanged();
-    void derivedChanged();
     // Only when the items really change (pairing or language), so an open menu is not rebuilt.
     void menuItemsChanged();
 
+protected:
+    void followStore(OrloSignalWatch &watch, OrloAppStore &store) override;
+
 private:
     void refreshMenuItems();
-    void watchStore();
 
-    QPointer<OrloAppStore> m_store;
-    OrloPalette m_palette = OrloPalette::darkPalette();
-    QString m_lang = QStringLiteral("en");
-    OrloSignalWatch m_storeWatch;
     QVariantList m_menuItems;
 };
