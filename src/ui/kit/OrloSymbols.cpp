@@ -107,6 +107,12 @@ constexpr Entry kTable[] = {
     // personal voice
     {"person.wave.2.fill", "record_voice_over", 0xe91f},
     {"play.circle.fill", "play_circle_filled", 0xe038},
+    // image studio and camera picker
+    {"crop", "crop", 0xe3be},
+    {"scribble", "gesture", 0xe155},
+    {"rectangle", "crop_square", 0xe3c6},
+    {"rotate.right", "rotate_right", 0xe41a},
+    {"arrow.uturn.backward", "undo", 0xe166},
 };
 
 const QHash<QString, const Entry *> &index() {
