@@ -456,7 +456,7 @@ public:
     Q_INVOKABLE void archiveConversation(const QString &cid, bool archived);
     Q_INVOKABLE void deleteConversation(const QString &cid);
     // Staging (conversation/OrloAppStoreStaging.cpp).
-    void addPendingImage(const QImage &image);
+    Q_INVOKABLE void addPendingImage(const QImage &image);
     Q_INVOKABLE void addPendingImageFromFile(const QUrl &url);
     void removePendingImage(const QUuid &id);
     Q_INVOKABLE void removePendingImage(const QString &id);

@@ -39,8 +39,11 @@
 #include "remote/OrloRemoteSessionController.h"
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
+#include "ui/kit/OrloKit.h"
+#include "ui/media/ImagePreviewCropSheetController.h"
 #include "ui/media/ManualPairingSheetController.h"
 #include "ui/media/QrScannerSheetController.h"
+#include "ui/media/StudioGeometry.h"
 #include "ui/remote/OrloRemoteDesktopModel.h"
 #include "ui/settings/OrloSettingsSheetController.h"
 #include "ui/voice/OrloPersonalVoiceSheetController.h"
@@ -631,8 +634,60 @@ std::function<void(GalleryScene &)> qrScene(bool hasCamera, OrloCameraAccess::St
     };
 }
 
+// A photo for the image studio: sky, sun, hills and a lake, with straight lines to judge crops by.
+QImage studioPicture() {
+    QImage img(1600, 1200, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 700);
+    sky.setColorAt(0, QColor("#2F80ED"));
+    sky.setColorAt(1, QColor("#F2C94C"));
+    p.fillRect(img.rect(), sky);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor("#FFF4D6"));
+    p.drawEllipse(QPointF(1120, 380), 120, 120);
+    p.setBrush(QColor("#27AE60"));
+    p.drawEllipse(QPointF(300, 900), 700, 330);
+    p.setBrush(QColor("#219653"));
+    p.drawEllipse(QPointF(1300, 950), 640, 300);
+    p.setBrush(QColor("#56CCF2"));
+    p.drawRect(0, 1000, 1600, 200);
+    return img;
+}
+
+ImagePreviewCropSheetController *studioOf(ViewDriver &d) {
+    return d.view()->property("studio").value<ImagePreviewCropSheetController *>();
+}
+
+// The studio on a staged photo (attach mode), driven by `arrange` before each picture.
+std::function<void(GalleryScene &)>
+studioScene(std::function<void(ImagePreviewCropSheetController &)> arrange) {
+    return [arrange](GalleryScene &s) {
+        s.rig.store().addPendingImage(studioPicture());
+        s.props["attachmentId"] = s.rig.store().pendingAttachments().last().id.toString(QUuid::WithoutBraces);
+        s.size = {390, 760};
+        s.afterLoad = [arrange](ViewDriver &d) {
+            ImagePreviewCropSheetController *studio = studioOf(d);
+            QVERIFY(studio && studio->hasImage());
+            d.settle();
+            arrange(*studio);
+            d.settle();
+        };
+    };
+}
+
 QrScannerSheetController *qrController(ViewDriver &d) {
     return qobject_cast<QrScannerSheetController *>(d.findObject(QStringLiteral("qrController")));
+}
+
+// Draws with the studio's own drag handling, in canvas points of a 390 x 760 studio.
+void studioDrag(ImagePreviewCropSheetController &studio, ViewDriver &d, QPointF from, QPointF to,
+                int steps = 10) {
+    QQuickItem *canvas = d.find(QStringLiteral("studioCanvas"));
+    const QSizeF size(canvas->width(), canvas->height());
+    for (int i = 0; i <= steps; ++i)
+        studio.canvasDragChanged(from, from + (to - from) * (double(i) / steps), size);
+    studio.canvasDragEnded(from, to, size);
 }
 
 QList<GalleryScreen> screens() {
@@ -1211,6 +1266,67 @@ QList<GalleryScreen> screens() {
                  c->tapTest();
                  QVERIFY(QTest::qWaitFor([&] { return !done.isEmpty(); }, 10000));
              };
+         }},
+        // The image studio and the camera picker.
+        {"studio-crop", "ImagePreviewCropSheet", studioScene([](ImagePreviewCropSheetController &studio) {
+             studio.applyAspectRatio(QStringLiteral("square"));
+         })},
+        {"studio-pen", "ImagePreviewCropSheet",
+         [](GalleryScene &s) {
+             studioScene([](ImagePreviewCropSheetController &) {})(s);
+             s.afterLoad = [](ViewDriver &d) {
+                 ImagePreviewCropSheetController &studio = *studioOf(d);
+                 d.settle();
+                 studio.selectTool(QStringLiteral("pen"));
+                 studio.selectColor(1);
+                 QQuickItem *canvas = d.find(QStringLiteral("studioCanvas"));
+                 const double cx = canvas->width() / 2, cy = canvas->height() / 2;
+                 QList<QPointF> wave;
+                 for (int i = 0; i <= 24; ++i)
+                     wave << QPointF(cx - 120 + 10 * i, cy - 40 + 18 * std::sin(i / 2.0));
+                 QSizeF size(canvas->width(), canvas->height());
+                 for (const QPointF &p : wave)
+                     studio.canvasDragChanged(wave.first(), p, size);
+                 studio.canvasDragEnded(wave.first(), wave.last(), size);
+                 studio.selectTool(QStringLiteral("arrow"));
+                 studio.selectColor(0);
+                 studioDrag(studio, d, QPointF(cx - 100, cy + 70), QPointF(cx + 40, cy + 10));
+                 studio.selectTool(QStringLiteral("circle"));
+                 studio.selectColor(3);
+                 studioDrag(studio, d, QPointF(cx + 60, cy - 90), QPointF(cx + 150, cy - 20));
+                 studio.selectTool(QStringLiteral("rect"));
+                 studio.selectColor(4);
+                 studioDrag(studio, d, QPointF(cx - 150, cy + 40), QPointF(cx - 90, cy + 95));
+                 studio.selectTool(QStringLiteral("pen"));
+                 studio.selectColor(2);
+                 d.settle();
+             };
+         }},
+        {"studio-preview", "ImagePreviewCropSheet",
+         [](GalleryScene &s) {
+             s.rig.store().fetchImageIfNeeded(QStringLiteral("img-sunrise"));
+             QTRY_VERIFY(s.rig.store().imageCache().contains(QStringLiteral("img-sunrise")));
+             s.props["imageId"] = QStringLiteral("img-sunrise");
+             s.size = {390, 760};
+             s.afterLoad = [](ViewDriver &d) {
+                 d.settle();
+                 QQuickItem *canvas = d.find(QStringLiteral("studioCanvas"));
+                 ImagePreviewCropSheetController &studio = *studioOf(d);
+                 const QRectF fit = StudioGeometry::fittedImageRect(QSizeF(canvas->width(), canvas->height()),
+                                                                    studio.rotatedImageDimensions());
+                 studioDrag(studio, d, fit.topLeft() + QPointF(2, 2), fit.topLeft() + QPointF(40, 30));
+             };
+         },
+         [](StoreRig::Options &o) {
+             o.media = true;
+         }},
+        {"studio-pill", "ImagePreviewCropSheet", studioScene([](ImagePreviewCropSheetController &studio) {
+             studio.rotateClockwise();
+             studio.showTransientFeedback(OrloKit::t(QStringLiteral("crop_save_photo"), studio.lang()));
+         })},
+        {"camera-unavailable", "CameraUnavailableViewController",
+         [](GalleryScene &s) {
+             s.size = {390, 420};
          }},
     };
 }

@@ -66,15 +66,17 @@ Item {
         case "manualPairing":
             return { view: "ManualPairingSheetView", props: common, signals: {} }
         case "photoPicker":
-            return { view: "PhotoPickerRepresentable", props: { mode: "images" }, signals: {
-                pickImages: urls => { for (let i = 0; i < urls.length; ++i) host.store.addPendingImageFromFile(urls[i]) }
+            return { view: "PhotoPickerRepresentable",
+                     props: { mode: "images", palette: host.palette, lang: host.lang }, signals: {
+                pickImages: images => { for (let i = 0; i < images.length; ++i) host.store.addPendingImage(images[i]) }
             } }
         case "videoPicker":
-            return { view: "PhotoPickerRepresentable", props: { mode: "video" },
+            return { view: "PhotoPickerRepresentable",
+                     props: { mode: "video", palette: host.palette, lang: host.lang },
                      signals: { pickVideo: url => host.store.stagePendingVideo(url) } }
         case "cameraPicker":
-            return { view: "CameraPickerRepresentable", props: {},
-                     signals: { pickImage: url => host.store.addPendingImageFromFile(url) } }
+            return { view: "CameraPickerRepresentable", props: { palette: host.palette, lang: host.lang },
+                     signals: { pickImage: image => host.store.addPendingImage(image) } }
         case "revokeDevices":
             return { view: "OrloDevicesSheetView", props: common, signals: {} }
         case "feedback":

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Dialogs
+import QtQuick.Controls.Basic as Basic
+import Ovalin
+
+// The photo and video picker: the system's file dialog, limited to images (up to six), one video, or
+// both. What was picked is loaded by PhotoPickerCoordinator and handed over through pickImages and
+// pickVideo; the sheet closes once the pick is delivered (a cancel closes it at once).
+Item {
+    id: root
+
+    property string mode: "images"
+    property var palette
+    property string lang: "en"
+    // Opens the dialog when shown; tests and the gallery turn it off and pick through the coordinator.
+    property bool opensDialog: true
+    readonly property alias coordinator: coordinator
+
+    signal pickImages(var images)
+    signal pickVideo(url url)
+    signal closeRequested()
+
+    objectName: "photoPickerRepresentable"
+    implicitWidth: 390
+    implicitHeight: 300
+
+    PhotoPickerCoordinator {
+        id: coordinator
+        mode: root.mode
+        onPickImages: images => root.pickImages(images)
+        onPickVideo: url => root.pickVideo(url)
+        onPickFinished: root.closeRequested()
+    }
+
+    FileDialog {
+        id: dialog
+        title: root.mode === "video" ? "Video" : "Photos"
+        fileMode: coordinator.selectionLimit > 1 ? FileDialog.OpenFiles : FileDialog.OpenFile
+        nameFilters: coordinator.nameFilters
+        onAccepted: {
+            if (!coordinator.didFinishPicking(dialog.selectedFiles))
+                root.closeRequested()
+        }
+        onRejected: root.closeRequested()
+    }
+
+    Component.onCompleted: {
+        if (root.opensDialog)
+            dialog.open()
+    }
+
+    Basic.BusyIndicator {
+        objectName: "photoPickerBusy"
+        anchors.centerIn: parent
+        running: coordinator.isLoading
+        visible: running
+    }
+}
