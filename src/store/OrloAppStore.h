@@ -22,6 +22,7 @@
 #include "store/account/OrloOneShotResult.h"
 #include "store/account/OrloWebAuthSession.h"
 #include "store/conversation/OrloJsonNumber.h"
+#include "store/conversation/OrloMessageReader.h"
 #include "store/conversation/OrloUploadTypes.h"
 #include "store/OrloListModel.h"
 #include "store/OrloSettingsSaveOutcome.h"
@@ -688,8 +689,9 @@ private:
 
     QList<OrloMessage> m_messages;
     // The last message list read from the PC and what it read as: a state that repeats the list (every
-    // poll while nothing happens) is not read again. Reading is a pure function of the list.
-    QJsonArray m_lastServerMessagesJson;
+    // poll while nothing happens) is not read again, and one that grew or shrank at its end reads only
+    // the entries from the first change on. Reading is a pure function of the list.
+    OrloMessageReader::ReadList m_lastServerRead;
     QList<OrloMessage> m_lastServerMessages;
     // The last socket frame and what it read as, for the same reason; reading depends only on the
     // text and the key.

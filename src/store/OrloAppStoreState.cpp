@@ -114,9 +114,8 @@ void OrloAppStore::applyMessagesAndReplies(const QJsonObject &state) {
     const bool hasHistory = !hasMessages && isArrayOfObjects(historyValue);
     if (hasMessages || hasHistory) {
         const QJsonArray items = (hasMessages ? messagesValue : historyValue).toArray();
-        if (items != m_lastServerMessagesJson) {
-            m_lastServerMessages = parseMessages(items);
-            m_lastServerMessagesJson = items;
+        if (items != m_lastServerRead.items) {
+            m_lastServerMessages = OrloMessageReader::parseMessages(items, m_lastServerRead);
         }
         serverMsgs = m_lastServerMessages;
         auto it = optimisticUserMessages.find(convKey);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -399,6 +400,34 @@ QList<OrloMessage> OrloMessageReader::parseMessages(const QJsonArray &items) {
         }
         if (std::optional<OrloMessage> m = readOne(v.toObject(), position)) {
             firstPass.append(std::move(*m));
+        }
+    }
+    return joinAgentRuns(std::move(firstPass));
+}
+
+QList<OrloMessage> OrloMessageReader::parseMessages(const QJsonArray &items, ReadList &last) {
+    // Entries are read one by one from their own object and position only; joining neighbours comes
+    // after, over the whole list. So an entry equal to the one at the same position last time reads
+    // the same.
+    const qsizetype count = items.size();
+    qsizetype same = 0;
+    const qsizetype shared = std::min(count, last.items.size());
+    while (same < shared && items.at(same) == last.items.at(same)) {
+        ++same;
+    }
+    last.entries.resize(same);
+    last.entries.reserve(count);
+    for (qsizetype i = same; i < count; ++i) {
+        const QJsonValue v = items.at(i);
+        last.entries.append(v.isObject() ? readOne(v.toObject(), i + 1) : std::nullopt);
+    }
+    last.items = items;
+
+    QList<OrloMessage> firstPass;
+    firstPass.reserve(count);
+    for (const std::optional<OrloMessage> &m : std::as_const(last.entries)) {
+        if (m) {
+            firstPass.append(*m);
         }
     }
     return joinAgentRuns(std::move(firstPass));

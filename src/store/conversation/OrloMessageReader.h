@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Turns the PC's message lists (a state's "messages" or "chat_history") into chat messages. Lenient:
 // numbers may come as text, keys have second names, malformed entries never stop the rest, and
 // nothing ever fails. Pure and thread-safe.
@@ -22,6 +24,16 @@ public:
 
     static QList<OrloMessage> parseMessages(const QJsonArray &items);
     static QList<OrloMessage> parseMessages(const QList<QJsonObject> &items);
+
+    // A list read before, entry by entry, so that the next list, which mostly repeats it with a few
+    // entries more or less at its end, reads only the entries that differ from its start on.
+    struct ReadList {
+        QJsonArray items;
+        QList<std::optional<OrloMessage>> entries; // one per item, nothing where an item shows nothing
+    };
+    // The same as parseMessages(items), reusing the entries of `last` that `items` begins with, and
+    // leaving `last` holding `items`.
+    static QList<OrloMessage> parseMessages(const QJsonArray &items, ReadList &last);
 
     // Moves "[Image uploaded: <id>]" markers out of a text, keeping the ids in order, once each.
     static ImageRefs extractUploadedImageRefs(const QString &text);

@@ -208,6 +208,40 @@ private slots:
         QCOMPARE(j.replyToText, std::optional<QString>(QStringLiteral("q")));
     }
 
+    // Reading list after list through one kept ReadList gives what reading each list afresh gives.
+    void rereadingReadsAsAfresh_data() {
+        QTest::addColumn<QList<QByteArray>>("lists");
+        const QByteArray a = R"({"id":1,"ts":1000,"role":"user","text":"a"})";
+        const QByteArray b = R"({"id":2,"ts":1001,"role":"assistant","text":"b","tts_id":7})";
+        const QByteArray g1 = R"({"id":3,"ts":1002,"role":"assistant","source":"antigravity","text":"g1"})";
+        const QByteArray g2 = R"({"id":4,"ts":1003,"role":"assistant","source":"antigravity","text":"g2"})";
+        const QByteArray noId = R"({"text":"no id"})";
+        auto list = [](std::initializer_list<QByteArray> items) {
+            QByteArray out = "[";
+            for (const QByteArray &i : items)
+                out += (out.size() > 1 ? "," : "") + i;
+            return out + "]";
+        };
+        QTest::newRow("one more, one less")
+            << QList<QByteArray>{list({a, b}), list({a, b, noId}), list({a, b}), list({a, b, noId})};
+        QTest::newRow("agent reply joins across the reused part")
+            << QList<QByteArray>{list({a, g1}), list({a, g1, g2}), list({a, g1})};
+        QTest::newRow("an entry changes in the middle")
+            << QList<QByteArray>{list({a, b, g1}), list({a, R"({"id":2,"text":"edited"})", g1})};
+        QTest::newRow("first entry gone: positions move")
+            << QList<QByteArray>{list({"5", noId, a}), list({noId, a}), list({noId})};
+        QTest::newRow("emptied and refilled") << QList<QByteArray>{list({a, b}), "[]", list({b, a})};
+    }
+    void rereadingReadsAsAfresh() {
+        QFETCH(QList<QByteArray>, lists);
+        OrloMessageReader::ReadList last;
+        for (const QByteArray &json : std::as_const(lists)) {
+            const QJsonArray items = arr(json.constData());
+            QCOMPARE(OrloMessageReader::parseMessages(items, last), OrloMessageReader::parseMessages(items));
+            QCOMPARE(last.items, items);
+        }
+    }
+
     void nonObjectEntriesUseTheirPosition() {
         const auto m = parse(R"([3, "x", {"text":"t"}])");
         QCOMPARE(m.size(), 1);
