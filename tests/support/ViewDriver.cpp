@@ -206,8 +206,16 @@ bool ViewDriver::click(const QString &objectName) {
     return click(find(objectName));
 }
 
+void ViewDriver::placeNow(QQuickItem *item) {
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        i->ensurePolished();
+}
+
 bool ViewDriver::click(QQuickItem *item) {
-    if (!item || !item->isVisible() || item->width() <= 0 || item->height() <= 0)
+    if (!item)
+        return false;
+    placeNow(item);
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
         return false;
     clickAt(centerOf(item));
     return true;
@@ -221,7 +229,10 @@ void ViewDriver::clickAt(QPointF windowPos) {
 
 bool ViewDriver::longPress(const QString &objectName, int holdMs) {
     QQuickItem *item = find(objectName);
-    if (!item || !item->isVisible())
+    if (!item)
+        return false;
+    placeNow(item);
+    if (!item->isVisible())
         return false;
     longPressAt(centerOf(item), holdMs);
     return true;

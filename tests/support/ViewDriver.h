@@ -71,6 +71,10 @@ public:
     QObject *findObject(const QString &objectName) const;
     // Centre of an item in window coordinates.
     static QPointF centerOf(const QQuickItem *item);
+    // Lays out now what the next frame would lay out around the item (rows, columns and layouts
+    // among it and its ancestors, innermost first), so that its place is where a finger would see
+    // it: an item that just appeared can otherwise still sit where its row put it before.
+    static void placeNow(QQuickItem *item);
 
     // Taps: press and release at the item's centre (false when it is missing or not visible).
     bool click(const QString &objectName);

@@ -237,7 +237,15 @@ void tst_OrloRemoteDesktopView::lossRetryAndClose() {
     QTRY_VERIFY_WITH_TIMEOUT(live.visible("connectionCard"), 5000);
     QTRY_COMPARE(live.text("overlayError"), OrloRemoteTexts::lostText());
     QVERIFY(live.d.click(QStringLiteral("overlayRetry")));
-    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(live.controller()->isConnected(),
+                              qPrintable(QStringLiteral("connecting %1, status \"%2\", error \"%3\", "
+                                                        "status requests %4, sockets %5")
+                                             .arg(live.controller()->isConnecting())
+                                             .arg(live.controller()->statusMessage(),
+                                                  live.controller()->errorMessageValue().toString())
+                                             .arg(live.addon->statusRequests())
+                                             .arg(live.addon->connections().size())),
+                              10000);
     QCOMPARE(live.addon->connections().size(), 2);
     // The bar's close button: goodbye, then dismissed.
     QSignalSpy dismissed(live.d.view(), SIGNAL(dismiss()));
