@@ -542,6 +542,12 @@ public:
     QCoro::Task<OrloAccountResult> registerCurrentDevice();
     QCoro::Task<OrloAccountResult> revokeDevice(QString deviceId);
 
+    // Feedback (account/OrloAppStoreFeedback.cpp): the paired PC first, then the cloud service.
+    QCoro::Task<OrloAccountResult> sendFeedback(QString topic, QString contact, QString message);
+    // The body both receive: trimmed texts, "general" for an empty topic, and the UI language.
+    static QJsonObject feedbackBody(const QString &topic, const QString &contact, const QString &message,
+                                    const QString &lang);
+
     // ---- Personal voices on the PC ----
     // "X-Orlo-Accept-E2EE" when a valid key is stored, so the PC seals its answers too.
     OrloHeaderList personalVoiceExtraHeaders() const;

@@ -100,7 +100,12 @@ void OrloAppStore::applyServerSettingsLocally(const QJsonObject &changes) {
         s.uiTheme = *theme;
         commit();
         lastServerTheme = *theme;
-        m_prefs->setUiTheme(*theme);
+        // The PC knows only light and dark, so following the system is sent as "light"; the phone
+        // keeps following the system.
+        const bool followsSystem = m_prefs->uiTheme().trimmed().toLower() == QLatin1String("system");
+        if (!(followsSystem && *theme == QLatin1String("light"))) {
+            m_prefs->setUiTheme(*theme);
+        }
     }
     if (const auto v = stringOf(changes, "chat_target_mode")) {
         s.chatTargetMode = *v;

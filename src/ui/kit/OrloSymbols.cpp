@@ -97,6 +97,13 @@ constexpr Entry kTable[] = {
     {"chevron.left", "chevron_left", 0xe5cb},
     {"eye", "visibility", 0xe8f4},
     {"eye.slash", "visibility_off", 0xe8f5},
+    // settings cards, devices and feedback sheets
+    {"envelope", "mail_outline", 0xe0e1},
+    {"wand.and.stars", "auto_fix_high", 0xe663},
+    {"person.wave.2.fill", "record_voice_over", 0xe91f},
+    {"paintbrush", "brush", 0xe3ae},
+    {"cpu", "memory", 0xe322},
+    {"bubble.left.and.exclamationmark.bubble.right", "question_answer", 0xe8af},
     {"circle", "radio_button_unchecked", 0xe836},
     // pairing sheets
     {"camera.metering.unknown", "no_photography", 0xf1a8},

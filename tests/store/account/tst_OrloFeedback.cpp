@@ -1,0 +1,225 @@
+// Feedback: the paired PC first (sealed when a key is stored), then the cloud service as plain JSON.
+
+#include "AccountTestEnv.h"
+
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+
+const QString kPcOk = QStringLiteral("Feedback sent successfully.");
+const QString kCloudOk = QStringLiteral("Thank you! Your feedback has been sent.");
+const QString kCouldNot = QStringLiteral("Could not send feedback right now.");
+
+} // namespace
+
+class tst_OrloFeedback : public QObject, private AccountFixture {
+    Q_OBJECT
+
+    // A store with the fake PC (paired when asked) and the fake cloud as the service's origin.
+    void makeStore(bool paired, const QString &key = QString()) {
+        AccountSettingsScope::setCloudBase(cloud->baseUrl());
+        if (paired) {
+            env->pair(pc->baseUrl(), QString(), QStringLiteral("tok-1"), QStringLiteral("pc-1"), key);
+        }
+        env->make();
+    }
+
+    OrloAccountResult send(const QString &topic, const QString &contact, const QString &message) {
+        const auto r = awaitTask(store().sendFeedback(topic, contact, message));
+        return r.value_or(OrloAccountResult{false, QStringLiteral("(did not finish)")});
+    }
+
+private slots:
+    void initTestCase() { openScope(); }
+    void cleanupTestCase() { closeScope(); }
+    void init() { QVERIFY(setUp(true, true)); }
+    void cleanup() { tearDown(); }
+
+    void body_data() {
+        QTest::addColumn<QString>("topic");
+        QTest::addColumn<QString>("contact");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::newRow("trimmed") << " bug\n"
+                                 << "  me@example.test "
+                                 << "\t it breaks \n"
+                                 << QJsonObject{{"topic", "bug"},
+                                                {"contact", "me@example.test"},
+                                                {"message", "it breaks"},
+                                                {"lang", "en"}};
+        QTest::newRow("empty topic is general, blank contact empty")
+            << "  "
+            << "   "
+            << "ok" << QJsonObject{{"topic", "general"}, {"contact", ""}, {"message", "ok"}, {"lang", "en"}};
+    }
+    void body() {
+        QFETCH(QString, topic);
+        QFETCH(QString, contact);
+        QFETCH(QString, message);
+        QFETCH(QJsonObject, expected);
+        QCOMPARE(OrloAppStore::feedbackBody(topic, contact, message, QStringLiteral("en")), expected);
+    }
+
+    void tooShortSendsNothing_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one letter in blanks") << "   a  "
+                                              << "en"
+                                              << "Please enter at least 2 characters.";
+        QTest::newRow("one flag emoji is one character") << QString::fromUtf8("🇻🇳") << "en"
+                                                         << "Please enter at least 2 characters.";
+        QTest::newRow("empty, Vietnamese")
+            << ""
+            << "vi" << QString::fromUtf8("Vui lòng nhập góp ý (tối thiểu 2 ký tự).");
+    }
+    void tooShortSendsNothing() {
+        QFETCH(QString, message);
+        QFETCH(QString, lang);
+        QFETCH(QString, text);
+        env->prefs->setLangOverride(lang);
+        makeStore(true);
+        QCOMPARE(send("bug", "", message), (OrloAccountResult{false, text}));
+        QVERIFY(pc->requestsTo("/api/feedback").isEmpty());
+        QVERIFY(cloud->requestsTo("/api/feedback").isEmpty());
+    }
+
+    void pcTakesItSealed() {
+        const QString key = OrloStoreTestEnv::key32('f');
+        pc->setE2eeKey(key.toLatin1());
+        pc->setReply("POST", "/api/feedback", okReply());
+        makeStore(true, key);
+        QCOMPARE(send("ui", " a@b.test ", "hi"), (OrloAccountResult{true, kPcOk}));
+        const QList<FakePc::Request> reqs = pc->requestsTo("/api/feedback");
+        QCOMPARE(reqs.size(), 1);
+        QVERIFY(reqs.first().wasSealed);
+        QCOMPARE(reqs.first().json(),
+                 (QJsonObject{{"topic", "ui"}, {"contact", "a@b.test"}, {"message", "hi"}, {"lang", "en"}}));
+        QCOMPARE(reqs.first().header("X-Orlo-Token"), QByteArray("tok-1"));
+        QVERIFY(cloud->requestsTo("/api/feedback").isEmpty());
+    }
+
+    // Whatever keeps the PC from taking it, the cloud gets the same body next.
+    void pcDoesNotTakeItThenCloud_data() {
+        QTest::addColumn<QString>("pcMode");
+        QTest::newRow("ok false") << "okfalse";
+        QTest::newRow("no ok") << "nook";
+        QTest::newRow("refused 401") << "refused";
+        QTest::newRow("unreachable") << "down";
+        QTest::newRow("not paired") << "unpaired";
+    }
+    void pcDoesNotTakeItThenCloud() {
+        QFETCH(QString, pcMode);
+        if (pcMode == "okfalse") {
+            pc->setReply("POST", "/api/feedback", FakePc::Reply::json({{"ok", false}}));
+        } else if (pcMode == "nook") {
+            pc->setReply("POST", "/api/feedback", FakePc::Reply::json({{"saved", true}}));
+        } else if (pcMode == "refused") {
+            pc->setReply("POST", "/api/feedback", FakePc::Reply::json({{"ok", false}}, 401));
+        } else if (pcMode == "down") {
+            pc->stop();
+        }
+        cloud->setReply("POST", "/api/feedback", okReply());
+        makeStore(pcMode != "unpaired");
+        const OrloAccountResult result = send("feature", "tg:@me", " more themes ");
+        QCOMPARE(result.message, kCloudOk);
+        QVERIFY(result.ok);
+
+        if (pcMode == "unpaired") {
+            QCOMPARE(pc->requests().size(), 0);
+        } else if (pcMode != "down") {
+            QCOMPARE(pc->requestsTo("/api/feedback").size(), 1);
+        }
+        const QList<FakePc::Request> reqs = cloud->requestsTo("/api/feedback");
+        QCOMPARE(reqs.size(), 1);
+        const FakePc::Request &r = reqs.first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QVERIFY(!r.wasSealed);
+        QCOMPARE(
+            QJsonDocument::fromJson(r.body).object(),
+            (QJsonObject{
+                {"topic", "feature"}, {"contact", "tg:@me"}, {"message", "more themes"}, {"lang", "en"}}));
+        QCOMPARE(r.header("Accept"), QByteArray("application/json"));
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        // Nothing that names the phone, its pairing or its account.
+        for (auto it = r.headers.cbegin(); it != r.headers.cend(); ++it) {
+            QVERIFY2(!it.key().startsWith("x-"), it.key().constData());
+            QVERIFY(it.key() != "authorization" && it.key() != "cookie");
+        }
+    }
+
+    void cloudAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("200 empty body") << 200 << QByteArray() << true << kCloudOk;
+        QTest::newRow("200 not JSON") << 200 << QByteArray("thanks") << true << kCloudOk;
+        QTest::newRow("200 ok true") << 200 << QByteArray(R"({"ok":true})") << true << kCloudOk;
+        QTest::newRow("200 ok false with error")
+            << 200 << QByteArray(R"({"ok":false,"error":"rate limited"})") << false << "rate limited";
+        QTest::newRow("200 ok false without error")
+            << 200 << QByteArray(R"({"ok":false})") << false << "error";
+        QTest::newRow("200 ok false, error not text")
+            << 200 << QByteArray(R"({"ok":false,"error":5})") << false << "error";
+        QTest::newRow("500 with a body")
+            << 500 << QByteArray(R"({"ok":false,"error":"boom"})") << false << kCouldNot;
+        QTest::newRow("302 is not followed") << 302 << QByteArray() << false << kCouldNot;
+    }
+    void cloudAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        QFETCH(QString, text);
+        FakePc::Reply reply = FakePc::Reply::raw(body, "application/json", status);
+        if (status == 302) {
+            reply.headers.append({"Location", cloud->baseUrl().toUtf8() + "/elsewhere"});
+        }
+        cloud->setReply("POST", "/api/feedback", reply);
+        makeStore(false);
+        QCOMPARE(send("bug", "", "it crashed"), (OrloAccountResult{ok, text}));
+        QVERIFY(cloud->requestsTo("/elsewhere").isEmpty());
+    }
+
+    void cloudTransportFailureSaysWhy() {
+        cloud->stop();
+        makeStore(false);
+        const OrloAccountResult r = send("bug", "", "it crashed");
+        QCOMPARE(r.ok, false);
+        QVERIFY(!r.message.isEmpty());
+        QVERIFY(r.message != kCouldNot); // the system's own description
+    }
+
+    // Like the account requests, feedback goes only to an https origin (or a service on this machine).
+    void cloudOnlyOverHttps() {
+        AccountSettingsScope::setCloudBase(QStringLiteral("http://feedback.example.test"));
+        env->make();
+        QCOMPARE(send("bug", "", "it crashed"), (OrloAccountResult{false, kCouldNot}));
+    }
+
+    void vietnameseTexts_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("pcText");
+        QTest::addColumn<QString>("cloudText");
+        QTest::newRow("vi") << "vi" << QString::fromUtf8("Đã gửi góp ý thành công.")
+                            << QString::fromUtf8("Cảm ơn bạn! Góp ý đã được gửi.");
+        QTest::newRow("fr stays English") << "fr" << kPcOk << kCloudOk;
+    }
+    void vietnameseTexts() {
+        QFETCH(QString, lang);
+        QFETCH(QString, pcText);
+        QFETCH(QString, cloudText);
+        env->prefs->setLangOverride(lang);
+        pc->queueReply("POST", "/api/feedback", okReply());
+        pc->queueReply("POST", "/api/feedback", FakePc::Reply::json({{"ok", false}}));
+        cloud->setReply("POST", "/api/feedback", okReply());
+        makeStore(true);
+        QCOMPARE(send("bug", "", "xin chào"), (OrloAccountResult{true, pcText}));
+        QCOMPARE(send("bug", "", "xin chào"), (OrloAccountResult{true, cloudText}));
+        QCOMPARE(cloud->requestsTo("/api/feedback").first().json().value("lang").toString(), lang);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OrloFeedback)
+#include "tst_OrloFeedback.moc"
