@@ -104,7 +104,6 @@ QtObject {
             antialiasing: true
             color: toggle.checked ? toggle.palette.accentBlue
                                   : (toggle.palette.isDark ? "#39393D" : "#E3E3E8")
-            Behavior on color { ColorAnimation { duration: 150 } }
             Rectangle {
                 width: 24
                 height: 24
@@ -112,7 +111,6 @@ QtObject {
                 antialiasing: true
                 y: 2
                 x: toggle.checked ? parent.width - width - 2 : 2
-                Behavior on x { NumberAnimation { duration: 150 } }
                 color: "white"
                 border.width: 0.5
                 border.color: "#1F000000"
