@@ -51,6 +51,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLinearGradient>
@@ -690,6 +691,57 @@ void studioDrag(ImagePreviewCropSheetController &studio, ViewDriver &d, QPointF 
     studio.canvasDragEnded(from, to, size);
 }
 
+// The chat mode card over the about-and-legal card, as the settings sheet stacks them.
+const char *const kChatModeAndLegalCards = R"(
+import QtQuick
+import Ovalin
+Rectangle {
+    id: root
+    property var store
+    property var palette
+    property string lang
+    implicitWidth: 390
+    implicitHeight: column.implicitHeight + 32
+    color: root.palette.bgPrimary
+    Column {
+        id: column
+        x: 16; y: 16; width: parent.width - 32; spacing: 14
+        OrloChatModeCard { width: parent.width; store: root.store; palette: root.palette; lang: root.lang }
+        OrloCommunityAndLegalCard { width: parent.width; store: root.store; palette: root.palette; lang: root.lang }
+    }
+}
+)";
+
+// Four phones of the PC: this one (locked), a revoked one, a locked one and a plain one.
+FakePc::Reply galleryDevices(const QString &mine) {
+    auto phone = [](const QString &id, const QString &name, const QString &platform, bool locked,
+                    bool revoked) {
+        return QJsonObject{{"device_id", id},
+                           {"device_name", name},
+                           {"platform", platform},
+                           {"locked", locked},
+                           {"revoked", revoked}};
+    };
+    return FakePc::Reply::json(QJsonObject{
+        {"ok", true},
+        {"devices",
+         QJsonArray{phone(mine, "Anna's phone", "ios", true, false),
+                    phone("8c1d2b7e-55aa-4f0e-9e61-0d3c7a9b1f20", "Old iPad", "ios", true, true),
+                    phone("b4e0f6a2-2c9d-4a57-8f13-6e2d9c0a7b55", "Pixel 8", "android", true, false),
+                    phone("a0b1c2d3e4", "Desk tablet", "unknown", false, false)}},
+    });
+}
+
+// Loads the PC's voice list into the store, so the voice card shows the active voice and its quota.
+bool awaitPersonalVoices(StoreRig &rig) {
+    bool done = false;
+    [](OrloAppStore *store, bool *flag) -> QCoro::Task<> {
+        co_await store->fetchPersonalVoices();
+        *flag = true;
+    }(&rig.store(), &done);
+    return QTest::qWaitFor([&done] { return done; }, 5000);
+}
+
 QList<GalleryScreen> screens() {
     return {
         // Rows are added here, one per screen (see the top of this file).
@@ -1327,6 +1379,58 @@ QList<GalleryScreen> screens() {
         {"camera-unavailable", "CameraUnavailableViewController",
          [](GalleryScene &s) {
              s.size = {390, 420};
+         }},
+        // Settings cards and the sheets they open: devices, feedback, legal.
+        {"settings-chat-mode-and-legal", kChatModeAndLegalCards},
+        {"settings-appearance", "OrloAppearanceAndLanguageCard"},
+        {"settings-voice-card", "OrloVoiceAndBehaviorTogglesCard",
+         [](GalleryScene &s) {
+             s.rig.pc().setReply("GET", "/api/personal-voices",
+                                 FakePc::Reply::json(QJsonDocument::fromJson(kPvList).object()));
+             QVERIFY(awaitPersonalVoices(s.rig));
+         }},
+        {"devices-loading", "OrloDevicesSheetView",
+         [](GalleryScene &s) {
+             FakePc::Reply held = FakePc::Reply::json(QJsonObject{{"ok", true}, {"devices", QJsonArray{}}});
+             held.hold = true;
+             s.rig.pc().setReply("GET", "/api/devices", held);
+             s.size = {390, 420};
+         }},
+        {"devices-empty", "OrloDevicesSheetView",
+         [](GalleryScene &s) {
+             s.rig.pc().setReply("GET", "/api/devices",
+                                 FakePc::Reply::json(QJsonObject{{"ok", true}, {"devices", QJsonArray{}}}));
+             s.size = {390, 420};
+             s.afterLoad = [&rig = s.rig](ViewDriver &) {
+                 QVERIFY(QTest::qWaitFor([&rig] { return !rig.store().isDevicesBusy(); }, 5000));
+             };
+         }},
+        {"devices-list", "OrloDevicesSheetView",
+         [](GalleryScene &s) {
+             const QString mine = s.rig.prefs().deviceId();
+             s.rig.pc().setReply("GET", "/api/devices", galleryDevices(mine));
+             s.size = {390, 520};
+             s.afterLoad = [&rig = s.rig](ViewDriver &) {
+                 QVERIFY(QTest::qWaitFor(
+                     [&rig] { return !rig.store().isDevicesBusy() && rig.store().devicesList().size() == 4; },
+                     5000));
+             };
+         }},
+        {"feedback", "OrloFeedbackSheetView",
+         [](GalleryScene &s) {
+             s.size = {390, 720};
+             s.afterLoad = [](ViewDriver &d) {
+                 d.click(QStringLiteral("topicChip_bug"));
+                 d.focus(QStringLiteral("feedbackContact"));
+                 d.type(QStringLiteral("anna@example.test"));
+                 d.focus(QStringLiteral("textAreaEdit"));
+                 d.type(QStringLiteral("The reply froze after the photo upload."));
+             };
+         }},
+        {"legal-privacy", "OrloLegalSheetView",
+         [](GalleryScene &s) {
+             s.props["mode"] = QStringLiteral("privacy");
+             s.size = {390, 760};
          }},
     };
 }

@@ -367,12 +367,19 @@ private slots:
         QVERIFY(controller()->presentSheetNamed(QStringLiteral("feedback")));
         QTRY_COMPARE(d->find(QStringLiteral("sheetCard"))->y(),
                      932 - d->find(QStringLiteral("sheetCard"))->height());
-        QCOMPARE(d->find(QStringLiteral("pendingScreenPage"))->property("screenName").toString(),
-                 QStringLiteral("OrloFeedbackSheetView"));
-        QVERIFY(d->click(QStringLiteral("pendingScreenClose")));
+        QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("OrloFeedbackSheetView"));
+        QVERIFY(d->click(QStringLiteral("feedbackClose")));
         QCOMPARE(controller()->activeSheetId(), QString());
         QVERIFY(controller()->presentSheetNamed(QStringLiteral("revokeDevices")));
         d->settle();
+        QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("OrloDevicesSheetView"));
+        d->key(Qt::Key_Escape);
+        QCOMPARE(controller()->activeSheetId(), QString());
+        controller()->presentLegal(QStringLiteral("privacy"));
+        d->settle();
+        QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("OrloLegalSheetView"));
+        QCOMPARE(d->find(QStringLiteral("legalSheet"))->property("mode").toString(),
+                 QStringLiteral("privacy"));
         d->key(Qt::Key_Escape);
         QCOMPARE(controller()->activeSheetId(), QString());
 
