@@ -112,7 +112,6 @@ constexpr Entry kTable[] = {
     {"exclamationmark.triangle.fill", "warning", 0xe002},
     {"waveform.path.ecg", "monitor_heart", 0xeaa2},
     // personal voice
-    {"person.wave.2.fill", "record_voice_over", 0xe91f},
     {"play.circle.fill", "play_circle_filled", 0xe038},
     // image studio and camera picker
     {"crop", "crop", 0xe3be},
