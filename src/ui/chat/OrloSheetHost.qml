@@ -26,6 +26,8 @@ Item {
 
     objectName: "sheetHost"
     visible: scrim.opacity > 0 || host.shown
+    // While a closed sheet slides away, touches go to the screen below it.
+    enabled: host.shown
     focus: host.shown
 
     Keys.onEscapePressed: host.close()
