@@ -20,6 +20,9 @@ Item {
 
     readonly property alias controller: ctl
     readonly property bool hasMessages: !!root.store && !!root.store.messagesModel && root.store.messagesModel.count > 0
+    // The room the feed and the hero keep clear at their end: the composer (with its quote and staged
+    // attachments) and the live strip stand over them there.
+    readonly property real conversationBottomInset: ctl.feedBottomInset(liveStrip.height + composer.height)
 
     objectName: "contentView"
     implicitWidth: 430
@@ -74,6 +77,7 @@ Item {
             palette: root.palette
             lang: root.lang
             controller: ctl
+            bottomInset: root.conversationBottomInset
             onDismissKeyboard: root.dismissKeyboard()
         }
     }
@@ -84,6 +88,7 @@ Item {
             palette: root.palette
             lang: root.lang
             controller: ctl
+            bottomInset: root.conversationBottomInset
             onDismissKeyboard: root.dismissKeyboard()
         }
     }

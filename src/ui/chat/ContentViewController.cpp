@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -207,6 +208,13 @@ void ContentViewController::openDrawer() {
 
 bool ContentViewController::edgeSwipeOpens(double dx, double dy) {
     return dx > kEdgeSwipeMinDx && std::abs(dx) > kEdgeSwipeRatio * std::abs(dy);
+}
+
+double ContentViewController::feedBottomInset(double bottomChromeHeight) {
+    // A height not yet laid out (NaN, negative) counts as none.
+    if (!(bottomChromeHeight > 0) || !std::isfinite(bottomChromeHeight))
+        return kFeedBottomInset;
+    return std::max(kFeedBottomInset, bottomChromeHeight + kFeedChromeClearance);
 }
 
 bool ContentViewController::edgeSwipeEnded(double dx, double dy) {

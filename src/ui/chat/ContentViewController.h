@@ -49,6 +49,10 @@ public:
     static constexpr double kFollowScrollDuration = 0.16;
     static constexpr double kScrollToLatestDuration = 0.22;
     static constexpr double kCopyFlashSeconds = 1.6;
+    // Clear room below the feed's last row (and below the hero) while the composer is at rest.
+    static constexpr double kFeedBottomInset = 104.0;
+    // What the composer at rest leaves between the last row and itself; kept as it grows.
+    static constexpr double kFeedChromeClearance = 40.0;
 
     explicit ContentViewController(QObject *parent = nullptr);
     ~ContentViewController() override;
@@ -127,6 +131,11 @@ public:
     Q_INVOKABLE bool saveFileCopy(const QUrl &fileUrl, const QUrl &destination);
     // Copies a file completely or not at all (the destination is replaced only by a whole copy).
     static bool copyFileWhole(const QString &from, const QString &to);
+
+    // The clear room below the feed's last row for chrome that stands `bottomChromeHeight` tall over the
+    // feed's lower edge (composer with its quote and staged attachments, the live strip): at least 104,
+    // more once the chrome and the usual clearance above it need it, so nothing it covers is lost.
+    Q_INVOKABLE static double feedBottomInset(double bottomChromeHeight);
 
     // The live strip's text: trimmed status, cleaned, decorative emoji stripped, else "Processing...".
     Q_INVOKABLE static QString liveStatusText(const QString &statusText, const QString &lang);

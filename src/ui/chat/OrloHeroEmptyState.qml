@@ -11,6 +11,8 @@ Flickable {
     property var palette
     property string lang: "en"
     property ContentViewController controller: null
+    // Clear room at the end, kept free of the composer over it (the screen decides).
+    property real bottomInset: 104
 
     signal dismissKeyboard()
 
@@ -23,7 +25,7 @@ Flickable {
 
     objectName: "heroEmptyState"
     contentWidth: width
-    contentHeight: Math.max(height, column.implicitHeight + 76 + 104)
+    contentHeight: Math.max(height, column.implicitHeight + 76 + root.bottomInset)
     boundsBehavior: Flickable.StopAtBounds
     clip: false
 
@@ -41,7 +43,7 @@ Flickable {
     Column {
         id: column
         width: root.width
-        y: 76 + Math.max(0, (root.height - 76 - 104 - implicitHeight) / 2)
+        y: 76 + Math.max(0, (root.height - 76 - root.bottomInset - implicitHeight) / 2)
         spacing: 18
 
         OrloHeroOrbButton {

@@ -11,6 +11,8 @@ ListView {
     property var palette
     property string lang: "en"
     property ContentViewController controller: null
+    // Clear room below the last row, kept free of the chrome over the feed's end (the screen decides).
+    property real bottomInset: 104
 
     // A tap on the conversation ends text editing, as one on the background does.
     signal dismissKeyboard()
@@ -33,7 +35,11 @@ ListView {
     footer: Item {
         objectName: "bottom_anchor"
         width: feed.width
-        height: 104 + feed.spacing
+        height: feed.bottomInset + feed.spacing
+        // Not while the list builds it: laying the list out from inside its own creation breaks it.
+        property bool built: false
+        Component.onCompleted: built = true
+        onHeightChanged: if (built) feed.endRoomChanged()
     }
 
     delegate: OrloMessageBubbleRow {
@@ -70,6 +76,15 @@ ListView {
         if (feed.controller && feed.controller.isUserNearBottom)
             feed.scrollToEnd(0)
         reportAnchor()
+    }
+
+    // A composer that grows (more lines, a quote, staged attachments) takes room at the end: a feed that
+    // was at its end stays there, so the last row moves up with the composer instead of going under it.
+    function endRoomChanged() {
+        if (feed.controller && feed.controller.isUserNearBottom)
+            feed.scrollToEnd(0)
+        else
+            reportAnchor()
     }
 
     // Scrolls the end into view: at once, or eased out over `seconds`.

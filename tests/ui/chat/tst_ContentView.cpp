@@ -294,6 +294,80 @@ private slots:
         QTRY_COMPARE(latest->opacity(), 0.0);
     }
 
+    // The composer grows (lines of text, a reply quote, staged pictures): the feed keeps its last row
+    // above it and stays at its end; shrunk again, the room goes back to the resting 104.
+    void tallComposerKeepsTheLastRowInView() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QList<FakePcConversation::MessageSeed> many;
+        for (int i = 0; i < 24; ++i) {
+            many << seed(i % 2 ? QStringLiteral("orlo") : QStringLiteral("user"),
+                         QStringLiteral("Message %1 with enough words to take a line or two.").arg(i));
+        }
+        rig->conversation().putMessages(QStringLiteral("long"), QStringLiteral("Long"), many);
+        QVERIFY(rig->openConversation(QStringLiteral("long")));
+        QTRY_VERIFY(feed());
+        QTRY_COMPARE(feed()->property("count").toInt(), 24);
+        QTRY_VERIFY(feed()->property("contentY").toDouble() > 500 && feed()->property("atYEnd").toBool() &&
+                    !feed()->property("endScrollRunning").toBool());
+        const qint64 lastId = rig->store().messages().constLast().id;
+        QQuickItem *composer = d->find(QStringLiteral("composer"));
+        QVERIFY(composer);
+        const auto lastRowBottom = [&] {
+            QQuickItem *last = row(lastId);
+            return last ? last->mapToScene(QPointF(0, last->height())).y() : 1e9;
+        };
+        const auto composerTop = [&] {
+            return composer->mapToScene(QPointF(0, 0)).y();
+        };
+        const auto endIsClear = [&] {
+            d->settle();
+            return lastRowBottom() <= composerTop() && controller()->isUserNearBottom() &&
+                   feed()->property("atYEnd").toBool();
+        };
+        QVERIFY(endIsClear());
+        QCOMPARE(feed()->property("bottomInset").toDouble(), 104.0);
+        const double restingComposer = composer->height();
+
+        // Several lines of text.
+        QVERIFY(d->click(QStringLiteral("voiceCenterSurface")));
+        QTRY_VERIFY(shown(QStringLiteral("composerTextInput")));
+        QVERIFY(d->focus(QStringLiteral("composerTextEdit")));
+        d->type(
+            QStringLiteral("A question that goes on and on, long enough to wrap onto several lines of the "
+                           "composer so that it stands well above its resting height over the feed."));
+        QTRY_VERIFY(composer->height() > restingComposer + 40);
+        QTRY_VERIFY(feed()->property("bottomInset").toDouble() > 104.0);
+        QTRY_VERIFY(endIsClear());
+
+        // A reply quote and two staged pictures on top of that.
+        rig->store().setActiveReplyQuote(rig->store().messages().constFirst());
+        rig->store().addPendingImage(QImage(40, 30, QImage::Format_RGB32));
+        rig->store().addPendingImage(QImage(30, 40, QImage::Format_RGB32));
+        QTRY_VERIFY(composer->height() > restingComposer + 150);
+        QTRY_VERIFY(endIsClear());
+
+        // Read further up: the composer growing again leaves the position alone.
+        d->drag(QPointF(215, 200), QPointF(215, 500), 20);
+        QTRY_VERIFY(!controller()->isUserNearBottom());
+        QTRY_VERIFY(!feed()->property("moving").toBool());
+        const double top = feed()->property("contentY").toDouble();
+        rig->store().addPendingImage(QImage(30, 30, QImage::Format_RGB32));
+        d->settle();
+        ViewDriver::wait(250);
+        QCOMPARE(feed()->property("contentY").toDouble(), top);
+        QVERIFY(!controller()->isUserNearBottom());
+
+        // Back at the end, everything unstaged and the draft gone: the resting room again.
+        controller()->pressScrollToLatest();
+        QTRY_VERIFY(endIsClear());
+        rig->store().setActiveReplyQuote(std::nullopt);
+        while (!rig->store().pendingAttachments().isEmpty())
+            rig->store().removePendingImage(rig->store().pendingAttachments().constFirst().id);
+        controller()->setDraftText(QString());
+        QTRY_COMPARE(feed()->property("bottomInset").toDouble(), 104.0);
+        QTRY_VERIFY(endIsClear());
+    }
+
     // A tap on a file not yet on this computer downloads it and opens the share sheet when it arrives,
     // even when its row is gone by then.
     void fileTapEndsInTheShareSheet() {

@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 OrloMessage msg(qint64 id, const QString &role, const QString &text) {
@@ -62,6 +65,24 @@ private slots:
         QCOMPARE(keyboard.size(), opens ? 1 : 0);
         // While open, the strip is gone: nothing more happens.
         QVERIFY(!view->edgeSwipeEnded(100, 0) || !opens);
+    }
+
+    void feedBottomInset_data() {
+        QTest::addColumn<double>("chrome");
+        QTest::addColumn<double>("inset");
+        QTest::newRow("not laid out") << 0.0 << 104.0;
+        QTest::newRow("negative") << -20.0 << 104.0;
+        QTest::newRow("not a number") << std::nan("") << 104.0;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 104.0;
+        QTest::newRow("composer at rest") << 56.0 << 104.0;
+        QTest::newRow("exactly fits") << 64.0 << 104.0;
+        QTest::newRow("one more point") << 65.0 << 105.0;
+        QTest::newRow("five lines and a quote") << 220.0 << 260.0;
+    }
+    void feedBottomInset() {
+        QFETCH(double, chrome);
+        QFETCH(double, inset);
+        QCOMPARE(ContentViewController::feedBottomInset(chrome), inset);
     }
 
     void sheetsReplaceByIdentity() {
