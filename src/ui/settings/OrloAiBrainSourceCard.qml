@@ -6,7 +6,7 @@ import Ovalin
 // drafts and the save belong to the settings sheet's controller; the card draws them and forwards
 // taps. The key field is masked unless the user shows it, never filled from the PC and emptied after
 // each save.
-OrloSettingsCardParts.CardSurface {
+OrloSettingsCard {
     id: root
 
     property QtObject store: null
@@ -21,7 +21,7 @@ OrloSettingsCardParts.CardSurface {
 
     objectName: "aiBrainSourceCard"
 
-    OrloSettingsCardParts.SectionTitle {
+    OrloSettingsSectionTitle {
         palette: root.palette
         title: OrloKit.t("AI Brain Source", root.lang)
         icon: "cpu"
@@ -30,7 +30,7 @@ OrloSettingsCardParts.CardSurface {
     Column {
         width: parent.width
         spacing: 6
-        OrloSettingsCardParts.BrainOption {
+        OrloBrainOptionRow {
             objectName: "brainOptionAgent"
             width: parent.width
             palette: root.palette
@@ -38,7 +38,7 @@ OrloSettingsCardParts.CardSurface {
             selected: root.controller ? root.controller.brainModeDraft === "agent" : false
             onTapped: if (root.controller) root.controller.chooseBrainAgent()
         }
-        OrloSettingsCardParts.BrainOption {
+        OrloBrainOptionRow {
             objectName: "brainOptionApi"
             width: parent.width
             palette: root.palette

@@ -4,7 +4,7 @@ import Ovalin
 // The colour theme and the language of the app. Both bars show the stored choices; picking another
 // stores it and tells the PC (the PC knows only light and dark, so System is sent as light while the
 // phone keeps following the system).
-OrloSettingsCardParts.CardSurface {
+OrloSettingsCard {
     id: root
 
     property QtObject store: null
@@ -14,7 +14,7 @@ OrloSettingsCardParts.CardSurface {
 
     objectName: "appearanceAndLanguageCard"
 
-    OrloSettingsCardParts.SectionTitle {
+    OrloSettingsSectionTitle {
         palette: root.palette
         title: OrloKit.t("Appearance & Language", root.lang)
         icon: "paintbrush"

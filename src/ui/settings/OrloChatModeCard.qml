@@ -3,7 +3,7 @@ import Ovalin
 
 // Where typed and spoken requests go: the Orlo assistant or straight to the IDE's agent on the PC.
 // The selection follows the PC's setting, which changes locally at once when an option is picked.
-OrloSettingsCardParts.CardSurface {
+OrloSettingsCard {
     id: root
 
     property QtObject store: null
@@ -14,7 +14,7 @@ OrloSettingsCardParts.CardSurface {
 
     objectName: "chatModeCard"
 
-    OrloSettingsCardParts.SectionTitle {
+    OrloSettingsSectionTitle {
         palette: root.palette
         title: OrloKit.t("Chat Mode", root.lang)
         icon: "bubble.left.and.exclamationmark.bubble.right"

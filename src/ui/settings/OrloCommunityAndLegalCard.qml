@@ -3,7 +3,7 @@ import Ovalin
 
 // The last card: feedback and the three legal texts. Each row closes the settings sheet and then
 // opens its screen in its place.
-OrloSettingsCardParts.CardSurface {
+OrloSettingsCard {
     id: root
 
     property QtObject store: null
@@ -29,7 +29,7 @@ OrloSettingsCardParts.CardSurface {
 
     objectName: "communityAndLegalCard"
 
-    OrloSettingsCardParts.SectionTitle {
+    OrloSettingsSectionTitle {
         palette: root.palette
         title: OrloKit.t("About & Legal", root.lang)
         icon: ""
@@ -41,7 +41,7 @@ OrloSettingsCardParts.CardSurface {
             { name: "legalRowPrivacy", title: "legal_privacy_title", callback: "openLegal", mode: "privacy" },
             { name: "legalRowLicenses", title: "legal_licenses_title", callback: "openLegal", mode: "licenses" }
         ]
-        delegate: OrloSettingsCardParts.ActionRow {
+        delegate: OrloSettingsActionRow {
             required property var modelData
             objectName: modelData.name
             width: parent ? parent.width : 0

@@ -26,7 +26,7 @@ Rectangle {
     Component.onCompleted: OrloDevicesSheetRules.refresh(root.store)
     onVisibleChanged: if (root.visible) OrloDevicesSheetRules.refresh(root.store)
 
-    OrloSettingsCardParts.SheetBar {
+    OrloSheetTitleBar {
         id: bar
         width: parent.width
         palette: root.palette
@@ -114,7 +114,7 @@ Rectangle {
                                 spacing: 6
                                 Repeater {
                                     model: OrloDevicesSheetRules.badges(card.isCurrent, card.revoked, card.locked, root.lang)
-                                    delegate: OrloSettingsCardParts.Badge {
+                                    delegate: OrloSettingsBadge {
                                         required property var modelData
                                         objectName: "deviceBadge_" + card.deviceId + "_" + modelData.key
                                         palette: root.palette

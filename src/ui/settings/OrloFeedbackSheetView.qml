@@ -28,7 +28,7 @@ Rectangle {
         onDismissRequested: root.closeRequested()
     }
 
-    OrloSettingsCardParts.SheetBar {
+    OrloSheetTitleBar {
         id: bar
         width: parent.width
         palette: root.palette

@@ -26,7 +26,7 @@ Rectangle {
         lang: root.lang
     }
 
-    OrloSettingsCardParts.SheetBar {
+    OrloSheetTitleBar {
         id: bar
         width: parent.width
         palette: root.palette

@@ -100,23 +100,17 @@ OrloSettingsCard {
             font: OrloKit.font("system", 11.5)
             color: card.palette.textMuted
         }
-        Rectangle {
+        OrloSettingsBadge {
             id: lockBadge
+            objectName: "deviceLockBadge"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            width: lockText.implicitWidth + 16
-            height: lockText.implicitHeight + 5
-            radius: height / 2
-            color: card.palette.badgeBg
-            Text {
-                id: lockText
-                objectName: "deviceLockBadge"
-                anchors.centerIn: parent
-                text: card.tr(card.lockOn ? "device_lock_enabled_badge" : "device_lock_disabled_badge")
-                textFormat: Text.PlainText
-                font: OrloKit.font("system", 11, Font.Bold)
-                color: card.lockOn ? card.palette.accentGreen : card.palette.textMuted
-            }
+            palette: card.palette
+            text: card.tr(card.lockOn ? "device_lock_enabled_badge" : "device_lock_disabled_badge")
+            textColor: card.lockOn ? card.palette.accentGreen : card.palette.textMuted
+            fontSize: 11
+            horizontalPadding: 8
+            verticalPadding: 2.5
         }
     }
     Row {

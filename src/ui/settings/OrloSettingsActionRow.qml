@@ -1,7 +1,8 @@
 import QtQuick
 import Ovalin
 
-// A row that starts an action or leads elsewhere: its symbol in the tint, the title, a chevron.
+// A row that starts an action or leads elsewhere: its symbol in the tint, centred in a 24 pt column
+// (left out for an empty name), the title and a chevron. The whole row takes taps.
 Item {
     id: row
 
@@ -13,24 +14,23 @@ Item {
     signal tapped()
 
     implicitWidth: 320
-    implicitHeight: Math.max(24, label.implicitHeight) + 8
+    implicitHeight: Math.max(symbol.visible ? symbol.implicitHeight : 0, label.implicitHeight,
+                             chevron.implicitHeight) + 8
 
-    Item {
-        id: iconBox
+    Text {
+        id: symbol
         visible: row.icon.length > 0
         width: visible ? 24 : 0
-        height: parent.height
-        Text {
-            anchors.centerIn: parent
-            text: OrloKit.symbol(row.icon)
-            font: OrloKit.font("symbol", 13.5, Font.DemiBold)
-            color: row.tint
-        }
+        anchors.verticalCenter: parent.verticalCenter
+        horizontalAlignment: Text.AlignHCenter
+        text: OrloKit.symbol(row.icon)
+        font: OrloKit.font("symbol", 13.5, Font.DemiBold)
+        color: row.tint
     }
     Text {
         id: label
-        anchors.left: iconBox.right
-        anchors.leftMargin: iconBox.visible ? 10 : 0
+        anchors.left: symbol.right
+        anchors.leftMargin: symbol.visible ? 10 : 0
         anchors.right: chevron.left
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter

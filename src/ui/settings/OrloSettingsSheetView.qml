@@ -9,8 +9,8 @@ import Ovalin
 // (OrloChatModeCard for chatModeCard, ...), loaded when the module has it. A card gets, where it
 // declares them, store, palette, lang, controller (this sheet's OrloSettingsSheetController, with the
 // drafts and the actions) and sheet (this view, for dismissAndRun and manageDevices). A card draws its
-// own surface (OrloSettingsCard) and uses the shared rows: OrloSettingsSectionTitle,
-// OrloBrainOptionRow, OrloSettingsToggleRow, OrloSettingsActionRow.
+// own surface (OrloSettingsCard) and uses the shared pieces: OrloSettingsSectionTitle,
+// OrloBrainOptionRow, OrloSettingsToggleRow, OrloSettingsActionRow, OrloSettingsBadge.
 //
 // Leaving for another screen: a card calls sheet.dismissAndRun(name[, argument]) with one of the
 // callbacks below; the sheet closes at once and the callback runs 0.18 s later. The presenter hands

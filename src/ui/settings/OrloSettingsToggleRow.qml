@@ -2,21 +2,22 @@ import QtQuick
 import Ovalin
 
 // A switch with its title and an optional subtitle. The row shows `checked` and reports a flip through
-// toggled(on); the caller stores the value and passes it back.
+// toggled(on); the caller stores the value, which comes back into `checked`. As with the system's
+// switch, the switch itself takes the tap, not the title.
 Item {
     id: row
 
     property string title: ""
     property string subtitle: ""
     property bool checked: false
-    property bool enabled: true
+    // objectName of the switch, for tests and automation.
+    property string switchName: ""
     property var palette: OrloKit.paletteFor("light")
 
     signal toggled(bool on)
 
     implicitWidth: 320
-    implicitHeight: Math.max(labels.implicitHeight, track.height)
-    opacity: row.enabled ? 1 : 0.5
+    implicitHeight: Math.max(labels.implicitHeight, track.height) + 6
 
     Column {
         id: labels
@@ -29,7 +30,7 @@ Item {
             width: parent.width
             text: row.title
             textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             font: OrloKit.font("system", 13, Font.Medium)
             color: row.palette.textPrimary
         }
@@ -38,21 +39,22 @@ Item {
             visible: row.subtitle.length > 0
             text: row.subtitle
             textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap
             font: OrloKit.font("system", 11)
             color: row.palette.textMuted
         }
     }
+    // The system switch: 51 by 31, accentBlue when on, the system's grey track when off.
     Rectangle {
         id: track
-        objectName: row.objectName.length > 0 ? row.objectName + "_switch" : ""
+        objectName: row.switchName
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         width: 51
         height: 31
         radius: height / 2
         antialiasing: true
-        color: row.checked ? row.palette.accentBlue : row.palette.borderSubtle
+        color: row.checked ? row.palette.accentBlue : (row.palette.isDark ? "#39393D" : "#E9E9EA")
         Behavior on color { ColorAnimation { duration: 150 } }
         Rectangle {
             width: 27
@@ -66,9 +68,9 @@ Item {
             border.width: 0.5
             border.color: Qt.rgba(0, 0, 0, 0.08)
         }
-    }
-    TapHandler {
-        enabled: row.enabled
-        onTapped: row.toggled(!row.checked)
+        TapHandler {
+            margin: 6
+            onTapped: row.toggled(!row.checked)
+        }
     }
 }

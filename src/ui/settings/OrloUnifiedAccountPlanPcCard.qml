@@ -15,8 +15,13 @@ OrloSettingsCard {
 
     spacing: 11
 
-    // The opened parts fade in over 0.22 s, eased at both ends.
     readonly property bool expanded: card.ctl ? card.ctl.showAccountHubExpanded : false
+    // The opened parts fade in and out over 0.22 s, eased at both ends. They show as soon as the card
+    // opens and stay drawn until they have faded out; only an open card takes touches, so a tap
+    // during the fade-out reaches nothing that is going away.
+    property real openness: card.expanded ? 1 : 0
+    Behavior on openness { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+    readonly property bool openPartsShown: card.expanded || card.openness > 0
 
     // Header.
     Item {
@@ -51,27 +56,18 @@ OrloSettingsCard {
             font: OrloKit.font("system", 13.5, Font.Bold)
             color: card.palette.textPrimary
         }
-        Rectangle {
+        OrloSettingsBadge {
             id: badge
+            objectName: "hubPcBadge"
             anchors.right: chevron.left
             anchors.rightMargin: 9
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(badgeText.implicitWidth + 16, parent.width * 0.45)
-            height: badgeText.implicitHeight + 7
-            radius: height / 2
-            antialiasing: true
-            color: card.palette.badgeBg
-            Text {
-                id: badgeText
-                objectName: "hubPcBadge"
-                anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width - 16)
-                text: card.ctl ? card.ctl.hubPcName : ""
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font: OrloKit.font("system", 10.5, Font.Bold)
-                color: card.palette.accentBlue
-            }
+            width: Math.min(implicitWidth, parent.width * 0.45)
+            palette: card.palette
+            text: card.ctl ? card.ctl.hubPcName : ""
+            textColor: card.palette.accentBlue
+            horizontalPadding: 8
+            verticalPadding: 3.5
         }
         Text {
             id: chevron
@@ -89,9 +85,9 @@ OrloSettingsCard {
     // Identity summary.
     Rectangle {
         objectName: "hubIdentity"
-        visible: card.expanded
-        opacity: card.expanded ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+        visible: card.openPartsShown
+        enabled: card.expanded
+        opacity: card.openness
         width: parent.width
         height: Math.max(38, identity.implicitHeight) + 20
         radius: 12
@@ -148,9 +144,9 @@ OrloSettingsCard {
     // Tabs.
     OrloLiquidSegmentBar {
         objectName: "hubTabs"
-        visible: card.expanded
-        opacity: card.expanded ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+        visible: card.openPartsShown
+        enabled: card.expanded
+        opacity: card.openness
         width: parent.width
         options: [{ id: "1", title: OrloKit.t("hub_tab_account", card.lang) },
                   { id: "2", title: OrloKit.t("hub_tab_pc", card.lang) }]
@@ -161,9 +157,9 @@ OrloSettingsCard {
     }
 
     OrloAccountAndSyncCard {
-        visible: card.expanded && card.ctl.activeHubTab === 1
-        opacity: card.expanded ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+        visible: card.openPartsShown && card.ctl.activeHubTab === 1
+        enabled: card.expanded
+        opacity: card.openness
         width: parent.width
         store: card.store
         palette: card.palette
@@ -171,9 +167,9 @@ OrloSettingsCard {
         controller: card.controller
     }
     OrloConnectionAndPairingCard {
-        visible: card.expanded && card.ctl.activeHubTab !== 1
-        opacity: card.expanded ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+        visible: card.openPartsShown && card.ctl.activeHubTab !== 1
+        enabled: card.expanded
+        opacity: card.openness
         width: parent.width
         store: card.store
         palette: card.palette

@@ -4,7 +4,7 @@ import Ovalin
 // How the assistant listens, speaks and routes work: the personal-voice entry, ten switches (half of
 // them settings of the PC, half of the phone) and the link to the system's shortcuts. Every switch
 // shows the stored or mirrored value; a flip goes through OrloSettingsCardRules.setSwitch.
-OrloSettingsCardParts.CardSurface {
+OrloSettingsCard {
     id: root
 
     property QtObject store: null
@@ -45,7 +45,7 @@ OrloSettingsCardParts.CardSurface {
 
     objectName: "voiceAndBehaviorTogglesCard"
 
-    OrloSettingsCardParts.SectionTitle {
+    OrloSettingsSectionTitle {
         palette: root.palette
         title: OrloKit.t("Voice & Behavior", root.lang)
         icon: "waveform"
@@ -122,13 +122,15 @@ OrloSettingsCardParts.CardSurface {
             anchors.rightMargin: 11
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            OrloSettingsCardParts.Badge {
+            OrloSettingsBadge {
                 objectName: "personalVoiceBadge"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: root.voiceRow.showBadge
                 palette: root.palette
                 text: root.voiceRow.badge
                 monospaced: true
+                horizontalPadding: 8
+                verticalPadding: 3.5
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
@@ -145,7 +147,7 @@ OrloSettingsCardParts.CardSurface {
 
     Repeater {
         model: OrloSettingsCardRules.switchRows(null, root.lang)
-        delegate: OrloSettingsCardParts.ToggleRow {
+        delegate: OrloSettingsToggleRow {
             required property var modelData
             objectName: "toggleRow_" + modelData.key
             switchName: "switch_" + modelData.key

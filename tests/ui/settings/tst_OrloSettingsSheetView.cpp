@@ -108,9 +108,18 @@ private slots:
         QVERIFY(shown(QStringLiteral("unpairRow")));
         QVERIFY(shown(QStringLiteral("wakeRow")));
 
-        // Collapsing and opening again keeps the tab.
+        // Collapsing fades the open parts out: from the tap on they take no touch (a tap on the
+        // fading tabs changes nothing), and they are gone once faded, however long that takes here.
         QVERIFY(d->click(QStringLiteral("hubHeader")));
-        QVERIFY(!shown(QStringLiteral("connectionAndPairingCard")));
+        QVERIFY(!ctl()->showAccountHubExpanded());
+        for (const char *part : {"hubIdentity", "hubTabs", "connectionAndPairingCard"})
+            QVERIFY2(!d->find(QString::fromLatin1(part))->isEnabled(), part);
+        d->click(QStringLiteral("segment_1"));
+        QCOMPARE(ctl()->activeHubTab(), 2);
+        QTRY_VERIFY(!shown(QStringLiteral("connectionAndPairingCard")));
+        QVERIFY(!shown(QStringLiteral("hubIdentity")));
+        QVERIFY(!shown(QStringLiteral("hubTabs")));
+        // Opening again keeps the tab.
         QVERIFY(d->click(QStringLiteral("hubHeader")));
         QVERIFY(shown(QStringLiteral("connectionAndPairingCard")));
         QVERIFY(d->click(QStringLiteral("segment_1")));
