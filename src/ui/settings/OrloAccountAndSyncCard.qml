@@ -125,24 +125,18 @@ Column {
                             color: card.palette.textMuted
                         }
                     }
-                    Rectangle {
+                    OrloSettingsBadge {
                         id: activeBadge
                         visible: linkedRow.current
                         anchors.right: trash.left
                         anchors.rightMargin: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        width: activeText.implicitWidth + 12
-                        height: activeText.implicitHeight + 4
-                        radius: height / 2
+                        palette: card.palette
                         color: card.tint(card.palette.accentGreen, 0.16)
-                        Text {
-                            id: activeText
-                            anchors.centerIn: parent
-                            text: card.tr("plan_active_badge")
-                            textFormat: Text.PlainText
-                            font: OrloKit.font("system", 9.5, Font.Bold)
-                            color: card.palette.accentGreen
-                        }
+                        text: card.tr("plan_active_badge")
+                        textColor: card.palette.accentGreen
+                        fontSize: 9.5
+                        horizontalPadding: 6
                     }
                     Rectangle {
                         id: trash

@@ -176,23 +176,17 @@ Column {
                             color: card.palette.textMuted
                         }
                     }
-                    Rectangle {
+                    OrloSettingsBadge {
                         id: activeBadge
                         visible: pcRow.active
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        width: activeText.implicitWidth + 13
-                        height: activeText.implicitHeight + 4
-                        radius: height / 2
+                        palette: card.palette
                         color: card.tint(card.palette.accentGreen, 0.16)
-                        Text {
-                            id: activeText
-                            anchors.centerIn: parent
-                            text: card.tr("plan_active_badge")
-                            textFormat: Text.PlainText
-                            font: OrloKit.font("system", 9.5, Font.Bold)
-                            color: card.palette.accentGreen
-                        }
+                        text: card.tr("plan_active_badge")
+                        textColor: card.palette.accentGreen
+                        fontSize: 9.5
+                        horizontalPadding: 6.5
                     }
                     TapHandler {
                         onTapped: card.ctl.selectSavedPc(pcRow.pcId)

@@ -1,8 +1,9 @@
 import QtQuick
 import Ovalin
 
-// A small bold label on a badgeBg capsule (the hub's PC, device badges, the lock state, the voice
-// quota). Given less than its natural width, the text is cut with an ellipsis.
+// A small bold label on a capsule, badgeBg unless the caller sets `color` (the hub's PC, device
+// badges, the lock state, the voice quota, the active PC). Given less than its natural width, the
+// text is cut with an ellipsis.
 Rectangle {
     id: badge
 
