@@ -179,6 +179,35 @@ private Q_SLOTS:
         QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
     }
 
+    // The whole window, as the program loads it, says nothing while it comes up and lays out: no
+    // binding loop, no undefined value, paired or not.
+    void windowLoadsWithoutWarnings_data() {
+        QTest::addColumn<bool>("paired");
+        QTest::newRow("unpaired") << false;
+        QTest::newRow("paired") << true;
+    }
+    void windowLoadsWithoutWarnings() {
+        QFETCH(bool, paired);
+        if (paired)
+            env->pair(pc->baseUrl());
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        QStringList warnings;
+        connect(&engine, &QQmlEngine::warnings, this, [&](const QList<QQmlError> &list) {
+            for (const QQmlError &w : list)
+                warnings << w.toString();
+        });
+        QVERIFY(app.loadWindow(engine));
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        if (paired)
+            QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
+        // A resize lays everything out again, as a user dragging the window's edge does.
+        app.window()->resize(520, 900);
+        QTest::qWait(300);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+    }
+
     void pairingQuestionInTheWindow_data() {
         QTest::addColumn<bool>("confirm");
         QTest::newRow("pair") << true;

@@ -371,14 +371,20 @@ Item {
         palette.button: root.palette ? root.palette.badgeBg : "lightgray"
         palette.buttonText: root.palette ? root.palette.textPrimary : "black"
 
-        contentItem: Text {
-            objectName: "deleteMessage"
-            text: OrloDrawerRules.deleteMessage(root.deleteTargetConv ? root.deleteTargetConv.title : "",
-                                                root.lang)
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: OrloKit.font("system", 13.5)
-            color: root.palette ? root.palette.textSecondary : "gray"
+        // The message's height reaches the dialog through a column, which lays out after the resize:
+        // as the content item itself, a width change would re-wrap it while the dialog is still taking
+        // its new height from the header, and the dialog's height would depend on itself.
+        contentItem: Column {
+            Text {
+                objectName: "deleteMessage"
+                width: parent.width
+                text: OrloDrawerRules.deleteMessage(root.deleteTargetConv ? root.deleteTargetConv.title : "",
+                                                    root.lang)
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: OrloKit.font("system", 13.5)
+                color: root.palette ? root.palette.textSecondary : "gray"
+            }
         }
         footer: DialogButtonBox {
             buttonLayout: DialogButtonBox.MacLayout

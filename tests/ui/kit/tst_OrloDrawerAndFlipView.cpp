@@ -155,6 +155,18 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors)); // QML said nothing
     }
 
+    // The host lays the drawer out only after it is built (a window's content starts at no size, as the
+    // program's window does) and then resizes it: nothing warns on the way (a binding loop in its
+    // dialogs would).
+    void laidOutLateAndResizedWithoutWarnings() {
+        QVERIFY2(openView(), qPrintable(d->errors()));
+        for (const QSizeF size : {QSizeF(0, 0), QSizeF(390, 780), QSizeF(20, 30), QSizeF(600, 400)}) {
+            d->view()->setSize(size);
+            ViewDriver::wait(50);
+        }
+        QVERIFY2(d->errors().isEmpty(), qPrintable(d->errors()));
+    }
+
     void closedLetsEveryTouchThrough() {
         QVERIFY2(openView(), qPrintable(d->errors()));
         QVERIFY(!isOpen());
