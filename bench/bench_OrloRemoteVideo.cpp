@@ -1,7 +1,8 @@
 // The remote picture's path for a 1080p H.264 stream: from the socket's receipt of a unit to its
 // picture as a texture, against libavcodec decoding the same units on its own (same decoder
-// settings) in the same run. Split into network (local socket), queue wait, decode (with the
-// conversion to RGB) and render (the texture upload). The figure that matters is "ratio": ours /
+// settings) in the same run. Split into network (local socket), queue wait, prepare (splitting
+// and length prefixes), decode (with the conversion to RGB, also shown on its own) and render (the
+// picture made a texture of the window's scene graph). The figure that matters is "ratio": ours /
 // raw decode per unit, lower is better (aim <= 1.3). A burst of units shows that no more than three
 // ever wait for the decoder ("max_queued").
 //
@@ -110,9 +111,14 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
         state.SkipWithError("no local socket");
         return;
     }
+    // Shown, so that its scene graph exists: before that the window makes no textures at all.
     QQuickWindow window;
     window.resize(400, 300);
-    window.create();
+    window.show();
+    if (!spinUntil([&window] { return window.isSceneGraphInitialized(); })) {
+        state.SkipWithError("no scene graph");
+        return;
+    }
     OrloRemoteVideoRenderer renderer;
     renderer.setOnRequestIDR([] {});
     int pictures = 0;
@@ -135,7 +141,9 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
     double render = 0;
     double raw = 0;
     double queue = 0;
+    double prepare = 0;
     double decode = 0;
+    double convert = 0;
     qint64 units = 0;
     for (auto _ : state) {
         renderer.reset();
@@ -162,22 +170,30 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
             const double r0 = now();
             std::unique_ptr<QSGTexture> texture(window.createTextureFromImage(picture));
             render += now() - r0;
+            if (!texture) {
+                state.SkipWithError("no texture");
+                return;
+            }
             benchmark::DoNotOptimize(texture.get());
             ++units;
         }
         const OrloRemoteVideoRenderer::Stats after = renderer.stats();
         queue += after.queueWaitSec - before.queueWaitSec;
+        prepare += after.prepareSec - before.prepareSec;
         decode += after.decodeSec - before.decodeSec;
+        convert += after.convertSec - before.convertSec;
         raw += rawDecodeSeconds(*g_clip);
         state.SetIterationTime((network - networkBefore) + (render - renderBefore) +
-                               (after.decodeSec - before.decodeSec) +
-                               (after.queueWaitSec - before.queueWaitSec));
+                               (after.queueWaitSec - before.queueWaitSec) +
+                               (after.prepareSec - before.prepareSec) + (after.decodeSec - before.decodeSec));
     }
     const double n = double(std::max<qint64>(1, units));
-    const double ours = network + queue + decode + render;
+    const double ours = network + queue + prepare + decode + render;
     state.counters["network_ms"] = network / n * 1000;
     state.counters["queue_ms"] = queue / n * 1000;
+    state.counters["prepare_ms"] = prepare / n * 1000;
     state.counters["decode_ms"] = decode / n * 1000;
+    state.counters["convert_ms"] = convert / n * 1000; // part of decode_ms
     state.counters["render_ms"] = render / n * 1000;
     state.counters["raw_decode_ms"] = raw / n * 1000;
     state.counters["ratio"] = raw > 0 ? ours / raw : 0;

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -10,6 +11,8 @@ extern "C" {
 #include <QThread>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -35,6 +38,16 @@ void routeFfmpegLogs() {
 }
 
 constexpr qsizetype kMaxSetBytes = 0xFFFF;
+
+// Threads for the decoder's slices and for the colour conversion.
+int workerThreads() {
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 void appendU16(QByteArray &out, qsizetype v) {
     out.append(char((v >> 8) & 0xFF));
@@ -220,10 +233,22 @@ std::optional<QByteArray> OrloRemoteFfmpegDecoder::makeHvcC(QByteArrayView vps, 
 }
 
 struct OrloRemoteFfmpegDecoder::Impl {
+    // Pictures the conversion writes into: the slot holds one and a texture may hold another, so a
+    // third is free when the next frame comes. Kept across resets, since the next stream is most
+    // likely the same size.
+    static constexpr int kPictures = 3;
+
     AVCodecContext *ctx = nullptr;
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
+    AVFrame *rgb = av_frame_alloc();
     SwsContext *sws = nullptr;
+    int swsWidth = 0;
+    int swsHeight = 0;
+    int swsFormat = AV_PIX_FMT_NONE;
+    std::array<QImage, kPictures> pictures;
+    int nextPicture = 0;
+    double lastConversionSec = 0;
     QByteArray record;
     bool hevc = false;
 
@@ -231,6 +256,7 @@ struct OrloRemoteFfmpegDecoder::Impl {
         closeContext();
         av_packet_free(&packet);
         av_frame_free(&frame);
+        av_frame_free(&rgb);
         sws_freeContext(sws);
     }
     void closeContext() {
@@ -238,6 +264,104 @@ struct OrloRemoteFfmpegDecoder::Impl {
             avcodec_free_context(&ctx);
         }
         record.clear();
+    }
+
+    // A converter for this size and format, sharing each picture out in horizontal slices (one
+    // thread when slices cannot be had).
+    bool prepareConverter(int w, int h, int format) {
+        if (sws && swsWidth == w && swsHeight == h && swsFormat == format) {
+            return true;
+        }
+        sws_freeContext(sws);
+        sws = nullptr;
+        swsFormat = AV_PIX_FMT_NONE;
+        for (const int threads : {workerThreads(), 1}) {
+            SwsContext *c = sws_alloc_context();
+            if (!c) {
+                return false;
+            }
+            const bool set = av_opt_set_int(c, "srcw", w, 0) >= 0 && av_opt_set_int(c, "srch", h, 0) >= 0 &&
+                             av_opt_set_int(c, "src_format", format, 0) >= 0 &&
+                             av_opt_set_int(c, "dstw", w, 0) >= 0 && av_opt_set_int(c, "dsth", h, 0) >= 0 &&
+                             av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
+                             av_opt_set_int(c, "sws_flags", SWS_POINT, 0) >= 0 &&
+                             av_opt_set_int(c, "threads", threads, 0) >= 0;
+            if (set && sws_init_context(c, nullptr, nullptr) >= 0) {
+                sws = c;
+                break;
+            }
+            sws_freeContext(c);
+        }
+        if (!sws) {
+            return false;
+        }
+        swsWidth = w;
+        swsHeight = h;
+        swsFormat = format;
+        return true;
+    }
+
+    // A picture of that size nobody else holds any more, or a new one.
+    QImage freePicture(int w, int h) {
+        for (QImage &p : pictures) {
+            if (!p.isNull() && p.width() == w && p.height() == h && p.isDetached()) {
+                p.bits(); // nobody else holds it, so no copy: only its cache key changes
+                return p;
+            }
+        }
+        // swscale's vector code works in blocks: with a row of exactly the picture's width it leaves
+        // the last columns unwritten when the width is no multiple of 8, and writes past the row (and
+        // past the end of the picture) when it is a multiple of 8 but not of 16. Rows padded to 32
+        // pixels hold every block; a 1920 wide picture needs no padding.
+        const qsizetype stride = qsizetype((w + 31) & ~31) * 4;
+        auto *memory = static_cast<uchar *>(av_malloc(size_t(stride) * size_t(h)));
+        if (!memory) {
+            return {};
+        }
+        QImage fresh(
+            memory, w, h, stride, QImage::Format_RGB32, [](void *m) { av_free(m); }, memory);
+        if (fresh.isNull()) {
+            av_free(memory);
+            return fresh;
+        }
+        // The one replaced here lives on as long as its other holders need it.
+        pictures[nextPicture] = fresh;
+        nextPicture = (nextPicture + 1) % kPictures;
+        return fresh;
+    }
+
+    bool convert(const AVFrame *src, QImage *out) {
+        const int w = src->width;
+        const int h = src->height;
+        if (!prepareConverter(w, h, src->format)) {
+            return false;
+        }
+        QImage target = freePicture(w, h);
+        if (target.isNull()) {
+            return false;
+        }
+        // Still shared with the pool entry: bits() must not detach, so the pool keeps seeing it.
+        uchar *bits = const_cast<uchar *>(std::as_const(target).bits());
+        const auto bytes = size_t(target.sizeInBytes());
+        // The picture's memory stays the QImage's: the frame only borrows it for the conversion.
+        AVBufferRef *buffer = av_buffer_create(
+            bits, bytes, [](void *, uint8_t *) {}, nullptr, 0);
+        if (!buffer) {
+            return false;
+        }
+        rgb->format = AV_PIX_FMT_BGRA;
+        rgb->width = w;
+        rgb->height = h;
+        rgb->data[0] = bits;
+        rgb->linesize[0] = int(target.bytesPerLine());
+        rgb->buf[0] = buffer;
+        const int r = sws_scale_frame(sws, rgb, src);
+        av_frame_unref(rgb);
+        if (r < 0) {
+            return false;
+        }
+        *out = std::move(target);
+        return true;
     }
 };
 
@@ -280,7 +404,7 @@ bool OrloRemoteFfmpegDecoder::configure(bool isHevc, const QList<QByteArray> &se
     ctx->flags2 |= AV_CODEC_FLAG2_FAST;
     // Frame threads add a frame of delay per thread; slices can be shared without any.
     ctx->thread_type = FF_THREAD_SLICE;
-    ctx->thread_count = std::clamp(QThread::idealThreadCount(), 1, 4);
+    ctx->thread_count = workerThreads();
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
         return false;
@@ -298,6 +422,10 @@ bool OrloRemoteFfmpegDecoder::isConfigured() const {
 
 void OrloRemoteFfmpegDecoder::dropConfiguration() {
     d->closeContext();
+}
+
+double OrloRemoteFfmpegDecoder::lastConversionSeconds() const {
+    return d->lastConversionSec;
 }
 
 void OrloRemoteFfmpegDecoder::flush() {
@@ -320,6 +448,7 @@ OrloRemoteVideoDecoder::Result OrloRemoteFfmpegDecoder::decode(const QByteArray 
         return Result::Failed;
     }
     bool got = false;
+    d->lastConversionSec = 0;
     for (;;) {
         const int r = avcodec_receive_frame(d->ctx, d->frame);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
@@ -336,19 +465,11 @@ OrloRemoteVideoDecoder::Result OrloRemoteFfmpegDecoder::decode(const QByteArray 
             got = false;
             continue;
         }
-        d->sws = sws_getCachedContext(d->sws, w, h, AVPixelFormat(d->frame->format), w, h, AV_PIX_FMT_BGRA,
-                                      SWS_POINT, nullptr, nullptr, nullptr);
-        QImage out(w, h, QImage::Format_RGB32);
-        if (!d->sws || out.isNull()) {
-            av_frame_unref(d->frame);
-            got = false;
-            continue;
-        }
-        uint8_t *dst[4] = {out.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {int(out.bytesPerLine()), 0, 0, 0};
-        sws_scale(d->sws, d->frame->data, d->frame->linesize, 0, h, dst, dstStride);
-        *picture = std::move(out);
+        const double started = steadySeconds();
+        const bool converted = d->convert(d->frame, picture);
+        d->lastConversionSec += steadySeconds() - started;
         av_frame_unref(d->frame);
+        got = converted;
     }
     return got ? Result::Picture : Result::NoPicture;
 }

@@ -28,10 +28,14 @@ public:
     virtual void dropConfiguration() = 0;
     virtual Result decode(const QByteArray &lengthPrefixedSample, QImage *picture) = 0;
     virtual void flush() = 0;
+    // Seconds the last decode() spent turning its picture into RGB (part of decode(); benchmarks).
+    virtual double lastConversionSeconds() const { return 0; }
 };
 
 // libavcodec behind that interface: opened from an avcC / hvcC record, reopened only when the record
-// changes, low delay, pictures converted to 32-bit RGB.
+// changes, low delay, pictures converted to 32-bit RGB. The conversion is shared out over the same
+// number of threads as the decoder's slices, and writes into a few reused pictures (one is free
+// again once the slot and the texture let go of it) instead of a fresh 8 MB allocation per frame.
 class OrloRemoteFfmpegDecoder final : public OrloRemoteVideoDecoder {
 public:
     static constexpr int kMaxPictureSide = 8192;
@@ -44,6 +48,7 @@ public:
     void dropConfiguration() override;
     Result decode(const QByteArray &lengthPrefixedSample, QImage *picture) override;
     void flush() override;
+    double lastConversionSeconds() const override;
 
     // Decoder configuration records with 4-byte NAL lengths; nothing when a set is unusable (too
     // short, or longer than the records' 16-bit lengths allow).

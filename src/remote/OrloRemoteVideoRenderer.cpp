@@ -121,6 +121,7 @@ void OrloRemoteVideoRenderer::run() {
             m_jobs.pop_front();
             m_busy = true;
         }
+        job.takenAt = steadySeconds();
         process(job);
     }
 }
@@ -272,8 +273,10 @@ void OrloRemoteVideoRenderer::processFrame(const Job &job) {
     {
         std::lock_guard lock(m_mutex);
         m_stats.unitsDecoded += 1;
-        m_stats.queueWaitSec += std::max(0.0, started - job.queuedAt);
+        m_stats.queueWaitSec += std::max(0.0, job.takenAt - job.queuedAt);
+        m_stats.prepareSec += std::max(0.0, started - job.takenAt);
         m_stats.decodeSec += finished - started;
+        m_stats.convertSec += m_decoder->lastConversionSeconds();
         if (result == OrloRemoteVideoDecoder::Result::Failed) {
             m_stats.decodeFailures += 1;
         } else if (result == OrloRemoteVideoDecoder::Result::Picture) {
@@ -302,6 +305,12 @@ QList<QByteArrayView> OrloRemoteVideoRenderer::splitAnnexBNalus(QByteArrayView d
     qsizetype p = 0;
     qsizetype s = -1;
     while (p < n) {
+        // Every start code has 0 or 1 as its third byte: anything larger there rules out one
+        // starting at p, p + 1 and p + 2.
+        if (p + 2 < n && d[p + 2] > 1) {
+            p += 3;
+            continue;
+        }
         int len = 0;
         if (p + 3 < n && d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 0 && d[p + 3] == 1) {
             len = 4;

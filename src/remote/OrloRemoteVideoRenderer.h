@@ -49,8 +49,10 @@ public:
         int overflows = 0;       // times the waiting units were dropped
         int droppedWaiting = 0;  // units dropped by overflows
         int maxWaiting = 0;      // most units ever waiting at once
-        double queueWaitSec = 0; // summed over decoded units
+        double queueWaitSec = 0; // summed over decoded units: handed over until taken up
+        double prepareSec = 0;   // summed over decoded units: splitting and length prefixes
         double decodeSec = 0;    // summed over decoded units (conversion included)
+        double convertSec = 0;   // the part of decodeSec spent converting pictures to RGB
     };
 
     explicit OrloRemoteVideoRenderer(QObject *parent = nullptr);
@@ -89,6 +91,7 @@ private:
         bool isKeyframe = false;
         bool isHevc = false;
         double queuedAt = 0;
+        double takenAt = 0;
     };
 
     void run();

@@ -6,12 +6,19 @@
 #include "remote/OrloRemoteVideoRenderer.h"
 #include "RemoteClip.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -87,6 +94,78 @@ QByteArray prefixed(const QList<QByteArray> &units) {
     return OrloRemoteVideoRenderer::lengthPrefixed(views);
 }
 
+// The byte scan exactly as written out, one position at a time, to hold the fast scan against.
+QList<QByteArray> plainSplit(const QByteArray &data) {
+    QList<QByteArray> out;
+    const qsizetype n = data.size();
+    const auto *d = reinterpret_cast<const uchar *>(data.constData());
+    qsizetype p = 0;
+    qsizetype s = -1;
+    while (p < n) {
+        int len = 0;
+        if (p + 3 < n && d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 0 && d[p + 3] == 1) {
+            len = 4;
+        } else if (p + 2 < n && d[p] == 0 && d[p + 1] == 0 && d[p + 2] == 1) {
+            len = 3;
+        }
+        if (len == 0) {
+            ++p;
+            continue;
+        }
+        if (s >= 0 && s < p) {
+            out.append(data.mid(s, p - s));
+        }
+        s = p + len;
+        if (s >= n) {
+            break;
+        }
+        p = s;
+    }
+    if (s >= 0 && s < n) {
+        out.append(data.mid(s));
+    }
+    return out;
+}
+
+// The clip's pictures through plain libavcodec and a one-thread conversion, for comparison.
+QList<QImage> plainPictures(const RemoteClip &clip) {
+    QList<QImage> out;
+    const AVCodec *codec = avcodec_find_decoder(clip.hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    ctx->thread_count = 1;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        avcodec_free_context(&ctx);
+        return out;
+    }
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    SwsContext *sws = nullptr;
+    for (const QByteArray &unit : clip.units) {
+        av_new_packet(packet, int(unit.size()));
+        std::memcpy(packet->data, unit.constData(), size_t(unit.size()));
+        avcodec_send_packet(ctx, packet);
+        av_packet_unref(packet);
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
+                                       frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
+                                       nullptr, nullptr);
+            // Rows with room for swscale's whole blocks, else it writes past them or leaves columns out.
+            QImage wide((frame->width + 31) & ~31, frame->height, QImage::Format_RGB32);
+            uint8_t *dst[4] = {wide.bits(), nullptr, nullptr, nullptr};
+            int dstStride[4] = {int(wide.bytesPerLine()), 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            out.append(wide.copy(0, 0, frame->width, frame->height));
+            av_frame_unref(frame);
+        }
+    }
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&ctx);
+    return out;
+}
+
 } // namespace
 
 class tst_OrloRemoteVideoRenderer : public QObject {
@@ -95,6 +174,7 @@ class tst_OrloRemoteVideoRenderer : public QObject {
 private slots:
     void split_data();
     void split();
+    void splitMatchesPlainScan();
     void classify_data();
     void classify();
     void lengthPrefix();
@@ -116,6 +196,8 @@ private slots:
     void decodesRealClip_data();
     void decodesRealClip();
     void realDecoderRecoversAfterReset();
+    void picturesMatchPlainConversion_data();
+    void picturesMatchPlainConversion();
     void garbageIntoRealDecoder();
 };
 
@@ -136,6 +218,13 @@ void tst_OrloRemoteVideoRenderer::split_data() {
     QTest::newRow("only a start code") << kSc4 << QList<QByteArray>{};
     QTest::newRow("00 00 00 inside a unit stays")
         << (kSc4 + bytes({0x41, 0, 0, 0, 2})) << QList<QByteArray>{bytes({0x41, 0, 0, 0, 2})};
+    QTest::newRow("start code right after large bytes")
+        << (bytes({0x41, 0xff, 0x80, 0x02}) + kSc3 + bytes({0x41, 0x02, 0x03}) + kSc4 + kIdr)
+        << QList<QByteArray>{bytes({0x41, 0x02, 0x03}), kIdr};
+    QTest::newRow("00 00 02 is no start code") << (kSc3 + bytes({0x41, 0, 0, 2, 0, 0, 1, 0x42}))
+                                               << QList<QByteArray>{bytes({0x41, 0, 0, 2}), bytes({0x42})};
+    QTest::newRow("start code in the last three bytes")
+        << (kSc4 + bytes({0x41, 0x05}) + kSc3) << QList<QByteArray>{bytes({0x41, 0x05})};
 }
 
 void tst_OrloRemoteVideoRenderer::split() {
@@ -146,6 +235,23 @@ void tst_OrloRemoteVideoRenderer::split() {
         got.append(v.toByteArray());
     }
     QCOMPARE(got, units);
+}
+
+void tst_OrloRemoteVideoRenderer::splitMatchesPlainScan() {
+    // Inputs full of zeros and ones, so start codes of both lengths turn up at every offset.
+    QRandomGenerator random(16);
+    const char alphabet[] = {0, 0, 0, 1, 2, 3, 0x41, char(0xff)};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray input(random.bounded(40), Qt::Uninitialized);
+        for (char &c : input) {
+            c = alphabet[random.bounded(int(sizeof alphabet))];
+        }
+        QList<QByteArray> got;
+        for (QByteArrayView v : OrloRemoteVideoRenderer::splitAnnexBNalus(input)) {
+            got.append(v.toByteArray());
+        }
+        QVERIFY2(got == plainSplit(input), input.toHex(' ').constData());
+    }
 }
 
 void tst_OrloRemoteVideoRenderer::classify_data() {
@@ -470,6 +576,46 @@ void tst_OrloRemoteVideoRenderer::realDecoderRecoversAfterReset() {
     QCOMPARE(s.unitsDecoded, 15);
     QCOMPARE(s.formatBuilds, 2);
     QVERIFY(requests.load() >= 1);
+}
+
+void tst_OrloRemoteVideoRenderer::picturesMatchPlainConversion_data() {
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("h264, rows not a multiple of the slices") << false << QSize(322, 238);
+    QTest::newRow("hevc") << true << QSize(320, 240);
+    QTest::newRow("h264, width not a multiple of 8") << false << QSize(1366, 96);
+    QTest::newRow("h264, width a multiple of 8, not of 16") << false << QSize(1000, 96);
+}
+
+void tst_OrloRemoteVideoRenderer::picturesMatchPlainConversion() {
+    // The conversion is shared out over threads and writes into reused pictures: every picture must
+    // still be exactly what a plain one-thread conversion gives (up to the last column, also when the
+    // width is no multiple of 8), and one held by a viewer must never change under it.
+    QFETCH(bool, hevc);
+    QFETCH(QSize, size);
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(hevc, size, 12, 30, &error);
+    if (!clip) {
+        QSKIP(qPrintable(error));
+    }
+    const QList<QImage> expected = plainPictures(*clip);
+    QCOMPARE(expected.size(), clip->units.size());
+    OrloRemoteVideoRenderer renderer;
+    QImage held;
+    QImage heldCopy;
+    for (int i = 0; i < clip->units.size(); ++i) {
+        renderer.decodeAccessUnit(clip->units.at(i), clip->keyframes.at(i), hevc);
+        renderer.waitIdle();
+        const QImage picture = renderer.frames().current();
+        QCOMPARE(picture.size(), size);
+        QVERIFY2(picture == expected.at(i), qPrintable(QStringLiteral("picture %1").arg(i)));
+        if (i == 2) {
+            held = picture;
+            heldCopy = picture.copy();
+        }
+    }
+    QVERIFY(held == heldCopy);
+    QCOMPARE(renderer.stats().picturesShown, int(clip->units.size()));
 }
 
 void tst_OrloRemoteVideoRenderer::garbageIntoRealDecoder() {
