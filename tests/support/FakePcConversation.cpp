@@ -538,7 +538,6 @@ QJsonObject FakePcConversation::stateFor(const QString &cid) const {
     s.insert(QStringLiteral("active_title"), c ? c->title : QStringLiteral("New conversation"));
     s.insert(QStringLiteral("pinned_cids"), QJsonArray::fromStringList(m_pinned));
     s.insert(QStringLiteral("paired_pc_id"), m_options.pcId);
-    s.insert(QStringLiteral("device_lock_enabled"), false);
     s.insert(QStringLiteral("messages"), messages);
     s.insert(QStringLiteral("latest_tts_id"), 0);
     s.insert(QStringLiteral("recent_tts_ids"), QJsonArray());
@@ -581,7 +580,109 @@ FakePc::Reply FakePcConversation::route(const FakePc::Request &r) {
     const QString prefix = QStringLiteral("/api/orlo/conversations/");
     if (post && path.startsWith(prefix))
         return conversationOp(path.mid(prefix.size()), r);
+    if (post && path == QLatin1String("/api/devices/register"))
+        return registerDevice(r);
+    if (post && path == QLatin1String("/api/devices/revoke"))
+        return revokeDevice(r);
+    if (get && path == QLatin1String("/api/devices"))
+        return listDevices(r);
     return error(404, QStringLiteral("not found"));
+}
+
+namespace {
+
+QJsonObject deviceJson(const FakePcConversation::DeviceSeed &d) {
+    return {{"device_id", d.id},       {"device_name", d.name},        {"platform", d.platform},
+            {"paired_at", d.pairedAt}, {"last_seen_at", d.lastSeenAt}, {"locked", d.locked},
+            {"revoked", d.revoked}};
+}
+
+} // namespace
+
+FakePcConversation::DeviceSeed *FakePcConversation::findDevice(const QString &id) {
+    for (DeviceSeed &d : m_devices) {
+        if (d.id == id)
+            return &d;
+    }
+    return nullptr;
+}
+
+const FakePcConversation::DeviceSeed *FakePcConversation::findDevice(const QString &id) const {
+    for (const DeviceSeed &d : m_devices) {
+        if (d.id == id)
+            return &d;
+    }
+    return nullptr;
+}
+
+void FakePcConversation::putDevice(const DeviceSeed &device) {
+    DeviceSeed d = device;
+    const double now = nowSeconds();
+    if (d.pairedAt <= 0)
+        d.pairedAt = now;
+    if (d.lastSeenAt <= 0)
+        d.lastSeenAt = d.pairedAt;
+    if (DeviceSeed *known = findDevice(d.id))
+        *known = d;
+    else
+        m_devices.append(d);
+}
+
+QJsonArray FakePcConversation::devices() const {
+    QJsonArray list;
+    for (const DeviceSeed &d : m_devices)
+        list.append(deviceJson(d));
+    return list;
+}
+
+bool FakePcConversation::askingDeviceLocked(const FakePc::Request &r) const {
+    const DeviceSeed *d = findDevice(QString::fromUtf8(r.header("x-orlo-device-id")));
+    return d && d->locked && !d->revoked;
+}
+
+FakePc::Reply FakePcConversation::registerDevice(const FakePc::Request &r) {
+    const QJsonObject body = r.json();
+    const QString id = body.value(QStringLiteral("device_id")).toString().trimmed();
+    if (id.isEmpty())
+        return error(400, QStringLiteral("device_id is required"));
+    DeviceSeed *d = findDevice(id);
+    if (d && d->revoked)
+        return error(403, QStringLiteral("device revoked"));
+    const double now = nowSeconds();
+    if (!d) {
+        DeviceSeed added;
+        added.id = id;
+        added.pairedAt = now;
+        m_devices.append(added);
+        d = &m_devices.last();
+    }
+    const QString name = body.value(QStringLiteral("device_name")).toString().trimmed();
+    if (!name.isEmpty())
+        d->name = name;
+    const QString platform = body.value(QStringLiteral("platform")).toString().trimmed();
+    if (!platform.isEmpty())
+        d->platform = platform;
+    // Only an explicit answer changes the lock: the pushes after pairing leave it as it is.
+    if (body.value(QStringLiteral("locked")).isBool())
+        d->locked = body.value(QStringLiteral("locked")).toBool();
+    d->lastSeenAt = now;
+    return ok(
+        {{"device", deviceJson(*d)}, {"device_lock_enabled", d->locked}, {"paired_pc_id", m_options.pcId}});
+}
+
+FakePc::Reply FakePcConversation::revokeDevice(const FakePc::Request &r) {
+    const QJsonValue idValue = r.json().value(QStringLiteral("device_id"));
+    if (!idValue.isString() || idValue.toString().isEmpty())
+        return error(400, QStringLiteral("device_id is required"));
+    DeviceSeed *d = findDevice(idValue.toString());
+    if (!d)
+        return error(404, QStringLiteral("device not found"));
+    d->revoked = true;
+    return ok({{"device", deviceJson(*d)}});
+}
+
+FakePc::Reply FakePcConversation::listDevices(const FakePc::Request &r) const {
+    return ok({{"devices", devices()}, {"device_lock_enabled", askingDeviceLocked(r)}});
 }
 
 FakePc::Reply FakePcConversation::ping() const {
@@ -595,7 +696,10 @@ FakePc::Reply FakePcConversation::ping() const {
 
 FakePc::Reply FakePcConversation::state(const FakePc::Request &r) const {
     const QString asked = r.query.queryItemValue(QStringLiteral("cid"), QUrl::FullyDecoded).trimmed();
-    return FakePc::Reply::json(stateFor(asked.isEmpty() ? m_activeCid : asked));
+    QJsonObject s = stateFor(asked.isEmpty() ? m_activeCid : asked);
+    // The lock is the asking phone's own (a pushed state goes to every phone and leaves it out).
+    s.insert(QStringLiteral("device_lock_enabled"), askingDeviceLocked(r));
+    return FakePc::Reply::json(s);
 }
 
 FakePc::Reply FakePcConversation::postSettings(const FakePc::Request &r) {

@@ -88,6 +88,21 @@ public:
     QByteArray fileBytes(const QString &id) const;
     QByteArray clipBytes(qint64 ttsId) const;
 
+    // The PC's registry of phones: "/api/devices/register" adds or updates the asking phone, "/api/devices"
+    // lists every phone, "/api/devices/revoke" marks one revoked. putDevice() adds another phone (or
+    // replaces one with the same id) so the list shows more than the app's own.
+    struct DeviceSeed {
+        QString id;
+        QString name = QStringLiteral("Phone");
+        QString platform = QStringLiteral("ios");
+        bool locked = false;
+        bool revoked = false;
+        double pairedAt = 0; // seconds since 1970; 0: now
+        double lastSeenAt = 0;
+    };
+    void putDevice(const DeviceSeed &device);
+    QJsonArray devices() const; // as "/api/devices" lists them
+
     QJsonObject stateFor(const QString &cid) const; // the state dictionary of one conversation
     QJsonObject settings() const;
     QJsonArray conversationList() const;
@@ -137,6 +152,13 @@ private:
     FakePc::Reply postText(const FakePc::Request &r);
     FakePc::Reply cancel(const FakePc::Request &r);
     FakePc::Reply conversationOp(const QString &op, const FakePc::Request &r);
+    FakePc::Reply registerDevice(const FakePc::Request &r);
+    FakePc::Reply revokeDevice(const FakePc::Request &r);
+    FakePc::Reply listDevices(const FakePc::Request &r) const;
+    DeviceSeed *findDevice(const QString &id);
+    const DeviceSeed *findDevice(const QString &id) const;
+    // Whether the phone that sent r is registered as locked.
+    bool askingDeviceLocked(const FakePc::Request &r) const;
 
     FakePc *m_pc;
     Options m_options;
@@ -153,4 +175,5 @@ private:
     qint64 m_nextMessageId = 1;
     int m_nextCid = 1;
     qint64 m_seq = 0;
+    QList<DeviceSeed> m_devices; // in registration order
 };

@@ -44,6 +44,7 @@ private slots:
     void projectsPinsStarsUnreadAndRunning();
     void settingsAreKeptWithoutTheApiKey();
     void sealedTraffic();
+    void phoneRegistry();
 
 private:
     struct Answer {
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<FakePc> m_pc;
     std::unique_ptr<FakePcConversation> m_conv;
     std::unique_ptr<QNetworkAccessManager> m_nam;
+    QByteArray m_deviceId; // sent as "X-Orlo-Device-Id" when set
 };
 
 void tst_FakePcConversation::init() {
@@ -83,6 +85,8 @@ tst_FakePcConversation::Answer tst_FakePcConversation::call(const QByteArray &me
         req.setRawHeader("X-Orlo-Token", token);
         req.setRawHeader("X-Pelto-Token", token);
     }
+    if (!m_deviceId.isEmpty())
+        req.setRawHeader("X-Orlo-Device-Id", m_deviceId);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
     QByteArray payload;
     if (method == "POST") {
@@ -332,4 +336,70 @@ void tst_FakePcConversation::sealedTraffic() {
 }
 
 QTEST_GUILESS_MAIN(tst_FakePcConversation)
+// The phones the PC knows: registered (again) as the app does after pairing and from the security
+// card, listed, locked for the asking phone only, revoked; bad bodies refused as the PC refuses them.
+void tst_FakePcConversation::phoneRegistry() {
+    FakePcConversation::DeviceSeed tablet;
+    tablet.id = QStringLiteral("tablet-1");
+    tablet.name = QStringLiteral("Tablet");
+    tablet.platform = QStringLiteral("android");
+    m_conv->putDevice(tablet);
+
+    m_deviceId = "phone-1";
+    const QJsonObject push{{"device_id", "phone-1"}, {"device_name", "My phone"}, {"platform", "ios"}};
+    Answer a = call("POST", QStringLiteral("/api/devices/register"), push);
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.body.value("ok"), QJsonValue(true));
+    QCOMPARE(a.body.value("device_lock_enabled"), QJsonValue(false));
+    QCOMPARE(a.body.value("paired_pc_id").toString(), QStringLiteral("fake-pc-1"));
+    QCOMPARE(m_pc->requestsTo(QStringLiteral("/api/devices/register")).size(), 1);
+    QCOMPARE(m_pc->requestsTo(QStringLiteral("/api/devices/register")).constFirst().json(), push);
+
+    // Locked from the security card; a later push without "locked" keeps the lock.
+    QJsonObject lock = push;
+    lock.insert("locked", true);
+    a = call("POST", QStringLiteral("/api/devices/register"), lock);
+    QCOMPARE(a.body.value("device_lock_enabled"), QJsonValue(true));
+    a = call("POST", QStringLiteral("/api/devices/register"), push);
+    QCOMPARE(a.body.value("device_lock_enabled"), QJsonValue(true));
+
+    a = call("GET", QStringLiteral("/api/devices"));
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.body.value("device_lock_enabled"), QJsonValue(true));
+    QJsonArray phones = a.body.value("devices").toArray();
+    QCOMPARE(phones.size(), 2);
+    QCOMPARE(phones.at(0).toObject().value("device_id").toString(), QStringLiteral("tablet-1"));
+    const QJsonObject mine = phones.at(1).toObject();
+    QCOMPARE(mine.value("device_id").toString(), QStringLiteral("phone-1"));
+    QCOMPARE(mine.value("device_name").toString(), QStringLiteral("My phone"));
+    QCOMPARE(mine.value("platform").toString(), QStringLiteral("ios"));
+    QCOMPARE(mine.value("locked"), QJsonValue(true));
+    QCOMPARE(mine.value("revoked"), QJsonValue(false));
+    QVERIFY(mine.value("paired_at").toDouble() > 0);
+    QVERIFY(mine.value("last_seen_at").toDouble() >= mine.value("paired_at").toDouble());
+
+    // The state tells each phone its own lock.
+    QCOMPARE(call("GET", QStringLiteral("/api/orlo/state")).body.value("device_lock_enabled"),
+             QJsonValue(true));
+    m_deviceId = "tablet-1";
+    QCOMPARE(call("GET", QStringLiteral("/api/orlo/state")).body.value("device_lock_enabled"),
+             QJsonValue(false));
+
+    // Refusals: no id, an unknown phone, a revoked phone registering again, no token.
+    QCOMPARE(call("POST", QStringLiteral("/api/devices/register"), {{"device_name", "x"}}).status, 400);
+    QCOMPARE(call("POST", QStringLiteral("/api/devices/revoke"), {{"device_id", 7}}).status, 400);
+    a = call("POST", QStringLiteral("/api/devices/revoke"), {{"device_id", "nobody"}});
+    QCOMPARE(a.status, 404);
+    QCOMPARE(a.body.value("ok"), QJsonValue(false));
+    a = call("POST", QStringLiteral("/api/devices/revoke"), {{"device_id", "phone-1"}});
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.body.value("ok"), QJsonValue(true));
+    phones = m_conv->devices();
+    QCOMPARE(phones.at(1).toObject().value("revoked"), QJsonValue(true));
+    a = call("POST", QStringLiteral("/api/devices/register"), push);
+    QCOMPARE(a.status, 403);
+    QCOMPARE(a.body.value("error").toString(), QStringLiteral("device revoked"));
+    QCOMPARE(call("POST", QStringLiteral("/api/devices/register"), push, QByteArray()).status, 401);
+}
+
 #include "tst_FakePcConversation.moc"

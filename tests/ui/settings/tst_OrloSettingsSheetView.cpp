@@ -13,6 +13,7 @@
 #include "ui/chat/ContentViewController.h"
 #include "ui/settings/OrloSettingsSheetController.h"
 
+#include <QCoroTask>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtTest>
@@ -207,6 +208,36 @@ private slots:
         QCOMPARE(rig->pc().requestsTo("/api/devices/register").size(), 1);
         rig->pc().releaseHeld();
         QTRY_COMPARE(rig->store().toastText(), t("device_registered_toast"));
+    }
+
+    // Against the fake PC's own phone registry (nothing scripted): registering this phone as locked
+    // is accepted, the badge turns on and stays on through later state polls, and the list shows the
+    // phone as this one, locked.
+    void registerDeviceWithThePcsRegistry() {
+        QVERIFY2(open(), d ? qPrintable(d->errors()) : "no rig");
+        rig->prefs().setDeviceId(QStringLiteral("phone-under-test"));
+        rig->pc().clearRequests();
+        QCOMPARE(textOf(QStringLiteral("deviceLockBadge")), t("device_lock_disabled_badge"));
+        QVERIFY(d->click(QStringLiteral("registerDeviceButton")));
+        QVERIFY(rig->pc().waitForRequest("/api/devices/register"));
+        QTRY_COMPARE(rig->store().toastText(), t("device_registered_toast"));
+        const QJsonObject sent = rig->pc().requestsTo("/api/devices/register").constFirst().json();
+        QCOMPARE(sent.value("device_id").toString(), QStringLiteral("phone-under-test"));
+        QCOMPARE(sent.value("platform").toString(), QStringLiteral("ios"));
+        QCOMPARE(sent.value("locked"), QJsonValue(true));
+        QTRY_COMPARE(textOf(QStringLiteral("deviceLockBadge")), t("device_lock_enabled_badge"));
+        QVERIFY(rig->prefs().deviceLocked());
+        QTRY_VERIFY(!rig->store().isDevicesBusy());
+        const QList<OrloDeviceEntry> phones = rig->store().devicesList();
+        QCOMPARE(phones.size(), 1);
+        QCOMPARE(phones.constFirst().id, QStringLiteral("phone-under-test"));
+        QVERIFY(phones.constFirst().isCurrent && phones.constFirst().locked && !phones.constFirst().revoked);
+
+        rig->pc().clearRequests();
+        QCoro::waitFor(rig->store().refreshStateOnce());
+        QVERIFY(rig->pc().waitForRequest("/api/orlo/state"));
+        QTest::qWait(100);
+        QCOMPARE(textOf(QStringLiteral("deviceLockBadge")), t("device_lock_enabled_badge"));
     }
 
     // The assistant brain's card (built on this sheet's controller): choosing the custom API sends
