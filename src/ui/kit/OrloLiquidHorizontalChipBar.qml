@@ -3,7 +3,9 @@ import Ovalin
 
 // A horizontally scrolling row of chips, each a title with an optional symbol, the selected one on the
 // tinted droplet. Like the segment bar it keeps no selection: it shows selectedId and reports a tap on
-// another chip through select (onSelect). Chip titles never shrink; the row scrolls instead.
+// another chip through select (onSelect). Chip titles never shrink; the row scrolls instead, and it
+// scrolls by itself so that the selected chip is in view when the bar appears, when its size changes
+// and when the selection moves (sliding along when the user picked it).
 //
 //   OrloLiquidHorizontalChipBar {
 //       options: [{id: "ALL", title: ...}, {id: "site", title: "site", icon: "folder.fill"}]
@@ -28,6 +30,39 @@ Item {
     implicitWidth: 390
     implicitHeight: track.height + 4
 
+    // Where the selected chip lies in the scrolling content; a change means the row was laid out anew.
+    readonly property real selectedChipX: root.selectedChip ? track.x + row.x + root.selectedChip.x : -1
+    readonly property real selectedChipWidth: root.selectedChip ? root.selectedChip.width : 0
+    onSelectedChipChanged: requestReveal(selection.animateChanges)
+    onSelectedChipXChanged: requestReveal(false)
+    onSelectedChipWidthChanged: requestReveal(false)
+
+    // Coalesced to once per turn of the event loop, after the row has placed its chips.
+    property bool revealAnimated: false
+    function requestReveal(animated) {
+        root.revealAnimated = root.revealAnimated || animated
+        Qt.callLater(root.revealSelected)
+    }
+    function revealSelected() {
+        const animated = root.revealAnimated
+        root.revealAnimated = false
+        if (!root.selectedChip || scroller.width <= 0)
+            return
+        const target = OrloSelectorStyle.chipRevealX(scroller.contentX, scroller.width, scroller.contentWidth,
+                                                     root.selectedChipX, root.selectedChipWidth,
+                                                     root.horizontalPadding)
+        if (Math.abs(target - scroller.contentX) < 0.5)
+            return
+        revealScroll.stop()
+        if (animated && root.visible) {
+            revealScroll.from = scroller.contentX
+            revealScroll.to = target
+            revealScroll.start()
+        } else {
+            scroller.contentX = target
+        }
+    }
+
     OrloLiquidSelection {
         id: selection
         objectName: "selection"
@@ -45,6 +80,18 @@ Item {
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        onWidthChanged: root.requestReveal(false)
+        onContentWidthChanged: root.requestReveal(false)
+        // A finger on the row decides where it goes.
+        onMovementStarted: revealScroll.stop()
+
+        NumberAnimation {
+            id: revealScroll
+            target: scroller
+            property: "contentX"
+            duration: 340
+            easing.type: Easing.OutCubic
+        }
 
         Rectangle {
             id: track

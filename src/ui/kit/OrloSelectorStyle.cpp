@@ -3,6 +3,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 QColor white(double a) {
@@ -60,4 +61,29 @@ double OrloSelectorStyle::segmentWidth(double barWidth, int count) {
 
 double OrloSelectorStyle::segmentX(double barWidth, int count, int index) {
     return kRowPadding + std::max(0, index) * (segmentWidth(barWidth, count) + kSpacing);
+}
+
+double OrloSelectorStyle::chipRevealX(double contentX, double viewportWidth, double contentWidth,
+                                      double chipX, double chipWidth, double horizontalPadding) {
+    const auto finite = [](double v) {
+        return std::isfinite(v) ? v : 0.0;
+    };
+    const double view = std::max(0.0, finite(viewportWidth));
+    const double end = std::max(0.0, finite(contentWidth) - view);
+    const double current = std::clamp(finite(contentX), 0.0, end);
+    if (view <= 0 || !std::isfinite(chipX) || !std::isfinite(chipWidth) || chipWidth <= 0) {
+        return current;
+    }
+    const double margin = std::max(0.0, finite(horizontalPadding)) + kChipRevealPeek;
+    const double left = chipX - margin;
+    const double right = chipX + chipWidth + margin;
+    double target = current;
+    if (right - left >= view) {
+        target = chipX + chipWidth / 2 - view / 2;
+    } else if (left < current) {
+        target = left;
+    } else if (right > current + view) {
+        target = right - view;
+    }
+    return std::clamp(target, 0.0, end);
 }

@@ -42,4 +42,12 @@ public:
     // Segment geometry: the bar's width shared equally by count segments between the padding.
     Q_INVOKABLE static double segmentWidth(double barWidth, int count);
     Q_INVOKABLE static double segmentX(double barWidth, int count, int index);
+
+    // Chip bar scrolling: the scroll position (contentX) that shows the chip at chipX (content
+    // coordinates) with chipWidth whole, with the bar's horizontalPadding and a peek of the next chip
+    // (kChipRevealPeek) on its open side. A chip already in view keeps the position; one further on
+    // is brought just into view; one wider than the view is centred. Always within 0 and the end.
+    static constexpr double kChipRevealPeek = 24;
+    Q_INVOKABLE static double chipRevealX(double contentX, double viewportWidth, double contentWidth,
+                                          double chipX, double chipWidth, double horizontalPadding);
 };

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 QVariantList chips(std::initializer_list<std::pair<const char *, const char *>> idsAndTitles) {
@@ -93,6 +95,9 @@ private slots:
     void segmentTitlesShrinkThenElide();
     void chipBarTapsAndSlides();
     void chipTitlesNeverShrinkAndIconsTakeNoRoomWhenAbsent();
+    void chipRevealX_data();
+    void chipRevealX();
+    void chipBarKeepsTheSelectedChipInView();
 };
 
 void tst_OrloLiquidSelectors::optionsFromQml() {
@@ -425,6 +430,89 @@ void tst_OrloLiquidSelectors::chipTitlesNeverShrinkAndIconsTakeNoRoomWhenAbsent(
         QCOMPARE(chip->width(), title->width() + 22);
     }
     QVERIFY(d.find(QStringLiteral("chipIcon_p2"))->isVisible());
+}
+
+void tst_OrloLiquidSelectors::chipRevealX_data() {
+    // A view 200 wide over content 600 wide, padding 0 (as the language bar): margin 24 either side.
+    QTest::addColumn<double>("contentX");
+    QTest::addColumn<double>("viewport");
+    QTest::addColumn<double>("content");
+    QTest::addColumn<double>("chipX");
+    QTest::addColumn<double>("chipWidth");
+    QTest::addColumn<double>("padding");
+    QTest::addColumn<double>("target");
+    QTest::newRow("in view stays") << 0.0 << 200.0 << 600.0 << 50.0 << 60.0 << 0.0 << 0.0;
+    QTest::newRow("in view, scrolled, stays") << 100.0 << 200.0 << 600.0 << 150.0 << 60.0 << 0.0 << 100.0;
+    QTest::newRow("past the right edge") << 0.0 << 200.0 << 600.0 << 300.0 << 60.0 << 0.0 << 184.0;
+    QTest::newRow("partly past the right edge") << 0.0 << 200.0 << 600.0 << 150.0 << 60.0 << 0.0 << 34.0;
+    QTest::newRow("left of the view") << 300.0 << 200.0 << 600.0 << 100.0 << 60.0 << 0.0 << 76.0;
+    QTest::newRow("first chip goes back to 0") << 300.0 << 200.0 << 600.0 << 3.5 << 60.0 << 0.0 << 0.0;
+    QTest::newRow("last chip stops at the end") << 0.0 << 200.0 << 600.0 << 540.0 << 56.0 << 0.0 << 400.0;
+    QTest::newRow("padding widens the margin") << 0.0 << 200.0 << 600.0 << 300.0 << 60.0 << 16.0 << 200.0;
+    QTest::newRow("wider than the view: centred") << 0.0 << 200.0 << 600.0 << 200.0 << 180.0 << 0.0 << 190.0;
+    QTest::newRow("content fits: nothing to scroll") << 40.0 << 400.0 << 300.0 << 250.0 << 40.0 << 0.0 << 0.0;
+    QTest::newRow("no view yet") << 0.0 << 0.0 << 600.0 << 300.0 << 60.0 << 0.0 << 0.0;
+    QTest::newRow("no chip width") << 10.0 << 200.0 << 600.0 << 300.0 << 0.0 << 0.0 << 10.0;
+    QTest::newRow("not a number") << 0.0 << 200.0 << 600.0 << std::nan("") << 60.0 << 0.0 << 0.0;
+    QTest::newRow("scrolled beyond the end is clamped")
+        << 900.0 << 200.0 << 600.0 << 450.0 << 40.0 << 0.0 << 400.0;
+}
+
+void tst_OrloLiquidSelectors::chipRevealX() {
+    QFETCH(double, contentX);
+    QFETCH(double, viewport);
+    QFETCH(double, content);
+    QFETCH(double, chipX);
+    QFETCH(double, chipWidth);
+    QFETCH(double, padding);
+    QFETCH(double, target);
+    QCOMPARE(OrloSelectorStyle::chipRevealX(contentX, viewport, content, chipX, chipWidth, padding), target);
+}
+
+// A bar narrower than its chips: the selected chip is in view when the bar appears, when the caller
+// moves the selection, and after a tap on a chip half out of view (the row slides along).
+void tst_OrloLiquidSelectors::chipBarKeepsTheSelectedChipInView() {
+    ViewDriver d;
+    QVariantList options;
+    for (const char *name :
+         {"Tự động", "English", "Tiếng Việt", "Français", "Deutsch", "日本語", "한국어", "中文"})
+        options.append(QVariantMap{{"id", QString::fromUtf8(name)}, {"title", QString::fromUtf8(name)}});
+    const QString last = QString::fromUtf8("中文");
+    QVERIFY2(d.loadSource(kFollowingChipBar, {{"options", options}, {"selectedId", last}}, {220, 0}),
+             qPrintable(d.errors()));
+    QQuickItem *scroller = d.find(QStringLiteral("chipScroller"));
+    QVERIFY(scroller->property("contentWidth").toDouble() > 2 * scroller->width());
+    const auto inView = [&](const QString &id) {
+        QQuickItem *chip = d.find(QStringLiteral("chip_") + id);
+        const QPointF left = chip->mapToItem(scroller, QPointF(0, 0));
+        return left.x() >= -0.5 && left.x() + chip->width() <= scroller->width() + 0.5;
+    };
+    QTRY_VERIFY(inView(last));
+    QVERIFY(!inView(QString::fromUtf8("Tự động")));
+
+    // The caller moves the selection back to the start: in place at once.
+    d.view()->setProperty("selectedId", QString::fromUtf8("Tự động"));
+    QTRY_VERIFY(inView(QString::fromUtf8("Tự động")));
+    QCOMPARE(scroller->property("contentX").toDouble(), 0.0);
+
+    // A tap on the chip cut by the right edge selects it and slides it fully into view.
+    QString cut;
+    for (const QVariant &o : options) {
+        const QString id = o.toMap().value("id").toString();
+        QQuickItem *chip = d.find(QStringLiteral("chip_") + id);
+        const double x = chip->mapToItem(scroller, QPointF(0, 0)).x();
+        if (x < scroller->width() && x + chip->width() > scroller->width()) {
+            cut = id;
+            break;
+        }
+    }
+    QVERIFY(!cut.isEmpty());
+    QQuickItem *cutChip = d.find(QStringLiteral("chip_") + cut);
+    const QPointF visiblePart = cutChip->mapToScene(QPointF(4, cutChip->height() / 2));
+    d.clickAt(visiblePart);
+    QCOMPARE(d.view()->property("picks").toStringList(), QStringList{cut});
+    QTRY_VERIFY(inView(cut));
+    QTRY_VERIFY(!scroller->property("moving").toBool());
 }
 
 QTEST_MAIN(tst_OrloLiquidSelectors)
