@@ -2,7 +2,9 @@
 // picture as a texture, against libavcodec decoding the same units on its own (same decoder
 // settings) in the same run. Split into network (local socket), queue wait, prepare (splitting
 // and length prefixes), decode (with the conversion to RGB, also shown on its own) and render (the
-// picture made a texture of the window's scene graph). The figure that matters is "ratio": ours /
+// picture made a texture of the window's scene graph). Opening the decoder once per stream is
+// reported on its own and left out of both sides, as only sending and receiving are timed for the
+// reference. The figure that matters is "ratio": ours /
 // raw decode per unit, lower is better (aim <= 1.3). A burst of units shows that no more than three
 // ever wait for the decoder ("max_queued").
 //
@@ -144,6 +146,7 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
     double prepare = 0;
     double decode = 0;
     double convert = 0;
+    double configure = 0;
     qint64 units = 0;
     for (auto _ : state) {
         renderer.reset();
@@ -182,6 +185,7 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
         prepare += after.prepareSec - before.prepareSec;
         decode += after.decodeSec - before.decodeSec;
         convert += after.convertSec - before.convertSec;
+        configure += after.configureSec - before.configureSec;
         raw += rawDecodeSeconds(*g_clip);
         state.SetIterationTime((network - networkBefore) + (render - renderBefore) +
                                (after.queueWaitSec - before.queueWaitSec) +
@@ -194,6 +198,9 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
     state.counters["prepare_ms"] = prepare / n * 1000;
     state.counters["decode_ms"] = decode / n * 1000;
     state.counters["convert_ms"] = convert / n * 1000; // part of decode_ms
+    // Opening the decoder, once per stream (here once per iteration, after the reset): outside the
+    // ratio, as the reference's own opening is.
+    state.counters["open_ms_per_stream"] = configure / double(std::max<qint64>(1, state.iterations())) * 1000;
     state.counters["render_ms"] = render / n * 1000;
     state.counters["raw_decode_ms"] = raw / n * 1000;
     state.counters["ratio"] = raw > 0 ? ours / raw : 0;

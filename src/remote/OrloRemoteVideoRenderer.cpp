@@ -232,12 +232,16 @@ void OrloRemoteVideoRenderer::processFrame(const Job &job) {
     }
 
     const bool haveSets = job.isHevc ? (m_hevcVps && m_hevcSps && m_hevcPps) : (m_h264Sps && m_h264Pps);
+    double configureSec = 0;
     if ((setsChanged || !m_decoder->isConfigured()) && haveSets) {
         const QList<QByteArray> sets = job.isHevc ? QList<QByteArray>{*m_hevcVps, *m_hevcSps, *m_hevcPps}
                                                   : QList<QByteArray>{*m_h264Sps, *m_h264Pps};
+        const double configureStarted = steadySeconds();
         const bool built = m_decoder->configure(job.isHevc, sets);
+        configureSec = steadySeconds() - configureStarted;
         std::lock_guard lock(m_mutex);
         (built ? m_stats.formatBuilds : m_stats.formatFailures) += 1;
+        m_stats.configureSec += configureSec;
     }
 
     if (!m_decoder->isConfigured() || kept.isEmpty()) {
@@ -274,7 +278,7 @@ void OrloRemoteVideoRenderer::processFrame(const Job &job) {
         std::lock_guard lock(m_mutex);
         m_stats.unitsDecoded += 1;
         m_stats.queueWaitSec += std::max(0.0, job.takenAt - job.queuedAt);
-        m_stats.prepareSec += std::max(0.0, started - job.takenAt);
+        m_stats.prepareSec += std::max(0.0, started - job.takenAt - configureSec);
         m_stats.decodeSec += finished - started;
         m_stats.convertSec += m_decoder->lastConversionSeconds();
         if (result == OrloRemoteVideoDecoder::Result::Failed) {

@@ -51,6 +51,7 @@ public:
         int maxWaiting = 0;      // most units ever waiting at once
         double queueWaitSec = 0; // summed over decoded units: handed over until taken up
         double prepareSec = 0;   // summed over decoded units: splitting and length prefixes
+        double configureSec = 0; // summed over format (re)builds: opening the decoder
         double decodeSec = 0;    // summed over decoded units (conversion included)
         double convertSec = 0;   // the part of decodeSec spent converting pictures to RGB
     };
