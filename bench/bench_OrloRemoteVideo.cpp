@@ -113,7 +113,8 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
         state.SkipWithError("no local socket");
         return;
     }
-    // Shown, so that its scene graph exists: before that the window makes no textures at all.
+    // Shown, with its scene graph up: on a GPU the window makes no textures before that (the
+    // software scene graph has one at once).
     QQuickWindow window;
     window.resize(400, 300);
     window.show();
