@@ -11,15 +11,17 @@
 //
 // - component: a type of module Ovalin by name, or a whole QML document (starting with "import") that
 //   puts several views or states side by side.
-// - setup (optional) runs once per screen, before the four pictures, on a fresh real OrloAppStore
-//   paired with a fake PC (s.rig: connected, conversation list loaded; s.rig.conversation() scripts the
-//   PC, s.rig.store() stages attachments and so on; call s.rig.reloadConversations() after changing the
-//   PC's list). Ask for the richer conversation seed with s.options.projects before anything else
-//   (s.options is read before the rig exists: set it in the row's `options` lambda, see below).
+// - setup (optional) runs once per screen and language, before its two pictures, on a fresh real
+//   OrloAppStore paired with a fake PC (s.rig: connected, conversation list loaded;
+//   s.rig.conversation() scripts the PC, s.rig.store() stages attachments and so on; call
+//   s.rig.reloadConversations() after changing the PC's list). Ask for the richer conversation seed
+//   with s.options.projects before anything else (s.options is read before the rig exists: set it in
+//   the row's `options` lambda, see below).
 // - options (optional): StoreRig options for the screen (unpaired, projects, ...).
 // - s.afterLoad (optional) drives the loaded view before each picture (open a menu, type a draft).
 //
-// The store's language override follows the picture's language; the view gets palette and lang.
+// Each picture language gets its own store, made in that language (setup runs once per language); the
+// view gets palette and lang.
 // Run a single screen with: tst_Gallery render:<screen>.
 
 #include "FakeRemoteAddon.h"
@@ -317,6 +319,12 @@ Item {
     }
 }
 )";
+// A status line as the PC sends it, in the language the picture's store was made in (the PC speaks the
+// user's language too).
+QString pcStatus(StoreRig &rig, const char *english, const char *japanese) {
+    return QString::fromUtf8(rig.store().effectiveLang() == QLatin1String("ja") ? japanese : english);
+}
+
 // An empty conversation of the fake PC, made the active one.
 bool openEmptyConversation(StoreRig &rig) {
     rig.conversation().putMessages(QStringLiteral("empty"), QStringLiteral("Empty"), {});
@@ -1033,9 +1041,10 @@ QList<GalleryScreen> screens() {
                  m.text = QStringLiteral("One more reply arrived below.");
                  rig.conversation().appendMessage(QStringLiteral("long"), m);
                  QVERIFY(QTest::qWaitFor([&] { return d.find(QStringLiteral("unreadBadge"))->isVisible(); }));
-                 rig.store().setStatusText(QStringLiteral("Looking at the open windows on the PC"));
+                 rig.store().setStatusText(pcStatus(rig, "Looking at the open windows on the PC",
+                                                    "PCで開いているウィンドウを確認しています"));
                  rig.store().setServerBusy(true);
-                 rig.store().showToast(QStringLiteral("Copied to the clipboard"));
+                 rig.store().showToast(OrloKit::t(QStringLiteral("Copied"), rig.store().effectiveLang()));
              };
          }},
         {"chat-lit-span", "ContentView",
@@ -1173,7 +1182,8 @@ QList<GalleryScreen> screens() {
          [](GalleryScene &s) {
              s.size = {390, 90};
              s.rig.store().setServerBusy(true);
-             s.rig.store().setStatusText(QStringLiteral("Reading the build log..."));
+             s.rig.store().setStatusText(
+                 pcStatus(s.rig, "Reading the build log...", "ビルドログを読んでいます..."));
          }},
         {"composer-speaking", "OrloLiquidCapsuleView",
          [](GalleryScene &s) {
@@ -1481,20 +1491,25 @@ void tst_Gallery::render_data() {
 void tst_Gallery::render() {
     QFETCH(int, index);
     const GalleryScreen screen = screens().at(index);
-    StoreRig::Options options;
-    if (screen.options)
-        screen.options(options);
-    StoreRig rig(options);
-    QVERIFY2(rig.ready(), "the store did not reach the fake PC");
-    GalleryScene scene{rig, {}, {390, 0}, {}};
-    if (screen.setup)
-        screen.setup(scene);
+    const QStringList langs =
+        screen.langs.isEmpty() ? QStringList{QStringLiteral("en"), QStringLiteral("ja")} : screen.langs;
+    // One store per language, made in that language: the texts a store makes as it starts and as the
+    // setup drives it (titles, statuses, toasts) are in the picture's language, as for a user whose
+    // phone was set to it.
+    for (const QString &lang : langs) {
+        StoreRig::Options options;
+        if (screen.options)
+            screen.options(options);
+        options.lang = lang;
+        StoreRig rig(options);
+        QVERIFY2(rig.ready(), "the store did not reach the fake PC");
+        GalleryScene scene{rig, {}, {390, 0}, {}};
+        if (screen.setup)
+            screen.setup(scene);
+        if (QTest::currentTestFailed())
+            return;
 
-    for (const bool dark : {false, true}) {
-        const QStringList langs =
-            screen.langs.isEmpty() ? QStringList{QStringLiteral("en"), QStringLiteral("ja")} : screen.langs;
-        for (const QString &lang : langs) {
-            rig.prefs().setLangOverride(lang);
+        for (const bool dark : {false, true}) {
             ViewDriver d(&rig.store());
             d.setDark(dark);
             d.setLang(lang);
