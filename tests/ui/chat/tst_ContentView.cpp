@@ -119,8 +119,12 @@ class tst_ContentView : public QObject {
 
 private slots:
     void cleanup() {
+        // QML said nothing while the screen was driven either (a binding loop shows up only once
+        // something moves).
+        const QString errors = d ? d->errors() : QString();
         d.reset();
         rig.reset();
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
     }
 
     void heroWhileEmptyFeedOtherwise() {
