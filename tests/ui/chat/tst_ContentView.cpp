@@ -382,9 +382,21 @@ private slots:
         QTRY_VERIFY(d->find(QStringLiteral("fileCard_file-report")));
         QQuickItem *card = d->find(QStringLiteral("fileCard_file-report"));
         QTRY_VERIFY(card->isVisible() && card->width() > 0);
-        // Make sure it is on screen before tapping.
-        QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
-        d->settle();
+        // Rows above it grow as their pictures arrive: tap only once the card has stopped moving and
+        // its middle is on screen, clear of the header and the composer.
+        QQuickItem *composer = d->find(QStringLiteral("composer"));
+        QVERIFY(composer);
+        QPointF lastCenter(-1, -1);
+        const auto cardStillAndClear = [&] {
+            QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+            d->settle();
+            const QPointF c = ViewDriver::centerOf(card);
+            const bool still = c == lastCenter;
+            lastCenter = c;
+            const double feedTop = feed()->mapToScene(QPointF(0, 0)).y();
+            return still && c.y() > feedTop + 60 && c.y() < composer->mapToScene(QPointF(0, 0)).y() - 8;
+        };
+        QTRY_VERIFY(cardStillAndClear());
         const QString status = child(card, QStringLiteral("fileStatus"))->property("text").toString();
         QCOMPARE(status, QStringLiteral("2.5 MB · Tap to save"));
 
