@@ -14,6 +14,7 @@ extern "C" {
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcOrloRemoteVideo, "ovalin.remote.video", QtCriticalMsg)
@@ -86,6 +87,10 @@ public:
         }
         return zeros == 0 ? 0 : ((1u << zeros) - 1u) + bits(zeros);
     }
+    qint32 se() {
+        const quint32 k = ue();
+        return (k & 1u) ? qint32((k + 1) / 2) : -qint32(k / 2);
+    }
     bool failed() const { return m_failed; }
 
 private:
@@ -94,8 +99,77 @@ private:
     bool m_failed = false;
 };
 
+// A coded size kept within int, so that an absurd one still compares as too large.
+QSize saturatedSize(quint64 w, quint64 h) {
+    constexpr quint64 cap = quint64(std::numeric_limits<int>::max());
+    return QSize(int(std::min(w, cap)), int(std::min(h, cap)));
+}
+
+// Coded picture size of an H.264 SPS (NAL header included), read up to the frame-size fields.
+std::optional<QSize> readH264CodedSize(QByteArrayView spsNal) {
+    const QByteArray rbsp = OrloRemoteFfmpegDecoder::unescapeRbsp(spsNal);
+    BitReader r(rbsp);
+    r.skip(8); // NAL header
+    const quint32 profile = r.bits(8);
+    r.skip(16); // constraint flags, level
+    r.ue();     // seq_parameter_set_id
+    static constexpr quint32 kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+    if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), profile) != std::end(kHighProfiles)) {
+        const quint32 chroma = r.ue();
+        if (chroma == 3) {
+            r.skip(1);
+        }
+        r.ue(); // bit depths
+        r.ue();
+        r.skip(1);
+        if (r.bits(1)) { // scaling matrices
+            const int lists = chroma == 3 ? 12 : 8;
+            for (int i = 0; i < lists && !r.failed(); ++i) {
+                if (!r.bits(1)) {
+                    continue;
+                }
+                const int size = i < 6 ? 16 : 64;
+                int last = 8;
+                int next = 8;
+                for (int j = 0; j < size && !r.failed(); ++j) {
+                    if (next != 0) {
+                        next = (last + r.se() + 256) % 256;
+                    }
+                    last = next == 0 ? last : next;
+                }
+            }
+        }
+    }
+    r.ue(); // log2_max_frame_num_minus4
+    const quint32 pocType = r.ue();
+    if (pocType == 0) {
+        r.ue();
+    } else if (pocType == 1) {
+        r.skip(1);
+        r.se();
+        r.se();
+        const quint32 cycle = r.ue();
+        if (cycle > 255) {
+            return std::nullopt;
+        }
+        for (quint32 i = 0; i < cycle; ++i) {
+            r.se();
+        }
+    }
+    r.ue();    // max_num_ref_frames
+    r.skip(1); // gaps_in_frame_num_value_allowed_flag
+    const quint64 widthMbs = quint64(r.ue()) + 1;
+    const quint64 heightUnits = quint64(r.ue()) + 1;
+    const bool frameMbsOnly = r.bits(1) != 0;
+    if (r.failed()) {
+        return std::nullopt;
+    }
+    return saturatedSize(widthMbs * 16, heightUnits * 16 * (frameMbsOnly ? 1 : 2));
+}
+
 struct HevcSpsFacts {
     QByteArray generalProfile; // 12 bytes: profile space/tier/idc, compatibility, constraints, level
+    std::optional<QSize> codedSize;
     int maxSubLayersMinus1 = 0;
     bool temporalIdNesting = false;
     int chromaFormat = 1;
@@ -140,8 +214,11 @@ std::optional<HevcSpsFacts> readHevcSps(QByteArrayView spsNal) {
     if (chroma == 3) {
         r.skip(1);
     }
-    r.ue(); // width
-    r.ue(); // height
+    const quint32 width = r.ue();
+    const quint32 height = r.ue();
+    if (!r.failed()) {
+        f.codedSize = saturatedSize(width, height);
+    }
     if (r.bits(1)) {
         r.ue();
         r.ue();
@@ -159,6 +236,19 @@ std::optional<HevcSpsFacts> readHevcSps(QByteArrayView spsNal) {
 }
 
 } // namespace
+
+std::optional<QSize> OrloRemoteFfmpegDecoder::codedSizeOf(bool isHevc, QByteArrayView spsNal) {
+    if (!isHevc) {
+        return readH264CodedSize(spsNal);
+    }
+    const std::optional<HevcSpsFacts> facts = readHevcSps(spsNal);
+    return facts ? facts->codedSize : std::nullopt;
+}
+
+bool OrloRemoteFfmpegDecoder::acceptsSize(QSize coded) {
+    return coded.width() > 0 && coded.height() > 0 && coded.width() <= kMaxPictureSide &&
+           coded.height() <= kMaxPictureSide;
+}
 
 QByteArray OrloRemoteFfmpegDecoder::unescapeRbsp(QByteArrayView nal) {
     QByteArray out;
@@ -381,6 +471,11 @@ bool OrloRemoteFfmpegDecoder::configure(bool isHevc, const QList<QByteArray> &se
     if (!record) {
         return false;
     }
+    // A picture larger than we show is refused here, before the decoder allocates anything for it.
+    const std::optional<QSize> coded = codedSizeOf(isHevc, sets[isHevc ? 1 : 0]);
+    if (!coded || !acceptsSize(*coded)) {
+        return false;
+    }
     if (d->ctx && d->hevc == isHevc && d->record == *record) {
         return true; // same sets: the open decoder stays
     }
@@ -400,6 +495,8 @@ bool OrloRemoteFfmpegDecoder::configure(bool isHevc, const QList<QByteArray> &se
     }
     std::memcpy(ctx->extradata, record->constData(), size_t(record->size()));
     ctx->extradata_size = int(record->size());
+    // And should a stream change its size on the way: no picture buffer beyond what we show.
+    ctx->max_pixels = qint64(kMaxPictureSide) * kMaxPictureSide;
     ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     ctx->flags2 |= AV_CODEC_FLAG2_FAST;
     // Frame threads add a frame of delay per thread; slices can be shared without any.

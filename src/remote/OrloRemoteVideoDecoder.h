@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QImage>
 #include <QList>
+#include <QSize>
 
 #include <memory>
 #include <optional>
@@ -54,6 +55,11 @@ public:
     // short, or longer than the records' 16-bit lengths allow).
     static std::optional<QByteArray> makeAvcC(QByteArrayView sps, QByteArrayView pps);
     static std::optional<QByteArray> makeHvcC(QByteArrayView vps, QByteArrayView sps, QByteArrayView pps);
+    // Coded picture size an SPS (NAL header included) declares; nothing when it cannot be read.
+    // Sizes beyond int come back as INT_MAX.
+    static std::optional<QSize> codedSizeOf(bool isHevc, QByteArrayView spsNal);
+    // Whether a picture of that coded size is one we show (each side 1...kMaxPictureSide).
+    static bool acceptsSize(QSize coded);
     // The NAL unit without its emulation-prevention bytes.
     static QByteArray unescapeRbsp(QByteArrayView nal);
 

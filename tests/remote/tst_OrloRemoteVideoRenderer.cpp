@@ -19,6 +19,7 @@ extern "C" {
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -166,6 +167,232 @@ QList<QImage> plainPictures(const RemoteClip &clip) {
     return out;
 }
 
+// Bits written most significant first, for parameter sets made or rewritten by the tests.
+struct BitWriter {
+    QList<bool> bits;
+    void put(quint64 v, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            bits.append(((v >> i) & 1u) != 0);
+        }
+    }
+    void ue(quint64 v) {
+        const quint64 x = v + 1;
+        int len = 0;
+        while ((x >> len) > 1) {
+            ++len;
+        }
+        put(0, len);
+        put(x, len + 1);
+    }
+    // Stop bit and alignment, then emulation prevention: a NAL unit as it goes on the wire.
+    QByteArray nal() const {
+        QList<bool> b = bits;
+        b.append(true);
+        while (b.size() % 8) {
+            b.append(false);
+        }
+        QByteArray out;
+        int zeros = 0;
+        for (qsizetype i = 0; i < b.size(); i += 8) {
+            uchar byte = 0;
+            for (int k = 0; k < 8; ++k) {
+                byte = uchar((byte << 1) | (b.at(i + k) ? 1 : 0));
+            }
+            if (zeros >= 2 && byte <= 3) {
+                out.append(char(3));
+                zeros = 0;
+            }
+            out.append(char(byte));
+            zeros = byte == 0 ? zeros + 1 : 0;
+        }
+        return out;
+    }
+};
+
+struct BitCursor {
+    QByteArray rbsp;
+    qsizetype pos = 0;
+    quint64 get(int n) {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i, ++pos) {
+            v = (v << 1) | ((uchar(rbsp.at(pos / 8)) >> (7 - pos % 8)) & 1u);
+        }
+        return v;
+    }
+    quint64 ue() {
+        int zeros = 0;
+        while (get(1) == 0) {
+            ++zeros;
+        }
+        return ((quint64(1) << zeros) - 1) + get(zeros);
+    }
+};
+
+// A baseline H.264 SPS declaring a picture of w x h macroblocks' worth of pixels (multiples of 16).
+QByteArray craftedH264Sps(int w, int h, int profile = 66, bool frameMbsOnly = true,
+                          bool scalingLists = false) {
+    BitWriter b;
+    b.put(0x67, 8);
+    b.put(quint64(profile), 8);
+    b.put(0, 8);  // constraint flags
+    b.put(51, 8); // level
+    b.ue(0);      // sps id
+    if (profile == 100) {
+        b.ue(1); // 4:2:0
+        b.ue(0);
+        b.ue(0);
+        b.put(0, 1);
+        b.put(scalingLists ? 1 : 0, 1);
+        if (scalingLists) {
+            for (int i = 0; i < 8; ++i) {
+                b.put(1, 1); // list present: all deltas 0 but the first (+1), then one that ends it
+                const int size = i < 6 ? 16 : 64;
+                b.ue(2); // se +1
+                for (int j = 1; j < size; ++j) {
+                    b.ue(0);
+                }
+            }
+        }
+    }
+    b.ue(0); // log2_max_frame_num_minus4
+    b.ue(1); // poc type 1, with a cycle of two
+    b.put(0, 1);
+    b.ue(1);
+    b.ue(2);
+    b.ue(2);
+    b.ue(3);
+    b.ue(4);
+    b.ue(1); // max_num_ref_frames
+    b.put(0, 1);
+    b.ue(quint64(w / 16 - 1));
+    b.ue(quint64(h / 16 / (frameMbsOnly ? 1 : 2) - 1));
+    b.put(frameMbsOnly ? 1 : 0, 1);
+    if (!frameMbsOnly) {
+        b.put(0, 1);
+    }
+    b.put(1, 1); // direct_8x8_inference
+    b.put(0, 1); // no cropping
+    b.put(0, 1); // no VUI
+    return b.nal();
+}
+
+// An HEVC SPS with one sub-layer, read as far as its size and bit depths.
+QByteArray craftedHevcSps(quint64 w, quint64 h) {
+    BitWriter b;
+    b.put(0x4201, 16);
+    b.put(0x01, 8); // vps id 0, one sub-layer, temporal id nesting
+    b.put(0x01, 8); // Main profile
+    b.put(0x60000000, 32);
+    b.put(0x900000000000ULL, 48);
+    b.put(186, 8); // level 6.2
+    b.ue(0);       // sps id
+    b.ue(1);       // 4:2:0
+    b.ue(w);
+    b.ue(h);
+    b.put(0, 1); // no conformance window
+    b.ue(0);
+    b.ue(0);
+    return b.nal();
+}
+
+// The same SPS with another picture size: every field but the two sizes copied bit for bit, so the
+// decoder would take it as it is. Knows the encoders' forms the tests make (no H.264 scaling lists,
+// one HEVC sub-layer).
+QByteArray withCodedSize(const QByteArray &spsNal, bool hevc, quint64 w, quint64 h) {
+    BitCursor c{OrloRemoteFfmpegDecoder::unescapeRbsp(spsNal)};
+    BitWriter b;
+    auto copyTo = [&](qsizetype end) {
+        while (c.pos < end) {
+            b.put(c.get(1), 1);
+        }
+    };
+    auto copyUe = [&] {
+        const qsizetype from = c.pos;
+        c.ue();
+        const qsizetype to = c.pos;
+        c.pos = from;
+        copyTo(to);
+    };
+    if (hevc) {
+        copyTo(15 * 8);
+        copyUe(); // sps id
+        BitCursor peek = c;
+        const quint64 chroma = peek.ue();
+        copyUe();
+        if (chroma == 3) {
+            copyTo(c.pos + 1);
+        }
+        c.ue();
+        c.ue();
+        b.ue(w);
+        b.ue(h);
+    } else {
+        copyTo(8);
+        const quint64 profile = c.get(8);
+        b.put(profile, 8);
+        copyTo(c.pos + 16);
+        copyUe();
+        if (profile == 100 || profile == 110 || profile == 122 || profile == 244) {
+            BitCursor peek = c;
+            const quint64 chroma = peek.ue();
+            copyUe();
+            if (chroma == 3) {
+                copyTo(c.pos + 1);
+            }
+            copyUe();
+            copyUe();
+            copyTo(c.pos + 1);
+            if (c.rbsp.isEmpty() || BitCursor(c).get(1) != 0) {
+                return {}; // scaling lists: not a form these tests make
+            }
+            copyTo(c.pos + 1);
+        }
+        copyUe();
+        BitCursor peek = c;
+        const quint64 poc = peek.ue();
+        copyUe();
+        if (poc == 0) {
+            copyUe();
+        } else if (poc == 1) {
+            return {};
+        }
+        copyUe();
+        copyTo(c.pos + 1);
+        c.ue();
+        c.ue();
+        const bool frameMbsOnly = BitCursor(c).get(1) != 0;
+        b.ue(w / 16 - 1);
+        b.ue(h / 16 / (frameMbsOnly ? 1 : 2) - 1);
+    }
+    // The rest up to the stop bit, which nal() writes again.
+    qsizetype stop = c.rbsp.size() * 8 - 1;
+    while (stop > c.pos && ((uchar(c.rbsp.at(stop / 8)) >> (7 - stop % 8)) & 1u) == 0) {
+        --stop;
+    }
+    copyTo(stop);
+    return b.nal();
+}
+
+// The keyframe unit with its SPS replaced.
+QByteArray withSps(const QByteArray &unit, bool hevc, const QByteArray &sps) {
+    QByteArray out;
+    for (QByteArrayView nal : OrloRemoteVideoRenderer::splitAnnexBNalus(unit)) {
+        const bool isSps =
+            OrloRemoteVideoRenderer::classify(nal, hevc) == OrloRemoteVideoRenderer::NalClass::Sps;
+        out += kSc4 + (isSps ? sps : nal.toByteArray());
+    }
+    return out;
+}
+
+QByteArray spsOf(const QByteArray &unit, bool hevc) {
+    for (QByteArrayView nal : OrloRemoteVideoRenderer::splitAnnexBNalus(unit)) {
+        if (OrloRemoteVideoRenderer::classify(nal, hevc) == OrloRemoteVideoRenderer::NalClass::Sps) {
+            return nal.toByteArray();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class tst_OrloRemoteVideoRenderer : public QObject {
@@ -199,6 +426,12 @@ private slots:
     void picturesMatchPlainConversion_data();
     void picturesMatchPlainConversion();
     void garbageIntoRealDecoder();
+    void spsCodedSize_data();
+    void spsCodedSize();
+    void realClipSizesRead_data();
+    void realClipSizesRead();
+    void hostileSizeRefusedBeforeDecoding_data();
+    void hostileSizeRefusedBeforeDecoding();
 };
 
 void tst_OrloRemoteVideoRenderer::split_data() {
@@ -637,6 +870,116 @@ void tst_OrloRemoteVideoRenderer::garbageIntoRealDecoder() {
     }
     renderer.decodeAccessUnit(clip->units.at(0), true, false);
     renderer.waitIdle();
+    QCOMPARE(renderer.frames().current().size(), QSize(320, 240));
+}
+
+void tst_OrloRemoteVideoRenderer::spsCodedSize_data() {
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<QByteArray>("sps");
+    QTest::addColumn<QSize>("size"); // invalid: nothing read
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("h264 16000x16000")
+        << false << craftedH264Sps(16000, 16000) << QSize(16000, 16000) << false;
+    QTest::newRow("h264 8192x8192") << false << craftedH264Sps(8192, 8192) << QSize(8192, 8192) << true;
+    QTest::newRow("h264 8208 wide") << false << craftedH264Sps(8208, 16) << QSize(8208, 16) << false;
+    QTest::newRow("h264 high, scaling lists")
+        << false << craftedH264Sps(1920, 1088, 100, true, true) << QSize(1920, 1088) << true;
+    QTest::newRow("h264 interlaced") << false << craftedH264Sps(1920, 1088, 66, false) << QSize(1920, 1088)
+                                     << true;
+    QTest::newRow("h264 interlaced 16000 high")
+        << false << craftedH264Sps(64, 16000, 66, false) << QSize(64, 16000) << false;
+    QTest::newRow("h264 cut short") << false << craftedH264Sps(1920, 1088).left(6) << QSize() << false;
+    QTest::newRow("h264 header only") << false << bytes({0x67}) << QSize() << false;
+    QTest::newRow("h264 number beyond 32 bits")
+        << false << (bytes({0x67, 66, 0, 51}) + QByteArray(8, '\0') + bytes({0x80})) << QSize() << false;
+    QTest::newRow("hevc 16000x16000") << true << craftedHevcSps(16000, 16000) << QSize(16000, 16000) << false;
+    QTest::newRow("hevc 1920x1080") << true << craftedHevcSps(1920, 1080) << QSize(1920, 1080) << true;
+    QTest::newRow("hevc 8192x8192") << true << craftedHevcSps(8192, 8192) << QSize(8192, 8192) << true;
+    QTest::newRow("hevc 4294967294 wide")
+        << true << craftedHevcSps(4294967294ULL, 64) << QSize(std::numeric_limits<int>::max(), 64) << false;
+    QTest::newRow("hevc 0x0") << true << craftedHevcSps(0, 0) << QSize(0, 0) << false;
+    QTest::newRow("hevc cut short") << true << craftedHevcSps(1920, 1080).left(12) << QSize() << false;
+}
+
+void tst_OrloRemoteVideoRenderer::spsCodedSize() {
+    QFETCH(bool, hevc);
+    QFETCH(QByteArray, sps);
+    QFETCH(QSize, size);
+    QFETCH(bool, accepted);
+    const std::optional<QSize> read = OrloRemoteFfmpegDecoder::codedSizeOf(hevc, sps);
+    QCOMPARE(read.has_value(), size.isValid());
+    if (read) {
+        QCOMPARE(*read, size);
+    }
+    QCOMPARE(read && OrloRemoteFfmpegDecoder::acceptsSize(*read), accepted);
+}
+
+void tst_OrloRemoteVideoRenderer::realClipSizesRead_data() {
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("coded");
+    QTest::newRow("h264 320x240") << false << QSize(320, 240) << QSize(320, 240);
+    QTest::newRow("h264 1366x96") << false << QSize(1366, 96) << QSize(1376, 96);
+    QTest::newRow("hevc 320x240") << true << QSize(320, 240) << QSize(320, 240);
+    QTest::newRow("hevc 322x238") << true << QSize(322, 238) << QSize(336, 240);
+}
+
+void tst_OrloRemoteVideoRenderer::realClipSizesRead() {
+    // The encoders' own parameter sets are read as the decoder reads them.
+    QFETCH(bool, hevc);
+    QFETCH(QSize, size);
+    QFETCH(QSize, coded);
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(hevc, size, 2, 30, &error);
+    if (!clip) {
+        QSKIP(qPrintable(error));
+    }
+    const QByteArray sps = spsOf(clip->units.at(0), hevc);
+    QVERIFY(!sps.isEmpty());
+    const std::optional<QSize> read = OrloRemoteFfmpegDecoder::codedSizeOf(hevc, sps);
+    QVERIFY(read);
+    QCOMPARE(*read, coded);
+    // And the test's own rewriting keeps every other field: the same size in gives the same set out.
+    QCOMPARE(withCodedSize(sps, hevc, quint64(coded.width()), quint64(coded.height())), sps);
+}
+
+void tst_OrloRemoteVideoRenderer::hostileSizeRefusedBeforeDecoding_data() {
+    QTest::addColumn<bool>("hevc");
+    QTest::newRow("h264") << false;
+    QTest::newRow("hevc") << true;
+}
+
+void tst_OrloRemoteVideoRenderer::hostileSizeRefusedBeforeDecoding() {
+    // A keyframe whose SPS claims 16000 x 16000 (all else a real encoder's) is refused before the
+    // decoder opens: nothing is decoded, so nothing of that size is allocated, and a keyframe is asked
+    // for. The real keyframe after it shows as usual.
+    QFETCH(bool, hevc);
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(hevc, QSize(320, 240), 2, 30, &error);
+    if (!clip) {
+        QSKIP(qPrintable(error));
+    }
+    const QByteArray sps = withCodedSize(spsOf(clip->units.at(0), hevc), hevc, 16000, 16000);
+    QVERIFY(!sps.isEmpty());
+    QCOMPARE(OrloRemoteFfmpegDecoder::codedSizeOf(hevc, sps), std::optional<QSize>(QSize(16000, 16000)));
+    const QByteArray hostile = withSps(clip->units.at(0), hevc, sps);
+
+    OrloRemoteVideoRenderer renderer;
+    std::atomic<int> requests{0};
+    renderer.setOnRequestIDR([&requests] { requests.fetch_add(1); });
+    renderer.decodeAccessUnit(hostile, true, hevc);
+    renderer.waitIdle();
+    OrloRemoteVideoRenderer::Stats s = renderer.stats();
+    QCOMPARE(s.formatBuilds, 0);
+    QCOMPARE(s.formatFailures, 1);
+    QCOMPARE(s.unitsDecoded, 0);
+    QVERIFY(renderer.frames().current().isNull());
+    QCOMPARE(requests.load(), 1);
+
+    renderer.decodeAccessUnit(clip->units.at(0), true, hevc);
+    renderer.waitIdle();
+    s = renderer.stats();
+    QCOMPARE(s.formatBuilds, 1);
     QCOMPARE(renderer.frames().current().size(), QSize(320, 240));
 }
 
