@@ -1,10 +1,5 @@
 #include "remote/OrloRemoteAudioPlayer.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
-
 #include <QPointer>
 #include <QThread>
 
@@ -13,7 +8,6 @@ extern "C" {
 class OrloRemoteAudioPlayer::Worker : public QObject {
 public:
     explicit Worker(OutputFactory factory) : m_factory(std::move(factory)) {}
-    ~Worker() override { freeResampler(); }
 
     // Closes the output while the worker is still whole: closing may run the event loop.
     void shutdown() {
@@ -55,13 +49,6 @@ public:
 
 private:
     bool setUp(int rate, int channels);
-    std::vector<float> resample(std::vector<float> in, int inRate);
-    void freeResampler() {
-        if (m_swr) {
-            swr_free(&m_swr);
-        }
-        m_swrInRate = 0;
-    }
     void drop() { m_stats.dropped += 1; }
 
     OutputFactory m_factory;
@@ -73,8 +60,6 @@ private:
     int m_pending = 0;
     bool m_muted = false;
     bool m_shutDown = false;
-    SwrContext *m_swr = nullptr;
-    int m_swrInRate = 0;
     Stats m_stats;
 };
 
@@ -89,7 +74,6 @@ bool OrloRemoteAudioPlayer::Worker::setUp(int rate, int channels) {
             return false;
         }
     }
-    freeResampler();
     m_stats.setups += 1;
     if (!m_output->configure(rate, channels)) {
         m_formatReady = false;
@@ -103,49 +87,13 @@ bool OrloRemoteAudioPlayer::Worker::setUp(int rate, int channels) {
     return m_output->start();
 }
 
-std::vector<float> OrloRemoteAudioPlayer::Worker::resample(std::vector<float> in, int inRate) {
-    const int channels = m_currentChannels;
-    if (!m_swr || m_swrInRate != inRate) {
-        freeResampler();
-        AVChannelLayout layout;
-        av_channel_layout_default(&layout, channels);
-        if (swr_alloc_set_opts2(&m_swr, &layout, AV_SAMPLE_FMT_FLT, m_currentSampleRate, &layout,
-                                AV_SAMPLE_FMT_FLT, inRate, 0, nullptr) < 0 ||
-            swr_init(m_swr) < 0) {
-            av_channel_layout_uninit(&layout);
-            freeResampler();
-            return {};
-        }
-        av_channel_layout_uninit(&layout);
-        m_swrInRate = inRate;
-    }
-    const int inFrames = int(in.size() / size_t(channels));
-    const int capacity = swr_get_out_samples(m_swr, inFrames);
-    if (capacity <= 0) {
-        return {};
-    }
-    std::vector<float> out(size_t(capacity) * size_t(channels));
-    const uint8_t *inPlanes[1] = {reinterpret_cast<const uint8_t *>(in.data())};
-    uint8_t *outPlanes[1] = {reinterpret_cast<uint8_t *>(out.data())};
-    const int made = swr_convert(m_swr, outPlanes, capacity, inPlanes, inFrames);
-    if (made <= 0) {
-        return {};
-    }
-    out.resize(size_t(made) * size_t(channels));
-    return out;
-}
-
 void OrloRemoteAudioPlayer::Worker::process(const QByteArray &bytes, qsizetype offset, int headerChannels,
                                             int rate) {
     if (m_shutDown) {
         return;
     }
-    if (rate <= 0) {
-        drop(); // no rate to play it at
-        return;
-    }
     const int channels = outputChannels(headerChannels);
-    const int outRate = std::clamp(rate, kMinRate, kMaxRate);
+    const int outRate = playbackRate(rate);
     if (m_muted || m_pending > kMaxPendingBuffers - 1) {
         drop();
         return;
@@ -161,13 +109,6 @@ void OrloRemoteAudioPlayer::Worker::process(const QByteArray &bytes, qsizetype o
     if (samples.empty()) {
         drop();
         return;
-    }
-    if (rate != outRate) {
-        samples = resample(std::move(samples), rate);
-        if (samples.empty()) {
-            drop();
-            return;
-        }
     }
     if (!m_output->isRunning()) {
         m_output->start();

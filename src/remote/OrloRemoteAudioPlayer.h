@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,8 +38,8 @@ public:
     explicit OrloRemoteAudioPlayer(OutputFactory makeOutput = {}, QObject *parent = nullptr);
     ~OrloRemoteAudioPlayer() override;
 
-    // The chunk starts at `offset` of `bytes`. A rate of 0 is dropped; rates outside 6000...48000 Hz
-    // are resampled into that range, never played at the wrong speed.
+    // The chunk starts at `offset` of `bytes`. The rate is taken into 6000...48000 Hz (see
+    // playbackRate), and the chunk's samples are played at it as they are.
     void playPCM16(QByteArray bytes, int channels, int sampleRate, qsizetype offset = 0);
     void setMuted(bool muted);
     void stop();
@@ -55,6 +56,11 @@ public:
     // ignored.
     static std::vector<float> convertPcm16(QByteArrayView bytes, int stride, int outChannels);
     static int outputChannels(int headerChannels) { return headerChannels >= 2 ? 2 : 1; }
+    // The rate a chunk plays at: its header's rate held to 6000...48000 Hz (0 plays at 6000). Never
+    // resampled, so what a chunk costs follows its byte count, not the rate a header claims.
+    static int playbackRate(qint64 headerRate) {
+        return int(std::clamp<qint64>(headerRate, kMinRate, kMaxRate));
+    }
 
 private:
     class Worker;

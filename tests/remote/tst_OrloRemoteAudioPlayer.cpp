@@ -178,28 +178,30 @@ void tst_OrloRemoteAudioPlayer::stopThenSameFormat() {
 void tst_OrloRemoteAudioPlayer::rates_data() {
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("played");
-    QTest::addColumn<int>("frames"); // frames that 480 input frames become
-    QTest::newRow("24000 as is") << 24000 << 24000 << 480;
-    QTest::newRow("6000 as is") << 6000 << 6000 << 480;
-    QTest::newRow("96000 resampled to 48000") << 96000 << 48000 << 240;
-    QTest::newRow("3000 resampled to 6000") << 3000 << 6000 << 960;
+    QTest::newRow("24000 as is") << 24000 << 24000;
+    QTest::newRow("6000 as is") << 6000 << 6000;
+    QTest::newRow("48000 as is") << 48000 << 48000;
+    QTest::newRow("96000 at 48000") << 96000 << 48000;
+    QTest::newRow("3000 at 6000") << 3000 << 6000;
+    QTest::newRow("1 at 6000") << 1 << 6000;
+    QTest::newRow("0 at 6000") << 0 << 6000;
+    QTest::newRow("negative at 6000") << -5 << 6000;
 }
 
 void tst_OrloRemoteAudioPlayer::rates() {
     QFETCH(int, rate);
     QFETCH(int, played);
-    QFETCH(int, frames);
+    QCOMPARE(OrloRemoteAudioPlayer::playbackRate(rate), played);
     Env env;
-    // A few chunks, so the resampler's own delay is behind us.
-    int total = 0;
     for (int i = 0; i < 4; ++i) {
-        env.play(RemoteClip::sinePcm(rate, 1, 480, qint64(i) * 480), 1, rate);
-        total += int(env.lastFloats().size());
+        env.play(RemoteClip::sinePcm(24000, 1, 480, qint64(i) * 480), 1, rate);
+        // Held to the range, not resampled: every chunk keeps its 480 frames.
+        QCOMPARE(env.lastFloats().size(), 480);
         env.completeOne();
     }
     QCOMPARE(env.state->sampleRate, played);
-    // Never played at the wrong speed: the output gets the right number of frames for its rate.
-    QVERIFY2(std::abs(total - 4 * frames) <= 64, qPrintable(QString::number(total)));
+    QCOMPARE(env.player->stats().dropped, 0);
+    QCOMPARE(env.player->stats().setups, 1);
 }
 
 void tst_OrloRemoteAudioPlayer::startFailureRetries() {
@@ -213,9 +215,9 @@ void tst_OrloRemoteAudioPlayer::startFailureRetries() {
     env.state->startFails = false;
     env.play(le16({1, 2}), 1, 24000);
     QVERIFY(env.state->running);
-    // A rate of 0 is never played.
+    // A rate of 0 plays at the lowest rate.
     env.play(le16({1, 2}), 1, 0);
-    QCOMPARE(env.player->stats().currentSampleRate, 24000);
+    QCOMPARE(env.player->stats().currentSampleRate, 6000);
 }
 
 void tst_OrloRemoteAudioPlayer::realOutput() {

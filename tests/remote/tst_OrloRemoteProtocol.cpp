@@ -40,6 +40,8 @@ private slots:
     void pong();
     void errorMessageKeepsSession();
     void mediaFramesReachRendererAndPlayer();
+    void hostileAudioRates_data();
+    void hostileAudioRates();
     void malformedInputIsIgnored();
 };
 
@@ -455,6 +457,36 @@ void tst_OrloRemoteProtocol::mediaFramesReachRendererAndPlayer() {
     QCOMPARE(c.frameCounter(), 0);
     env.timers->advance(1.0);
     QCOMPARE(c.liveFps(), 0);
+}
+
+void tst_OrloRemoteProtocol::hostileAudioRates_data() {
+    QTest::addColumn<QByteArray>("rateBytes"); // bytes 2..5 of the header, big-endian
+    QTest::addColumn<int>("played");
+    QTest::newRow("50 Hz") << QByteArray("\x00\x00\x00\x32", 4) << 6000;
+    QTest::newRow("1 Hz") << QByteArray("\x00\x00\x00\x01", 4) << 6000;
+    QTest::newRow("0 Hz") << QByteArray("\x00\x00\x00\x00", 4) << 6000;
+    QTest::newRow("24000 Hz") << QByteArray("\x00\x00\x5D\xC0", 4) << 24000;
+    QTest::newRow("96000 Hz") << QByteArray("\x00\x01\x77\x00", 4) << 48000;
+    QTest::newRow("4294967295 Hz") << QByteArray("\xFF\xFF\xFF\xFF", 4) << 48000;
+}
+
+void tst_OrloRemoteProtocol::hostileAudioRates() {
+    // 9,600 bytes of mono sound under a header claiming any rate: played at a rate held to
+    // 6000...48000 Hz as one buffer of the same 4,800 frames, whatever the rate claims.
+    QFETCH(QByteArray, rateBytes);
+    QFETCH(int, played);
+    const QByteArray message =
+        QByteArray("A\x01", 2) + rateBytes + QByteArray(2, '\0') + QByteArray(9600, '\x11');
+    QCOMPARE(message.size(), 9608);
+    RemoteTestEnv env;
+    FakeRemoteStreamLink *link = env.connect();
+    link->pushBinary(message);
+    env.settle();
+    QMutexLocker lock(&env.audio->mutex);
+    QCOMPARE(env.audio->sampleRate, played);
+    QCOMPARE(env.audio->channels, 1);
+    QCOMPARE(env.audio->scheduled.size(), 1);
+    QCOMPARE(env.audio->scheduled.at(0).size(), qsizetype(4800 * sizeof(float)));
 }
 
 void tst_OrloRemoteProtocol::malformedInputIsIgnored() {
