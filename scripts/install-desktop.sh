@@ -16,7 +16,18 @@ if [ ! -x "$bin" ]; then
   echo "install-desktop: no program at $bin; nothing installed" >&2
   exit 0
 fi
+# A line break in the path would end the Exec value and start a key of its own: refuse any control
+# character, as the window program does when it updates the entry.
+has_control() { local LC_ALL=C; case "$1" in *[[:cntrl:]]*) return 0 ;; esac; return 1; }
+if has_control "$bin"; then
+  echo "install-desktop: the program's path holds a line break or another control character; nothing installed (move Ovalin to a folder without one)" >&2
+  exit 1
+fi
 bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
+if has_control "$bin"; then
+  echo "install-desktop: the program's path holds a line break or another control character; nothing installed (move Ovalin to a folder without one)" >&2
+  exit 1
+fi
 
 # The Exec value: the path quoted as the desktop entry format wants it (inside quotes, \ " ` $ get a
 # backslash; then the string rules double every backslash; a literal % is written %%).

@@ -107,6 +107,36 @@ private Q_SLOTS:
         QVERIFY(err.contains("xdg-mime not found"));
     }
 
+    void controlCharactersInPathRefused_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("line break") << QStringLiteral("apps\nExec=/bin/evil");
+        QTest::newRow("line break at the end") << QStringLiteral("apps\n");
+        QTest::newRow("carriage return") << QStringLiteral("apps\rExec=/bin/evil");
+        QTest::newRow("tab") << QStringLiteral("ap\tps");
+        QTest::newRow("escape") << QStringLiteral("ap\x1bps");
+    }
+
+    void controlCharactersInPathRefused() {
+        // A folder name with a line break would end the Exec value and start keys of its own in every
+        // group: nothing is written, an entry already there stays as it was, and the script says why.
+        QFETCH(QString, folder);
+        const QString bin = path(folder) + QStringLiteral("/ovalin");
+        QVERIFY(QDir().mkpath(path(folder)));
+        QVERIFY(writeExecutable(bin, "#!/bin/sh\nexit 0\n"));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("data/applications"))));
+        QFile before(path(QStringLiteral("data/applications/ovalin.desktop")));
+        QVERIFY(before.open(QIODevice::WriteOnly));
+        before.write("[Desktop Entry]\nName=Ovalin\nExec=ovalin %u\n");
+        before.close();
+
+        QByteArray err;
+        QCOMPARE(run({bin}, minimalPath(), &err), 1);
+        QVERIFY2(err.contains("control character"), err.constData());
+        QCOMPARE(installedEntry(), QStringLiteral("[Desktop Entry]\nName=Ovalin\nExec=ovalin %u\n"));
+        QCOMPARE(QDir(path(QStringLiteral("data/applications"))).entryList(QDir::Files | QDir::Hidden).size(),
+                 1);
+    }
+
     void missingProgramInstallsNothing() {
         QCOMPARE(run({path(QStringLiteral("nowhere/ovalin"))}, minimalPath()), 0);
         QVERIFY(installedEntry().isEmpty());
