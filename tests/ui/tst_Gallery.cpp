@@ -19,6 +19,7 @@
 //   the row's `options` lambda, see below).
 // - options (optional): StoreRig options for the screen (unpaired, projects, ...).
 // - s.afterLoad (optional) drives the loaded view before each picture (open a menu, type a draft).
+// - s.done (optional) undoes what setup installed for the whole program (a clock for views, ...).
 //
 // Each picture language gets its own store, made in that language (setup runs once per language); the
 // view gets palette and lang.
@@ -36,6 +37,7 @@
 #include "platform/OrloFakeAudioPlayer.h"
 #include "platform/OrloFakeCameraAccess.h"
 #include "platform/OrloFakeCameraCapture.h"
+#include "platform/OrloFakeTimerSource.h"
 #include "platform/OrloMemorySecureStore.h"
 #include "records/OrloPrefs.h"
 #include "remote/OrloRemoteSessionController.h"
@@ -60,6 +62,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
@@ -74,6 +77,8 @@ struct GalleryScene {
     QVariantMap props;
     QSize size{390, 0};
     std::function<void(ViewDriver &)> afterLoad;
+    // Runs once the language's pictures are taken (or given up), to undo what setup installed.
+    std::function<void()> done = {};
 };
 
 struct GalleryScreen {
@@ -946,7 +951,7 @@ QList<GalleryScreen> screens() {
                          R"({"ok":false,"error":"challenge_expired","transcript":"I confirm"})")
                          .object(),
                      410));
-             s.size = {390, 700};
+             s.size = {390, 780};
              s.afterLoad = [](ViewDriver &d) {
                  pvToRecord(d);
                  auto *c = pvController(d);
@@ -954,6 +959,83 @@ QList<GalleryScreen> screens() {
                  pvSpeak(2.6, false);
                  c->stopAndSubmitRecording();
                  QVERIFY(QTest::qWaitFor([c] { return c->challengeRequiresReset(); }, 10000));
+             };
+         },
+         {},
+         {"en", "vi"}},
+        {"pv-record-recording-past-minimum",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, true);
+             s.size = {390, 700};
+             s.afterLoad = [](ViewDriver &d) {
+                 pvToRecord(d);
+                 auto *c = pvController(d);
+                 c->beginLiveRecording();
+                 QVERIFY(c->recorder()->isRecording());
+                 pvSpeak(3.0, true);
+                 QVERIFY(QTest::qWaitFor([c] { return c->recordStatus() == QLatin1String("pastMinimum"); },
+                                         5000));
+             };
+         },
+         {},
+         {"en", "vi"}},
+        // A refused set, and a new one on its way: both refresh buttons spin.
+        {"pv-record-requesting",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, true);
+             s.rig.pc().setReply(
+                 "POST", "/api/personal-voices/enroll-step",
+                 FakePc::Reply::json(
+                     QJsonDocument::fromJson(R"({"ok":false,"error":"challenge_expired"})").object(), 410));
+             s.size = {390, 700};
+             s.afterLoad = [&rig = s.rig](ViewDriver &d) {
+                 rig.pc().setReply("POST", "/api/personal-voices/challenge",
+                                   FakePc::Reply::json(QJsonDocument::fromJson(kPvChallenge).object()));
+                 pvToRecord(d);
+                 auto *c = pvController(d);
+                 c->beginLiveRecording();
+                 pvSpeak(2.6, false);
+                 c->stopAndSubmitRecording();
+                 QVERIFY(QTest::qWaitFor([c] { return c->challengeRequiresReset(); }, 10000));
+                 FakePc::Reply held = FakePc::Reply::json(QJsonDocument::fromJson(kPvChallenge).object());
+                 held.hold = true;
+                 rig.pc().setReply("POST", "/api/personal-voices/challenge", held);
+                 c->refreshChallengePrompt();
+                 QVERIFY(c->isRequestingChallenge());
+             };
+         },
+         {},
+         {"en", "vi"}},
+        // The set runs out while a take records: the badge and grey tiles appear, Stop stays. A clock
+        // of its own lets the set's 30 seconds pass at once.
+        {"pv-record-expired-during-take",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, true);
+             QJsonObject shortSet = QJsonDocument::fromJson(kPvChallenge).object();
+             shortSet.insert("expires_in_sec", 30);
+             s.rig.pc().setReply("POST", "/api/personal-voices/challenge", FakePc::Reply::json(shortSet));
+             auto clock = std::make_shared<OrloFakeTimerSource>();
+             OrloTimerSource::setForViews(clock);
+             s.done = [] {
+                 OrloTimerSource::setForViews(nullptr);
+             };
+             s.size = {390, 760};
+             s.afterLoad = [clock](ViewDriver &d) {
+                 pvToRecord(d);
+                 auto *c = pvController(d);
+                 clock->advance(25.0);
+                 c->beginLiveRecording();
+                 QVERIFY(c->recorder()->isRecording());
+                 for (int k = 0; k < 110; ++k) { // 5.5 s of speech, metered
+                     pvMic()->deliver(
+                         OrloFakeAudioInput::tone(180 + 40 * (k % 5), 0.05 + 0.04 * (k % 7), 2400));
+                     clock->advance(0.05);
+                 }
+                 QVERIFY(c->recorder()->isRecording());
+                 QVERIFY(c->showExpiredBadge());
              };
          },
          {},
@@ -1504,6 +1586,10 @@ void tst_Gallery::render() {
         StoreRig rig(options);
         QVERIFY2(rig.ready(), "the store did not reach the fake PC");
         GalleryScene scene{rig, {}, {390, 0}, {}};
+        const auto undo = qScopeGuard([&scene] {
+            if (scene.done)
+                scene.done();
+        });
         if (screen.setup)
             screen.setup(scene);
         if (QTest::currentTestFailed())

@@ -8,7 +8,11 @@
 #include "ui/voice/OrloPersonalVoiceSheetController.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -21,6 +25,39 @@ QByteArray clipWav() {
     QByteArray w = PersonalVoiceLiveRecorder::wavHeader(960);
     w.append(QByteArray(960, '\0'));
     return w;
+}
+
+// Counts every connection made to it: a view that treats a text as markup fetches its image from here.
+class LoopbackListener : public QTcpServer {
+public:
+    LoopbackListener() {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                ++connections;
+                socket->close();
+                socket->deleteLater();
+            }
+        });
+    }
+    int connections = 0;
+};
+
+bool shown(QQuickItem *item) {
+    return item && item->isVisible() && item->opacity() > 0;
+}
+
+// Every text item in the window showing `needle`, visible or not.
+QList<QQuickItem *> textsContaining(QQuickItem *root, const QString &needle) {
+    QList<QQuickItem *> out;
+    if (!root)
+        return out;
+    if (root->inherits("QQuickText") &&
+        root->property("text").toString().contains(needle, Qt::CaseInsensitive))
+        out.append(root);
+    for (QQuickItem *child : root->childItems())
+        out += textsContaining(child, needle);
+    return out;
 }
 
 } // namespace
@@ -56,9 +93,15 @@ private slots:
         QTRY_VERIFY(!c->isLoadingList());
         QTRY_VERIFY(d.find("personalVoiceRow"));
 
-        // Consent and the set.
+        QCOMPARE(d.find("pvNavTitle")->property("text").toString(), QStringLiteral("Personal Voice"));
+        QVERIFY(!shown(d.find("pvBack")));
+        QVERIFY(d.find("pvPrivacyNote")->property("text").toString().contains(QStringLiteral("(E2EE)")));
+
+        // Consent and the set; a Back while the set is on its way still opens the recording screen.
         QVERIFY(d.click("pvCreate"));
         QCOMPARE(c->step(), int(OrloPersonalVoiceSheetController::Consent));
+        QCOMPARE(d.find("pvNavTitle")->property("text").toString(), QStringLiteral("Legal Consent"));
+        QVERIFY(shown(d.find("pvBack")));
         QVERIFY(d.click("pvConsent_owner"));
         QVERIFY(d.click("pvConsent_impersonation"));
         QVERIFY(d.click("pvConsent_responsibility"));
@@ -66,32 +109,114 @@ private slots:
         QVERIFY(d.focus("pvName"));
         d.type(QStringLiteral("My voice"));
         QCOMPARE(c->displayNameDraft(), QStringLiteral("My voice"));
+        FakePc::Reply held = reply(R"({"ok":true,"challenge_id":"ch9","total_steps":2,"otp_digits":"1357",
+                                       "steps":[{"step_index":1,"kind":"consent_otp","text":"Yes 1 3 5 7"},
+                                                {"step_index":2,"text":"Blue skies"}]})");
+        held.hold = true;
+        rig.pc().setReply("POST", "/api/personal-voices/challenge", held);
         QVERIFY(d.click("pvAgree"));
+        QVERIFY(rig.pc().waitForRequest("/api/personal-voices/challenge"));
+        QVERIFY(d.click("pvBack"));
+        QCOMPARE(c->step(), int(OrloPersonalVoiceSheetController::List));
+        rig.pc().releaseHeld();
         QTRY_COMPARE(c->step(), int(OrloPersonalVoiceSheetController::Record));
         QCOMPARE(c->recordCodeDigits(), QStringLiteral("1357"));
 
-        // A refused take, then an accepted one, then the last.
-        rig.pc().queueReply("POST", "/api/personal-voices/enroll-step",
-                            reply(R"({"ok":false,"error":"otp_mismatch","heard_digits":"1375"})", 422));
-        rig.pc().queueReply("POST", "/api/personal-voices/enroll-step",
-                            reply(R"({"ok":true,"completed":false,"completed_steps":1,"total_steps":2})"));
-        rig.pc().queueReply(
-            "POST", "/api/personal-voices/enroll-step",
-            reply(R"({"ok":true,"completed":true,"voice":{"id":"n","name":"My voice","takes_fused":2}})"));
-        for (int take = 0; take < 3; ++take) {
-            QTRY_VERIFY(d.find("pvRecord") && d.find("pvRecord")->isVisible());
+        // The recording screen, ready for the consent sentence: no clock, the code tiles, the label,
+        // two capsules (the first current), the record button.
+        QTRY_VERIFY(shown(d.find("pvRecord")));
+        QCOMPARE(d.find("pvNavTitle")->property("text").toString(), QStringLiteral("Live Mic Verification"));
+        QVERIFY(!shown(d.find("pvExpiredBadge")));
+        QVERIFY(shown(d.find("pvRefreshSet")));
+        QVERIFY(textsContaining(d.view(), QStringLiteral("6:00")).isEmpty());
+        QCOMPARE(d.find("pvProgressTitle")->property("text").toString(), QStringLiteral("Sentence 1/2"));
+        QCOMPARE(d.find("pvProgressChip")->childItems().at(0)->property("text").toString(),
+                 QStringLiteral("Studio 5 takes"));
+        QCOMPARE(c->recordCapsules(), QStringList({"current", "pending"}));
+        QCOMPARE(d.find("pvSentenceLabel")->property("text").toString(),
+                 QStringLiteral("SENTENCE 1/2 · LIVE CONSENT & 4-DIGIT CODE"));
+        QVERIFY(shown(d.find("pvCodeCard")));
+        QCOMPARE(d.find("pvRecord")->property("label").toString(), QStringLiteral("Record Sentence 1/2"));
+        QCOMPARE(d.find("pvStatusLine")->property("text").toString(), QStringLiteral("Ready for take 1/2"));
+
+        // A refused take, then an accepted one, then the last. Each take: the record button, three
+        // seconds of voice while Stop and Cancel Take show, then Stop.
+        auto take = [&](const QString &stopLabel, int recordingCapsule) {
+            QTRY_VERIFY(shown(d.find("pvRecord")));
             QVERIFY(d.click("pvRecord"));
             QVERIFY(c->recorder()->isRecording());
+            QTRY_VERIFY(shown(d.find("pvStop")));
+            QVERIFY(shown(d.find("pvCancelTake")));
+            QVERIFY(!shown(d.find("pvRecord")));
+            QCOMPARE(d.find("pvStop")->property("label").toString(), stopLabel);
+            QCOMPARE(c->recordCapsules().at(recordingCapsule), QStringLiteral("recording"));
+            QCOMPARE(
+                d.find("pvSentenceCard")->property("border").value<QObject *>()->property("width").toReal(),
+                1.6);
             for (int k = 0; k < 60; ++k) // 3 s
                 mic->deliver(OrloFakeAudioInput::tone(200, 0.2, 2400));
+            QTRY_COMPARE(d.find("pvStatusLine")->property("text").toString(),
+                         QStringLiteral("Recording... Tap Stop when done"));
             QVERIFY(d.click("pvStop"));
-            QTRY_VERIFY(!c->isEnrolling());
-            if (take == 0) {
-                QVERIFY(d.find("pvErrorBox")->isVisible() || c->hasEnrollError());
-                QCOMPARE(c->enrollHeardInfo(), QStringLiteral("Digits heard: 1375"));
-                QCOMPARE(c->currentStepIndex(), 1);
-            }
-        }
+        };
+        auto heldReply = [](const char *json) {
+            FakePc::Reply r = reply(json);
+            r.hold = true;
+            return r;
+        };
+
+        rig.pc().setReply("POST", "/api/personal-voices/enroll-step",
+                          reply(R"({"ok":false,"error":"otp_mismatch","heard_digits":"1375"})", 422));
+        take(QStringLiteral("Stop & Verify Sentence 1/2"), 0);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(shown(d.find("pvRecordError")));
+        QCOMPARE(c->enrollHeardInfo(), QStringLiteral("Digits heard: 1375"));
+        QCOMPARE(c->currentStepIndex(), 1);
+        QCOMPARE(d.find("pvRecord")->property("label").toString(), QStringLiteral("Retry Sentence 1/2"));
+
+        rig.pc().setReply("POST", "/api/personal-voices/enroll-step",
+                          heldReply(R"({"ok":true,"completed":false,"completed_steps":1,"total_steps":2})"));
+        take(QStringLiteral("Stop & Verify Sentence 1/2"), 0);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(shown(d.find("pvEnrolling")));
+        QCOMPARE(d.find("pvEnrollingTitle")->property("text").toString(),
+                 QStringLiteral("Verifying sentence 1/2 on PC..."));
+        QVERIFY(!shown(d.find("pvStop")));
+        QVERIFY(!shown(d.find("pvRecord")));
+        d.click("pvBack"); // disabled while the PC checks the take
+        d.click("pvClose");
+        QCOMPARE(c->step(), int(OrloPersonalVoiceSheetController::Record));
+        rig.pc().releaseHeld();
+        QTRY_VERIFY(shown(d.find("pvSuccessBanner")));
+        QCOMPARE(c->currentStepIndex(), 2);
+        QCOMPARE(d.find("pvProgressChip")->childItems().at(0)->property("text").toString(),
+                 QStringLiteral("1/2 done"));
+        QCOMPARE(c->recordCapsules(), QStringList({"done", "current"}));
+        QCOMPARE(d.find("pvSentence")->property("text").toString(), QStringLiteral("Blue skies"));
+        QCOMPARE(d.find("pvSentenceLabel")->property("text").toString(),
+                 QStringLiteral("SENTENCE 2/2 · READ NATURALLY (< 8s)"));
+        QVERIFY(!shown(d.find("pvCodeCard")));
+        // The success banner sits after the progress card, before the sentence.
+        ViewDriver::placeNow(d.find("pvSuccessBanner"));
+        d.settle();
+        QVERIFY(d.find("pvSuccessBanner")->mapToScene({0, 0}).y() >
+                d.find("pvProgressCard")->mapToScene({0, 0}).y());
+        QVERIFY(d.find("pvSuccessBanner")->mapToScene({0, 0}).y() <
+                d.find("pvSentenceCard")->mapToScene({0, 0}).y());
+
+        rig.pc().setReply(
+            "POST", "/api/personal-voices/enroll-step",
+            heldReply(
+                R"({"ok":true,"completed":true,"voice":{"id":"n","name":"My voice","takes_fused":2}})"));
+        take(QStringLiteral("Stop & Finish Sentence 2/2"), 1);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(shown(d.find("pvEnrolling")));
+        QCOMPARE(d.find("pvEnrollingTitle")->property("text").toString(),
+                 QStringLiteral("Fusing all 2 studio takes on PC..."));
+        rig.pc().releaseHeld();
         QTRY_COMPARE(c->step(), int(OrloPersonalVoiceSheetController::List));
         const auto steps = rig.pc().requestsTo("/api/personal-voices/enroll-step");
         QCOMPARE(steps.size(), 3);
@@ -114,10 +239,128 @@ private slots:
         rig.pc().setReply("DELETE", "/api/personal-voices/a", reply(R"({"ok":true})"));
         QVERIFY(d.click("pvDelete"));
         QVERIFY(c->showDeleteConfirm());
+        QTRY_VERIFY(shown(d.find("pvDeleteMessage")));
+        QCOMPARE(
+            d.find("pvDeleteMessage")->property("text").toString(),
+            QStringLiteral("\"Anna\" will be permanently removed from your PC. If active, Ovalin will switch "
+                           "back to Default Orlo."));
         QVERIFY(d.click("pvDeleteConfirmButton"));
         QVERIFY(!c->recorder()->isPlayingPreview());
         QTRY_COMPARE(rig.store().toastText(), QStringLiteral("Deleted \"Anna\""));
         QCOMPARE(rig.pc().requestsTo("/api/personal-voices/a").size(), 1);
+
+        OrloPersonalVoiceSheetController::setAudioForViews(nullptr, nullptr);
+    }
+
+    // Texts from the PC are text: a name, badges, a sentence, a code, the PC's error message and what
+    // it heard, all carrying an image tag that points at a loopback listener and a bold tag, are shown
+    // as written and fetch nothing.
+    void markupFromThePcIsText() {
+        LoopbackListener listener;
+        QVERIFY(listener.isListening());
+        const QString markup =
+            QStringLiteral("<img src=\"http://127.0.0.1:%1/x\"><b>bold</b>").arg(listener.serverPort());
+        const QJsonValue m(markup);
+
+        StoreRig rig;
+        QVERIFY(rig.ready());
+        const QString key = QString::fromLatin1(QByteArray(32, 'm').toBase64());
+        rig.pc().setE2eeKey(key.toLatin1());
+        rig.prefs().setE2eeKeyB64(key);
+        auto mic = std::make_shared<OrloFakeAudioInput>();
+        OrloPersonalVoiceSheetController::setAudioForViews(mic,
+                                                           std::make_shared<OrloFakeAudioPlayerFactory>());
+
+        const QJsonObject voice{{"id", "a"},           {"name", m},
+                                {"lang", m},           {"enrolled_from_device", m},
+                                {"created_at_utc", m}, {"takes_fused", 5}};
+        rig.pc().setReply("GET", "/api/personal-voices",
+                          FakePc::Reply::json(QJsonObject{{"ok", true},
+                                                          {"voices", QJsonArray{voice}},
+                                                          {"active_assistant_voice", "pv:a"},
+                                                          {"limit", 3}}));
+        rig.pc().setReply("POST", "/api/personal-voices/challenge",
+                          FakePc::Reply::json(QJsonObject{
+                              {"ok", true},
+                              {"challenge_id", "chm"},
+                              {"total_steps", 2},
+                              {"otp_digits", "<b>1</b>"},
+                              {"steps", QJsonArray{QJsonObject{
+                                            {"step_index", 1}, {"kind", "consent_otp"}, {"text", m}}}}}));
+        rig.pc().setReply("POST", "/api/personal-voices/enroll-step",
+                          FakePc::Reply::json(QJsonObject{{"ok", false},
+                                                          {"error", "pc_says_no"},
+                                                          {"message", m},
+                                                          {"transcript", m},
+                                                          {"heard_digits", "<b>12</b>"}},
+                                              422));
+
+        ViewDriver d(&rig.store());
+        QVERIFY2(d.load("OrloPersonalVoiceSheet", {}, {390, 1400}), qPrintable(d.errors()));
+        auto *c = qobject_cast<OrloPersonalVoiceSheetController *>(
+            d.view()->property("controller").value<QObject *>());
+        QVERIFY(c);
+        QTRY_VERIFY(!c->isLoadingList());
+
+        // Each visible text holding markup shows it as plain text, tags and all.
+        auto checkShown = [&](int atLeast) {
+            d.settle();
+            d.grab();
+            int seen = 0;
+            for (QQuickItem *text : textsContaining(d.window()->contentItem(), QStringLiteral("<b>"))) {
+                if (!text->isVisible())
+                    continue;
+                ++seen;
+                if (text->property("textFormat").toInt() != 0) // Text.PlainText
+                    return QStringLiteral("markup taken as format in: ") + text->property("text").toString();
+            }
+            if (seen < atLeast)
+                return QStringLiteral("%1 texts with markup shown, %2 expected").arg(seen).arg(atLeast);
+            return QString();
+        };
+
+        // The list: the active voice's name, the row's name, language, device and date badges.
+        QTRY_VERIFY(d.find("personalVoiceRow"));
+        QCOMPARE(d.find("pvActiveVoiceName")->property("text").toString(), markup);
+        QCOMPARE(d.find("pvVoiceName")->property("text").toString(), markup);
+        QString problem = checkShown(4);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        // The delete question quotes the name.
+        QVERIFY(d.click("pvDelete"));
+        QTRY_VERIFY(shown(d.find("pvDeleteMessage")));
+        QVERIFY(d.find("pvDeleteMessage")->property("text").toString().startsWith(QLatin1Char('"') + markup));
+        problem = checkShown(5);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(d.click("pvDeleteCancel"));
+
+        // The recording screen: the sentence and the code tiles, then the PC's refusal and what it heard.
+        c->startCreate();
+        c->setConsentOwner(true);
+        c->setConsentNoImpersonation(true);
+        c->setConsentResponsibility(true);
+        c->requestChallengeAndEnterRecordStep();
+        QTRY_COMPARE(c->step(), int(OrloPersonalVoiceSheetController::Record));
+        QTRY_VERIFY(shown(d.find("pvSentence")));
+        QCOMPARE(d.find("pvSentence")->property("text").toString(), markup);
+        QVERIFY(shown(d.find("pvCodeCard")));
+        problem = checkShown(1);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        QVERIFY(d.click("pvRecord"));
+        for (int k = 0; k < 60; ++k)
+            mic->deliver(OrloFakeAudioInput::tone(200, 0.2, 2400));
+        QVERIFY(d.click("pvStop"));
+        QTRY_VERIFY(shown(d.find("pvRecordError")));
+        QCOMPARE(d.find("pvErrorMessage")->property("text").toString(), markup);
+        QVERIFY(d.find("pvErrorDetail")->property("text").toString().contains(QStringLiteral("<b>12</b>")));
+        problem = checkShown(3);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        // Nothing was fetched, while the window drew all of it.
+        ViewDriver::wait(300);
+        d.grab();
+        QCOMPARE(listener.connections, 0);
 
         OrloPersonalVoiceSheetController::setAudioForViews(nullptr, nullptr);
     }
@@ -132,16 +375,18 @@ private slots:
         QTest::addColumn<bool>("quotaNote");
         QTest::addColumn<bool>("emptyCard");
         QTest::newRow("voices") << true
-                                << QByteArray(R"({"ok":true,"voices":[{"id":"a","name":"Anna","takes_fused":5}],
+                                << QByteArray(
+                                       R"({"ok":true,"voices":[{"id":"a","name":"Anna","takes_fused":5}],
                                                  "active_assistant_voice":"pv:a","limit":3})")
                                 << "Anna" << true << false << false;
         QTest::newRow("quota reached")
             << true
-            << QByteArray(R"({"ok":true,"voices":[{"id":"a","name":"Anna"}],"active_assistant_voice":"pv:gone",
+            << QByteArray(
+                   R"({"ok":true,"voices":[{"id":"a","name":"Anna"}],"active_assistant_voice":"pv:gone",
                              "limit":1})")
             << "Default Orlo" << true << true << false;
-        QTest::newRow("none yet") << true << QByteArray(R"({"ok":true,"voices":[],"limit":2})") << "Default Orlo"
-                                  << true << false << true;
+        QTest::newRow("none yet") << true << QByteArray(R"({"ok":true,"voices":[],"limit":2})")
+                                  << "Default Orlo" << true << false << true;
         QTest::newRow("unpaired") << false << QByteArray() << "Default Orlo" << false << false << true;
     }
 

@@ -6,6 +6,7 @@
 #include "platform/OrloFakeHaptics.h"
 #include "platform/OrloFakeTimerSource.h"
 #include "platform/OrloHaptics.h"
+#include "ui/voice/OrloPersonalVoiceRecordRules.h"
 #include "ui/voice/OrloPersonalVoiceSheetController.h"
 
 #include <QJsonArray>
@@ -173,6 +174,220 @@ private slots:
         QCOMPARE(C::deviceBadgeText(QStringLiteral("ios")), QStringLiteral("IOS"));
     }
 
+    // The progress row: capsule k is green once accepted, else red (recording) or blue for the
+    // current sentence, else grey; a PC's huge count draws a bounded row.
+    void recordCapsules_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("i");
+        QTest::addColumn<int>("c");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("first, ready") << 5 << 1 << 0 << false << "current pending pending pending pending";
+        QTest::newRow("first, recording")
+            << 5 << 1 << 0 << true << "recording pending pending pending pending";
+        QTest::newRow("third after two") << 5 << 3 << 2 << false << "done done current pending pending";
+        QTest::newRow("third recording") << 5 << 3 << 2 << true << "done done recording pending pending";
+        QTest::newRow("all done") << 5 << 5 << 5 << false << "done done done done done";
+        QTest::newRow("c beyond n") << 3 << 3 << 7 << true << "done done done";
+        QTest::newRow("one sentence") << 1 << 1 << 0 << false << "current";
+        QTest::newRow("no sentences") << 0 << 1 << 0 << false << "current";
+        QTest::newRow("i beyond n") << 2 << 4 << 1 << false << "done pending";
+        QTest::newRow("huge n") << 100000 << 1 << 0 << false
+                                << ("current" + QStringLiteral(" pending").repeated(23));
+    }
+    void recordCapsules() {
+        QFETCH(int, n);
+        QFETCH(int, i);
+        QFETCH(int, c);
+        QFETCH(bool, recording);
+        QFETCH(QString, expected);
+        QCOMPARE(OrloPersonalVoiceRecordRules::capsules(n, i, c, recording).join(u' '), expected);
+    }
+
+    void recordBars_data() {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("height");
+        QTest::newRow("rest 0.12") << 0.12 << 6.0; // 5.04 is below the floor
+        QTest::newRow("floor edge") << 6.0 / 42 << 6.0;
+        QTest::newRow("half") << 0.5 << 21.0;
+        QTest::newRow("full") << 1.0 << 42.0;
+        QTest::newRow("zero") << 0.0 << 6.0;
+        QTest::newRow("negative") << -1.0 << 6.0;
+        QTest::newRow("nan") << std::nan("") << 6.0;
+    }
+    void recordBars() {
+        QFETCH(double, level);
+        QFETCH(double, height);
+        QVERIFY(qFuzzyCompare(OrloPersonalVoiceRecordRules::barHeight(level), height));
+    }
+
+    // Which bottom controls show, and the status line under the waveform.
+    void recordBottomAndStatus_data() {
+        QTest::addColumn<bool>("enrolling");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<double>("elapsed");
+        QTest::addColumn<QString>("bottom");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ready") << false << false << false << 0.0 << "record"
+                               << "ready"
+                               << "Ready for take 2/5";
+        QTest::newRow("recording, short") << false << true << false << 1.0 << "recording"
+                                          << "recording"
+                                          << "Recording take 2/5...";
+        QTest::newRow("recording, at minimum") << false << true << false << 2.2 << "recording"
+                                               << "pastMinimum"
+                                               << "Recording... Tap Stop when done";
+        QTest::newRow("expired during a take") << false << true << true << 3.0 << "recording"
+                                               << "pastMinimum"
+                                               << "Recording... Tap Stop when done";
+        QTest::newRow("blocked") << false << false << true << 0.0 << "blocked"
+                                 << "ready"
+                                 << "Ready for take 2/5";
+        QTest::newRow("enrolling") << true << false << false << 0.0 << "enrolling"
+                                   << "ready"
+                                   << "Ready for take 2/5";
+        QTest::newRow("enrolling and blocked") << true << false << true << 0.0 << "enrolling"
+                                               << "ready"
+                                               << "Ready for take 2/5";
+    }
+    void recordBottomAndStatus() {
+        using R = OrloPersonalVoiceRecordRules;
+        QFETCH(bool, enrolling);
+        QFETCH(bool, recording);
+        QFETCH(bool, blocked);
+        QFETCH(double, elapsed);
+        QFETCH(QString, bottom);
+        QFETCH(QString, status);
+        QFETCH(QString, text);
+        QCOMPARE(R::bottomName(R::bottom(enrolling, recording, blocked)), bottom);
+        const R::Status st = R::status(recording, elapsed, 2.2);
+        QCOMPARE(R::statusName(st), status);
+        QCOMPARE(R::statusText(st, 2, 5, false), text);
+    }
+
+    // The texts that carry the numbers, in both languages.
+    void recordTexts_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<int>("i");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("c");
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("vi");
+        QTest::newRow("title") << "title" << 2 << 5 << 0 << false << "Sentence 2/5"
+                               << "Câu 2/5";
+        QTest::newRow("chip none") << "chip" << 1 << 3 << 0 << false << "Studio 5 takes"
+                                   << "Studio 5 câu";
+        QTest::newRow("chip some") << "chip" << 3 << 5 << 2 << false << "2/5 done"
+                                   << "Đã xong 2/5";
+        QTest::newRow("enrolling mid")
+            << "enrolling" << 4 << 5 << 3 << false << "Verifying sentence 4/5 on PC..."
+            << "Đang xác thực câu 4/5 trên PC...";
+        QTest::newRow("enrolling last")
+            << "enrolling" << 5 << 5 << 4 << false << "Fusing all 5 studio takes on PC..."
+            << "Đang ghép 5 câu Studio & tạo màu giọng trên PC...";
+        QTest::newRow("enrolling beyond")
+            << "enrolling" << 6 << 5 << 4 << false << "Fusing all 5 studio takes on PC..."
+            << "Đang ghép 5 câu Studio & tạo màu giọng trên PC...";
+        QTest::newRow("record") << "record" << 2 << 5 << 1 << false << "Record Sentence 2/5"
+                                << "Ghi âm câu 2/5";
+        QTest::newRow("retry") << "record" << 2 << 5 << 1 << true << "Retry Sentence 2/5"
+                               << "Ghi lại câu 2/5";
+        QTest::newRow("stop mid") << "stop" << 1 << 5 << 0 << false << "Stop & Verify Sentence 1/5"
+                                  << "Dừng & Lưu câu 1/5";
+        QTest::newRow("stop last") << "stop" << 5 << 5 << 4 << false << "Stop & Finish Sentence 5/5"
+                                   << "Dừng & Hoàn tất câu 5/5";
+        QTest::newRow("label consent")
+            << "label" << 1 << 5 << 0 << true << "SENTENCE 1/5 · LIVE CONSENT & 4-DIGIT CODE"
+            << "CÂU 1/5 · XÁC THỰC NGƯỜI THẬT & MÃ 4 SỐ";
+        QTest::newRow("label reading")
+            << "label" << 3 << 5 << 2 << false << "SENTENCE 3/5 · READ NATURALLY (< 8s)"
+            << "CÂU 3/5 · ĐỌC TỰ NHIÊN (< 8 GIÂY)";
+    }
+    void recordTexts() {
+        using R = OrloPersonalVoiceRecordRules;
+        QFETCH(QString, which);
+        QFETCH(int, i);
+        QFETCH(int, n);
+        QFETCH(int, c);
+        QFETCH(bool, flag);
+        QFETCH(QString, en);
+        QFETCH(QString, vi);
+        for (const bool v : {false, true}) {
+            QString got;
+            if (which == "title")
+                got = R::progressTitle(i, n, v);
+            else if (which == "chip")
+                got = R::chipText(c, n, v);
+            else if (which == "enrolling")
+                got = R::enrollingTitle(i, n, v);
+            else if (which == "record")
+                got = R::recordLabel(flag, i, n, v);
+            else if (which == "stop")
+                got = R::stopLabel(i, n, v);
+            else
+                got = R::sentenceLabel(flag, i, n, v);
+            QCOMPARE(got, v ? vi : en);
+        }
+        QCOMPARE(R::chipDone(c), c >= 1);
+    }
+
+    void codeTiles() {
+        using R = OrloPersonalVoiceRecordRules;
+        QCOMPARE(R::codeTiles(QStringLiteral("4821")), QStringList({"4", "8", "2", "1"}));
+        QCOMPARE(R::codeTiles(QStringLiteral("123456")).size(), 6);
+        QCOMPARE(R::codeTiles(QString()), QStringList());
+        QCOMPARE(R::codeTiles(QString(5000, u'7')).size(), R::kMaxCodeTiles);
+        // A character outside the basic plane stays one tile.
+        QCOMPARE(R::codeTiles(QStringLiteral("1\U0001F600")).size(), 2);
+    }
+
+    // The sheet's own words: the title per screen, the delete question, the privacy note only
+    // speaking of end-to-end encryption where the pairing has a key.
+    void sheetTexts() {
+        make(true, false);
+        pc->setReply("GET", "/api/personal-voices", ok(obj(kList)));
+        QCOMPARE(sheet->navTitle(), QStringLiteral("Personal Voice"));
+        QVERIFY(!sheet->isPairingSealed());
+        QVERIFY(!sheet->listPrivacyNote().contains(QStringLiteral("E2EE")));
+        pc->setE2eeKey(kKey.toLatin1());
+        store().prefs()->setE2eeKeyB64(kKey);
+        QVERIFY(sheet->isPairingSealed());
+        QVERIFY(sheet->listPrivacyNote().startsWith(
+            QStringLiteral("100% processed & stored locally on your paired PC (E2EE). ")));
+        sheet->startCreate();
+        QCOMPARE(sheet->navTitle(), QStringLiteral("Legal Consent"));
+        sheet->setLang(QStringLiteral("vi"));
+        QCOMPARE(sheet->navTitle(), QStringLiteral("Cam Kết Pháp Lý"));
+        QVERIFY(sheet->listPrivacyNote().contains(QStringLiteral("(mã hóa E2EE)")));
+        sheet->goBack();
+        QCOMPARE(sheet->navTitle(), QStringLiteral("Giọng Trợ Lý Cá Nhân"));
+        sheet->setLang(QStringLiteral("en"));
+
+        sheet->appear();
+        QTRY_VERIFY(!sheet->isLoadingList());
+        QCOMPARE(sheet->deleteQuestionMessage(), QString());
+        sheet->askDelete(QStringLiteral("a"));
+        QCOMPARE(sheet->deleteQuestionMessage(),
+                 QStringLiteral("\"Anna\" will be permanently removed from your PC. If active, Ovalin will "
+                                "switch back to Default Orlo."));
+        sheet->setLang(QStringLiteral("vi"));
+        QCOMPARE(
+            sheet->deleteQuestionMessage(),
+            QStringLiteral("Giọng \"Anna\" sẽ bị xóa hoàn toàn khỏi PC của bạn. Nếu đang dùng giọng này, "
+                           "Ovalin sẽ chuyển về giọng mặc định."));
+        sheet->cancelDelete();
+        QCOMPARE(sheet->deleteQuestionMessage(), QString());
+
+        pc->setReply("POST", "/api/personal-voices/challenge", ok(obj(kChallenge)));
+        toRecordScreen();
+        QCOMPARE(sheet->navTitle(), QStringLiteral("Ghi Âm Trực Tiếp"));
+        sheet->setLang(QStringLiteral("en"));
+        QCOMPARE(sheet->navTitle(), QStringLiteral("Live Mic Verification"));
+    }
+
     void listActions() {
         make(true, true);
         pc->setReply("GET", "/api/personal-voices", ok(obj(kList)));
@@ -310,7 +525,9 @@ private slots:
         QVERIFY(pc->requestsTo("/api/personal-voices/challenge").isEmpty());
     }
 
-    void lateChallengeIsDropped() {
+    // A challenge answer that arrives after Back is applied when it comes, recording screen and all;
+    // one that arrives after a new enrolment began too (the button waited for it meanwhile).
+    void lateChallengeIsApplied() {
         make(true, true);
         FakePc::Reply slow = ok(obj(kChallenge));
         slow.hold = true;
@@ -322,23 +539,64 @@ private slots:
         sheet->requestChallengeAndEnterRecordStep();
         QVERIFY(pc->waitForRequest("/api/personal-voices/challenge"));
         sheet->goBack();
-        QVERIFY(!sheet->isRequestingChallenge());
-        pc->releaseHeld();
-        QTest::qWait(300);
         QCOMPARE(sheet->step(), int(OrloPersonalVoiceSheetController::List));
-        QVERIFY(!sheet->hasActiveChallenge());
+        QVERIFY(sheet->isRequestingChallenge());
+        pc->releaseHeld();
+        QTRY_COMPARE(sheet->step(), int(OrloPersonalVoiceSheetController::Record));
+        QVERIFY(!sheet->isRequestingChallenge());
+        QVERIFY(sheet->hasActiveChallenge());
+        QCOMPARE(sheet->currentStepIndex(), 1);
+        QCOMPARE(sheet->remainingCountdownSec(), 120);
+        QCOMPARE(sheet->recordSentence(), QStringLiteral("I agree 4 8 2 1"));
 
-        // A new enrolment clears a request that never came back.
+        // Back, then a new enrolment while the next answer is still on its way: the consent button
+        // keeps waiting, and the answer opens the recording screen.
+        sheet->goBack();
         pc->setReply("POST", "/api/personal-voices/challenge", slow);
         sheet->startCreate();
         sheet->setConsentOwner(true);
         sheet->setConsentNoImpersonation(true);
         sheet->setConsentResponsibility(true);
         sheet->requestChallengeAndEnterRecordStep();
-        QVERIFY(sheet->isRequestingChallenge());
+        QVERIFY(pc->waitForRequestCount("/api/personal-voices/challenge", 2));
+        sheet->goBack();
         sheet->startCreate();
-        QVERIFY(!sheet->isRequestingChallenge());
+        QCOMPARE(sheet->step(), int(OrloPersonalVoiceSheetController::Consent));
+        QVERIFY(sheet->isRequestingChallenge());
+        QVERIFY(!sheet->hasActiveChallenge());
         pc->releaseHeld();
+        QTRY_COMPARE(sheet->step(), int(OrloPersonalVoiceSheetController::Record));
+        QVERIFY(sheet->hasActiveChallenge());
+
+        // A refresh of the set answered after Back leaves the sheet on the list, with the new set.
+        sheet->goBack();
+        FakePc::Reply other = ok(obj(kChallenge));
+        other.hold = true;
+        pc->setReply("POST", "/api/personal-voices/challenge", other);
+        sheet->setConsentOwner(true); // the new enrolment above cleared them
+        sheet->setConsentNoImpersonation(true);
+        sheet->setConsentResponsibility(true);
+        sheet->refreshChallengePrompt();
+        QVERIFY(pc->waitForRequestCount("/api/personal-voices/challenge", 3));
+        pc->releaseHeld();
+        QTRY_VERIFY(!sheet->isRequestingChallenge());
+        QCOMPARE(sheet->step(), int(OrloPersonalVoiceSheetController::List));
+
+        // A closed sheet takes nothing.
+        sheet->startCreate();
+        sheet->setConsentOwner(true);
+        sheet->setConsentNoImpersonation(true);
+        sheet->setConsentResponsibility(true);
+        pc->setReply("POST", "/api/personal-voices/challenge", slow);
+        const auto before = sheet->hasActiveChallenge();
+        QVERIFY(!before);
+        sheet->requestChallengeAndEnterRecordStep();
+        QVERIFY(pc->waitForRequestCount("/api/personal-voices/challenge", 4));
+        sheet->disappear();
+        pc->releaseHeld();
+        QTest::qWait(300);
+        QCOMPARE(sheet->step(), int(OrloPersonalVoiceSheetController::Consent));
+        QVERIFY(!sheet->hasActiveChallenge());
     }
 
     void enrolment() {

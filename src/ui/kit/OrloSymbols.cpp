@@ -113,6 +113,7 @@ constexpr Entry kTable[] = {
     {"waveform.path.ecg", "monitor_heart", 0xeaa2},
     // personal voice
     {"play.circle.fill", "play_circle_filled", 0xe038},
+    {"text.quote", "format_quote", 0xe244},
     // image studio and camera picker
     {"crop", "crop", 0xe3be},
     {"scribble", "gesture", 0xe155},

@@ -6,6 +6,7 @@
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
+#include "ui/voice/OrloPersonalVoiceRecordRules.h"
 
 #include <QTextBoundaryFinder>
 
@@ -49,6 +50,19 @@ const Text kTexts[] = {
      "Không thể phát âm thanh nghe thử trên thiết bị."},
     {"deleted", "Deleted ", "Đã xóa giọng "},
     {"defaultOrlo", "Default Orlo", "Giọng Orlo mặc định"},
+    {"titleList", "Personal Voice", "Giọng Trợ Lý Cá Nhân"},
+    {"titleConsent", "Legal Consent", "Cam Kết Pháp Lý"},
+    {"titleRecord", "Live Mic Verification", "Ghi Âm Trực Tiếp"},
+    {"deleteBefore", "", "Giọng "},
+    {"deleteAfter",
+     " will be permanently removed from your PC. If active, Ovalin will switch back to Default Orlo.",
+     " sẽ bị xóa hoàn toàn khỏi PC của bạn. Nếu đang dùng giọng này, Ovalin sẽ chuyển về giọng mặc định."},
+    {"privacySealed",
+     "100% processed & stored locally on your paired PC (E2EE). Used solely to replace Ovalin's assistant voice; raw recordings are deleted immediately.",
+     "100% xử lý cục bộ trên PC của bạn (mã hóa E2EE). Chỉ dùng thay thế giọng trợ lý Ovalin, tự xóa bản ghi gốc ngay sau khi trích xuất đặc trưng."},
+    {"privacyPlain",
+     "100% processed & stored locally on your paired PC. Used solely to replace Ovalin's assistant voice; raw recordings are deleted immediately.",
+     "100% xử lý cục bộ trên PC của bạn. Chỉ dùng thay thế giọng trợ lý Ovalin, tự xóa bản ghi gốc ngay sau khi trích xuất đặc trưng."},
 };
 // clang-format on
 
@@ -89,6 +103,12 @@ void OrloPersonalVoiceSheetController::init(std::shared_ptr<OrloAudioInput> inpu
     m_recorder = new PersonalVoiceLiveRecorder(std::move(input), std::move(players), m_timers, this);
     connect(m_recorder, &PersonalVoiceLiveRecorder::isRecordingChanged, this,
             &OrloPersonalVoiceSheetController::changed);
+    connect(m_recorder, &PersonalVoiceLiveRecorder::isRecordingChanged, this,
+            &OrloPersonalVoiceSheetController::liveChanged);
+    connect(m_recorder, &PersonalVoiceLiveRecorder::elapsedSecChanged, this,
+            &OrloPersonalVoiceSheetController::liveChanged);
+    connect(m_recorder, &PersonalVoiceLiveRecorder::waveformLevelsChanged, this,
+            &OrloPersonalVoiceSheetController::liveChanged);
 }
 
 OrloPersonalVoiceSheetController::~OrloPersonalVoiceSheetController() {
@@ -166,10 +186,17 @@ void OrloPersonalVoiceSheetController::setStore(OrloAppStore *store) {
         return;
     if (m_store)
         disconnect(m_store, nullptr, this, nullptr);
+    if (m_store && m_store->prefs())
+        disconnect(m_store->prefs(), nullptr, this, nullptr);
     m_store = store;
-    if (m_store)
+    if (m_store) {
         connect(m_store, &OrloAppStore::personalVoiceStateChanged, this,
                 &OrloPersonalVoiceSheetController::changed);
+        if (OrloPrefs *prefs = m_store->prefs()) {
+            connect(prefs, &OrloPrefs::isPairedChanged, this, &OrloPersonalVoiceSheetController::changed);
+            connect(prefs, &OrloPrefs::e2eeKeyB64Changed, this, &OrloPersonalVoiceSheetController::changed);
+        }
+    }
     emit storeChanged();
     emit changed();
 }
@@ -180,6 +207,7 @@ void OrloPersonalVoiceSheetController::setLang(const QString &lang) {
     m_lang = lang;
     emit langChanged();
     emit changed();
+    emit liveChanged();
 }
 
 QVariant OrloPersonalVoiceSheetController::pendingDeleteVoiceValue() const {
@@ -272,13 +300,97 @@ double OrloPersonalVoiceSheetController::recordMinDurationSec() const {
 }
 
 QString OrloPersonalVoiceSheetController::recordBottomState() const {
-    if (m_isEnrolling)
-        return QStringLiteral("enrolling");
-    if (m_recorder && m_recorder->isRecording())
-        return QStringLiteral("recording");
-    if (m_challengeRequiresReset || isChallengeExpired())
-        return QStringLiteral("blocked");
-    return QStringLiteral("record");
+    using R = OrloPersonalVoiceRecordRules;
+    return R::bottomName(
+        R::bottom(m_isEnrolling, m_recorder && m_recorder->isRecording(), isRecordBlocked()));
+}
+
+QString OrloPersonalVoiceSheetController::recordProgressTitle() const {
+    return OrloPersonalVoiceRecordRules::progressTitle(currentStepIndex(), recordTotalSteps(),
+                                                       isVietnamese(m_lang));
+}
+
+QString OrloPersonalVoiceSheetController::recordChipText() const {
+    return OrloPersonalVoiceRecordRules::chipText(completedSteps(), recordTotalSteps(), isVietnamese(m_lang));
+}
+
+bool OrloPersonalVoiceSheetController::recordChipDone() const {
+    return OrloPersonalVoiceRecordRules::chipDone(completedSteps());
+}
+
+QStringList OrloPersonalVoiceSheetController::recordCapsules() const {
+    return OrloPersonalVoiceRecordRules::capsules(recordTotalSteps(), currentStepIndex(), completedSteps(),
+                                                  m_recorder && m_recorder->isRecording());
+}
+
+QStringList OrloPersonalVoiceSheetController::recordCodeTiles() const {
+    return OrloPersonalVoiceRecordRules::codeTiles(recordCodeDigits());
+}
+
+QString OrloPersonalVoiceSheetController::recordSentenceLabel() const {
+    return OrloPersonalVoiceRecordRules::sentenceLabel(recordIsConsentStep(), currentStepIndex(),
+                                                       recordTotalSteps(), isVietnamese(m_lang));
+}
+
+QString OrloPersonalVoiceSheetController::recordEnrollingTitle() const {
+    return OrloPersonalVoiceRecordRules::enrollingTitle(currentStepIndex(), recordTotalSteps(),
+                                                        isVietnamese(m_lang));
+}
+
+QString OrloPersonalVoiceSheetController::recordButtonLabel() const {
+    return OrloPersonalVoiceRecordRules::recordLabel(hasEnrollError(), currentStepIndex(), recordTotalSteps(),
+                                                     isVietnamese(m_lang));
+}
+
+QString OrloPersonalVoiceSheetController::recordStopLabel() const {
+    return OrloPersonalVoiceRecordRules::stopLabel(currentStepIndex(), recordTotalSteps(),
+                                                   isVietnamese(m_lang));
+}
+
+QString OrloPersonalVoiceSheetController::recordStatus() const {
+    using R = OrloPersonalVoiceRecordRules;
+    return R::statusName(
+        R::status(m_recorder->isRecording(), m_recorder->elapsedSec(), recordMinDurationSec()));
+}
+
+QString OrloPersonalVoiceSheetController::recordStatusText() const {
+    using R = OrloPersonalVoiceRecordRules;
+    return R::statusText(
+        R::status(m_recorder->isRecording(), m_recorder->elapsedSec(), recordMinDurationSec()),
+        currentStepIndex(), recordTotalSteps(), isVietnamese(m_lang));
+}
+
+QList<qreal> OrloPersonalVoiceSheetController::recordBarHeights() const {
+    return OrloPersonalVoiceRecordRules::barHeights(m_recorder->waveformLevels());
+}
+
+QString OrloPersonalVoiceSheetController::navTitle() const {
+    switch (m_step) {
+    case Consent:
+        return text("titleConsent", m_lang);
+    case Record:
+        return text("titleRecord", m_lang);
+    case List:
+        break;
+    }
+    return text("titleList", m_lang);
+}
+
+QString OrloPersonalVoiceSheetController::deleteQuestionMessage() const {
+    if (!m_pendingDeleteVoice)
+        return QString();
+    return text("deleteBefore", m_lang) + QLatin1Char('"') + m_pendingDeleteVoice->name + QLatin1Char('"') +
+           text("deleteAfter", m_lang);
+}
+
+bool OrloPersonalVoiceSheetController::isPairingSealed() const {
+    if (!m_store || !m_store->prefs())
+        return false;
+    return m_store->prefs()->isPaired() && OrloCrypto::isValidKeyB64(m_store->prefs()->e2eeKeyB64());
+}
+
+QString OrloPersonalVoiceSheetController::listPrivacyNote() const {
+    return text(isPairingSealed() ? "privacySealed" : "privacyPlain", m_lang);
 }
 
 bool OrloPersonalVoiceSheetController::builtInVoiceActive() const {
@@ -339,7 +451,7 @@ void OrloPersonalVoiceSheetController::appear() {
 
 void OrloPersonalVoiceSheetController::disappear() {
     m_gone = true;
-    ++m_enrolmentGeneration;
+    ++m_presentation;
     ++m_previewSerial;
     m_countdownTimer.reset();
     m_recorder->cleanup();
@@ -361,9 +473,7 @@ void OrloPersonalVoiceSheetController::goBack() {
         return;
     OrloHaptics::lightImpact();
     m_recorder->cancelRecording();
-    // A challenge still on its way belongs to the enrolment that was left.
-    ++m_enrolmentGeneration;
-    m_isRequestingChallenge = false;
+    // A challenge still on its way is applied when it comes, and opens the recording screen.
     setStep(List);
 }
 
@@ -372,8 +482,7 @@ void OrloPersonalVoiceSheetController::startCreate() {
         return;
     OrloHaptics::mediumImpact();
     m_recorder->stopPreview();
-    ++m_enrolmentGeneration;
-    m_isRequestingChallenge = false;
+    // A challenge request still running keeps its marker and is applied when it comes.
     m_statusBannerError.reset();
     m_consentOwner = m_consentNoImpersonation = m_consentResponsibility = false;
     m_displayNameDraft.clear();
@@ -576,7 +685,7 @@ void OrloPersonalVoiceSheetController::requestChallengeAndEnterRecordStep() {
     m_isRequestingChallenge = true;
     m_micPermissionDenied = false;
     clearEnrollMessages();
-    const quint64 generation = m_enrolmentGeneration;
+    const quint64 presentation = m_presentation;
     // Takes leave the phone only sealed: without a pairing key no challenge is asked for.
     if (m_store->prefs()->isPaired() && !OrloCrypto::isValidKeyB64(m_store->prefs()->e2eeKeyB64())) {
         m_isRequestingChallenge = false;
@@ -587,8 +696,8 @@ void OrloPersonalVoiceSheetController::requestChallengeAndEnterRecordStep() {
     }
     emit changed();
     QPointer<OrloPersonalVoiceSheetController> self(this);
-    m_recorder->requestMicPermission([self, generation](bool granted) {
-        if (!self || self->m_gone || generation != self->m_enrolmentGeneration)
+    m_recorder->requestMicPermission([self, presentation](bool granted) {
+        if (!self || self->m_gone || presentation != self->m_presentation)
             return;
         if (!granted) {
             self->m_isRequestingChallenge = false;
@@ -596,7 +705,7 @@ void OrloPersonalVoiceSheetController::requestChallengeAndEnterRecordStep() {
             emit self->changed();
             return;
         }
-        self->runChallengeRequest(true, generation);
+        self->runChallengeRequest(true, presentation);
     });
 }
 
@@ -606,15 +715,15 @@ void OrloPersonalVoiceSheetController::refreshChallengePrompt() {
     m_isRequestingChallenge = true;
     clearEnrollMessages();
     emit changed();
-    runChallengeRequest(false, m_enrolmentGeneration);
+    runChallengeRequest(false, m_presentation);
 }
 
-QCoro::Task<> OrloPersonalVoiceSheetController::runChallengeRequest(bool enterRecord, quint64 generation) {
+QCoro::Task<> OrloPersonalVoiceSheetController::runChallengeRequest(bool enterRecord, quint64 presentation) {
     QPointer<OrloPersonalVoiceSheetController> self(this);
     const PersonalVoiceChallengeOutcome outcome = co_await m_store->createPersonalVoiceChallenge(
         m_enrollLang, m_consentOwner, m_consentNoImpersonation, m_consentResponsibility);
-    // Dropped when the user went back, began another enrolment or closed the sheet meanwhile.
-    if (!self || self->m_gone || generation != self->m_enrolmentGeneration)
+    // Applied also when the user went Back meanwhile; dropped only when the sheet has closed.
+    if (!self || self->m_gone || presentation != self->m_presentation)
         co_return;
     self->m_isRequestingChallenge = false;
     if (!outcome.challenge) {

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <QVariant>
 
@@ -22,9 +23,10 @@ class OrloAppStore;
 
 // State, derived values and actions of the personal-voice sheet: the voice list with its preview,
 // select and delete actions, the consent screen and the enrolment of one voice take by take. The
-// sheet's view only draws these values and forwards taps. Every action starts synchronously (its
-// markers are set before it returns) and finishes in a task on the GUI thread; answers that arrive
-// after the user moved on are dropped.
+// sheet's view only draws these values and forwards taps; step says which of its three screens shows.
+// Every action starts synchronously (its markers are set before it returns) and finishes in a task on
+// the GUI thread, whose answer is applied when it arrives, also after the user went Back (a challenge
+// then still opens the recording screen); only a closed sheet drops them.
 class OrloPersonalVoiceSheetController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -66,9 +68,29 @@ class OrloPersonalVoiceSheetController : public QObject {
     Q_PROPERTY(int recordTotalSteps READ recordTotalSteps NOTIFY changed)
     Q_PROPERTY(bool recordIsConsentStep READ recordIsConsentStep NOTIFY changed)
     Q_PROPERTY(QString recordCodeDigits READ recordCodeDigits NOTIFY changed)
+    Q_PROPERTY(bool hasRecordStep READ hasRecordStep NOTIFY changed)
     Q_PROPERTY(QString recordSentence READ recordSentence NOTIFY changed)
     Q_PROPERTY(double recordMinDurationSec READ recordMinDurationSec NOTIFY changed)
     Q_PROPERTY(QString recordBottomState READ recordBottomState NOTIFY changed)
+    Q_PROPERTY(bool isRecordBlocked READ isRecordBlocked NOTIFY changed)
+    Q_PROPERTY(bool showExpiredBadge READ showExpiredBadge NOTIFY changed)
+    Q_PROPERTY(QString recordProgressTitle READ recordProgressTitle NOTIFY changed)
+    Q_PROPERTY(QString recordChipText READ recordChipText NOTIFY changed)
+    Q_PROPERTY(bool recordChipDone READ recordChipDone NOTIFY changed)
+    Q_PROPERTY(QStringList recordCapsules READ recordCapsules NOTIFY changed)
+    Q_PROPERTY(QStringList recordCodeTiles READ recordCodeTiles NOTIFY changed)
+    Q_PROPERTY(QString recordSentenceLabel READ recordSentenceLabel NOTIFY changed)
+    Q_PROPERTY(QString recordEnrollingTitle READ recordEnrollingTitle NOTIFY changed)
+    Q_PROPERTY(QString recordButtonLabel READ recordButtonLabel NOTIFY changed)
+    Q_PROPERTY(QString recordStopLabel READ recordStopLabel NOTIFY changed)
+    // Follow the recorder's meter (20 times a second while a take runs), apart from the rest.
+    Q_PROPERTY(QString recordStatus READ recordStatus NOTIFY liveChanged)
+    Q_PROPERTY(QString recordStatusText READ recordStatusText NOTIFY liveChanged)
+    Q_PROPERTY(QList<qreal> recordBarHeights READ recordBarHeights NOTIFY liveChanged)
+    Q_PROPERTY(QString navTitle READ navTitle NOTIFY changed)
+    Q_PROPERTY(QString deleteQuestionMessage READ deleteQuestionMessage NOTIFY changed)
+    Q_PROPERTY(bool isPairingSealed READ isPairingSealed NOTIFY changed)
+    Q_PROPERTY(QString listPrivacyNote READ listPrivacyNote NOTIFY changed)
     Q_PROPERTY(bool builtInVoiceActive READ builtInVoiceActive NOTIFY changed)
     Q_PROPERTY(QString activeVoiceName READ activeVoiceName NOTIFY changed)
 
@@ -149,10 +171,34 @@ public:
     int recordTotalSteps() const;
     bool recordIsConsentStep() const;
     QString recordCodeDigits() const;
+    bool hasRecordStep() const { return activeStepSpec().has_value(); }
     QString recordSentence() const;
     double recordMinDurationSec() const;
     // "enrolling", else "recording", else "blocked" (expired or refused for good), else "record".
     QString recordBottomState() const;
+    bool isRecordBlocked() const { return isChallengeExpired() || m_challengeRequiresReset; }
+    bool showExpiredBadge() const { return m_remainingCountdownSec < 1; }
+    QString recordProgressTitle() const;
+    QString recordChipText() const;
+    bool recordChipDone() const;
+    // One of "done", "recording", "current", "pending" per capsule of the progress row.
+    QStringList recordCapsules() const;
+    QStringList recordCodeTiles() const;
+    QString recordSentenceLabel() const;
+    QString recordEnrollingTitle() const;
+    QString recordButtonLabel() const;
+    QString recordStopLabel() const;
+    // "ready", "recording" (below the minimum length) or "pastMinimum", and its line.
+    QString recordStatus() const;
+    QString recordStatusText() const;
+    QList<qreal> recordBarHeights() const;
+    // The navigation bar's title of the screen shown.
+    QString navTitle() const;
+    // The delete question's message about pendingDeleteVoice (empty without one).
+    QString deleteQuestionMessage() const;
+    // Paired with an end-to-end key: only then are the list's words about sealed transfer true.
+    bool isPairingSealed() const;
+    QString listPrivacyNote() const;
     bool builtInVoiceActive() const;
     // The active personal voice's name, else the built-in voice's ("Default Orlo").
     QString activeVoiceName() const;
@@ -190,6 +236,7 @@ signals:
     void storeChanged();
     void langChanged();
     void changed();
+    void liveChanged();
     // The sheet asks to be dismissed (close button).
     void dismissRequested();
 
@@ -204,7 +251,7 @@ private:
     void clearEnrollMessages();
     void toast(const QString &message);
 
-    QCoro::Task<> runChallengeRequest(bool enterRecord, quint64 generation);
+    QCoro::Task<> runChallengeRequest(bool enterRecord, quint64 presentation);
     QCoro::Task<> runReload();
     QCoro::Task<> runSelect(QString voiceKey);
     QCoro::Task<> runPreview(QString voiceKey, QString voiceLang, quint64 serial);
@@ -244,9 +291,9 @@ private:
     std::optional<QString> m_enrollErrorMsg;
     std::optional<QString> m_enrollHeardInfo;
 
-    // A challenge answer counts only for the enrolment that asked for it; a preview answer only
-    // while it is the newest; nothing counts once the sheet has gone.
-    quint64 m_enrolmentGeneration = 0;
+    // A preview answer counts only while it is the newest; nothing counts once the sheet has gone
+    // (a presentation ends with disappear()).
+    quint64 m_presentation = 0;
     quint64 m_previewSerial = 0;
     bool m_gone = false;
 };
