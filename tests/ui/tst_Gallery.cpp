@@ -330,6 +330,12 @@ QString pcStatus(StoreRig &rig, const char *english, const char *japanese) {
     return QString::fromUtf8(rig.store().effectiveLang() == QLatin1String("ja") ? japanese : english);
 }
 
+// Whether the chat screen's feed still holds its end in view after opening (it jumps back when moved).
+bool feedHoldsItsEnd(ViewDriver &d) {
+    QObject *controller = d.view()->property("controller").value<QObject *>();
+    return controller && controller->property("isHoldingEnd").toBool();
+}
+
 // An empty conversation of the fake PC, made the active one.
 bool openEmptyConversation(StoreRig &rig) {
     rig.conversation().putMessages(QStringLiteral("empty"), QStringLiteral("Empty"), {});
@@ -1116,6 +1122,8 @@ QList<GalleryScreen> screens() {
                  ViewDriver::wait(500);
                  QQuickItem *feed = d.find(QStringLiteral("messageFeed"));
                  QVERIFY(feed);
+                 // The feed holds its end while it opens; move it once that is over.
+                 QVERIFY(QTest::qWaitFor([&] { return !feedHoldsItsEnd(d); }));
                  QMetaObject::invokeMethod(feed, "positionViewAtIndex", Q_ARG(int, 12), Q_ARG(int, 1));
                  QVERIFY(QTest::qWaitFor(
                      [&] { return d.find(QStringLiteral("scrollToLatestButton"))->isVisible(); }));
@@ -1149,6 +1157,7 @@ QList<GalleryScreen> screens() {
                  // The spoken reply in view.
                  QQuickItem *feed = d.find(QStringLiteral("messageFeed"));
                  QVERIFY(feed);
+                 QVERIFY(QTest::qWaitFor([&] { return !feedHoldsItsEnd(d); }));
                  QMetaObject::invokeMethod(feed, "positionViewAtIndex", Q_ARG(int, 1), Q_ARG(int, 1));
                  ViewDriver::wait(500); // the cross-fade ends
              };

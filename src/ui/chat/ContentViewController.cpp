@@ -268,7 +268,65 @@ void ContentViewController::resetFeedToEnd() {
     setCounters(int(messages.size()), int(OrloUnicodeScalars::graphemeCount(tail)));
     setNearBottom(true);
     setUnread(false);
+    m_endJumps = 0;
+    setEndHold(EndHold::Opening);
     emit scrollToBottomRequested(0.0);
+}
+
+void ContentViewController::setEndHold(EndHold hold) {
+    if (hold == EndHold::None) {
+        m_endJumpTask.reset();
+        m_holdQuietTask.reset();
+    } else {
+        armHoldQuiet();
+    }
+    const bool wasHolding = isHoldingEnd();
+    m_endHold = hold;
+    if (wasHolding != isHoldingEnd()) {
+        emit isHoldingEndChanged();
+    }
+}
+
+// The hold ends once the end has needed no help for a while (the rows in view are built, the own
+// message is in view), but never while the switched-to list is still on its way.
+void ContentViewController::armHoldQuiet() {
+    if (m_awaitingSwitchedList) {
+        m_holdQuietTask.reset();
+        return;
+    }
+    m_holdQuietTask = m_timers->singleShot(kHoldQuietSeconds, [this] {
+        m_holdQuietTask.reset();
+        setEndHold(EndHold::None);
+    });
+}
+
+// On the next turn, so the view finishes the layout that moved it before it is moved again.
+void ContentViewController::requestEndJump() {
+    if (m_endJumpTask) {
+        return;
+    }
+    if (++m_endJumps > kMaxEndJumps) {
+        // A layout that keeps moving the end away: stop fighting it, the geometry decides again.
+        setEndHold(EndHold::None);
+        return;
+    }
+    armHoldQuiet();
+    m_endJumpTask = m_timers->singleShot(0.0, [this] {
+        m_endJumpTask.reset();
+        if (m_endHold == EndHold::Opening) {
+            emit scrollToBottomRequested(0.0);
+        }
+    });
+}
+
+// One follow-scroll per burst: every change re-arms the wait.
+void ContentViewController::scheduleFollowScroll() {
+    m_scrollDebounceTask = m_timers->singleShot(kFollowScrollDebounce, [this] {
+        m_scrollDebounceTask.reset();
+        if (m_isUserNearBottom) {
+            emit scrollToBottomRequested(kFollowScrollDuration);
+        }
+    });
 }
 
 void ContentViewController::feedShown() {
@@ -277,6 +335,8 @@ void ContentViewController::feedShown() {
 
 void ContentViewController::onActiveCidChanged() {
     m_scrollDebounceTask.reset();
+    // The list shown is still the old conversation's; the new one opens at its end when it arrives.
+    m_awaitingSwitchedList = true;
     resetFeedToEnd();
 }
 
@@ -289,6 +349,12 @@ void ContentViewController::onMessagesChanged() {
     const bool countChanged = messages.size() != m_lastObservedMsgCount;
     const bool tailChanged = tail != m_lastTailText;
     m_lastTailText = tail;
+    if (m_awaitingSwitchedList) {
+        m_awaitingSwitchedList = false;
+        m_scrollDebounceTask.reset();
+        resetFeedToEnd();
+        return;
+    }
     if (countChanged || tailChanged) {
         handleFeedGrowth(int(messages.size()), tail);
     }
@@ -299,14 +365,53 @@ void ContentViewController::reportBottomAnchor(double anchorMaxY, double viewpor
     if (!(anchorMaxY > 0) || !(viewportHeight > 0)) {
         return;
     }
-    const bool near = (anchorMaxY - viewportHeight) <= kNearBottomThreshold;
+    const double below = anchorMaxY - viewportHeight;
+    switch (m_endHold) {
+    case EndHold::Opening:
+        // Rows being built move the view; that is no reader scrolling away. The end goes back to the
+        // very bottom, not just near it.
+        if (below <= kHeldEndTolerance) {
+            m_endJumps = 0;
+        } else {
+            requestEndJump();
+        }
+        return;
+    case EndHold::Following:
+        // The own message just added (taller than the threshold, say) moves the end away before the
+        // follow-scroll brings it back: no reason to stop following.
+        return;
+    case EndHold::None:
+        break;
+    }
+    const bool near = below <= kNearBottomThreshold;
     setNearBottom(near);
     if (near) {
         setUnread(false);
     }
 }
 
+void ContentViewController::reportContentResized(double anchorMaxY, double viewportHeight) {
+    if (!(anchorMaxY > 0) || !(viewportHeight > 0)) {
+        return;
+    }
+    const bool away = anchorMaxY - viewportHeight > kHeldEndTolerance;
+    if (m_endHold == EndHold::Opening) {
+        reportBottomAnchor(anchorMaxY, viewportHeight);
+    } else if (m_endHold == EndHold::Following && away) {
+        // The own row laid out taller than at first: follow it down as well.
+        armHoldQuiet();
+        scheduleFollowScroll();
+    }
+}
+
+void ContentViewController::feedMovedByUser() {
+    m_awaitingSwitchedList = false;
+    setEndHold(EndHold::None);
+}
+
 void ContentViewController::handleFeedGrowth(int newCount, const QString &newTailText) {
+    // New content ends an opening: from here the follow-scroll keeps the end, with its easing.
+    setEndHold(EndHold::None);
     if (newCount <= 0) {
         m_scrollDebounceTask.reset();
         setNearBottom(true);
@@ -330,15 +435,10 @@ void ContentViewController::handleFeedGrowth(int newCount, const QString &newTai
     if (newUserMessage) {
         setNearBottom(true);
         setUnread(false);
+        setEndHold(EndHold::Following);
     }
     if (m_isUserNearBottom) {
-        // One follow-scroll per burst: every change re-arms the wait.
-        m_scrollDebounceTask = m_timers->singleShot(kFollowScrollDebounce, [this] {
-            m_scrollDebounceTask.reset();
-            if (m_isUserNearBottom) {
-                emit scrollToBottomRequested(kFollowScrollDuration);
-            }
-        });
+        scheduleFollowScroll();
     } else if (grew) {
         setUnread(true);
     }

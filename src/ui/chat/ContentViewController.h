@@ -39,6 +39,7 @@ class ContentViewController : public QObject {
     Q_PROPERTY(int scrollToBottomToken READ scrollToBottomToken NOTIFY scrollToBottomTokenChanged)
     Q_PROPERTY(int lastObservedMsgCount READ lastObservedMsgCount NOTIFY feedCountersChanged)
     Q_PROPERTY(int lastObservedTailLength READ lastObservedTailLength NOTIFY feedCountersChanged)
+    Q_PROPERTY(bool isHoldingEnd READ isHoldingEnd NOTIFY isHoldingEndChanged)
 
 public:
     static constexpr double kEdgeStripWidth = 22.0;
@@ -53,6 +54,15 @@ public:
     static constexpr double kFeedBottomInset = 104.0;
     // What the composer at rest leaves between the last row and itself; kept as it grows.
     static constexpr double kFeedChromeClearance = 40.0;
+    // Clear room above the feed's first row: the spacer, then the usual spacing between rows.
+    static constexpr double kFeedTopSpacer = 76.0;
+    static constexpr double kFeedRowSpacing = 10.0;
+    // Jumps back to the end in a row that do not land before the feed stops holding its end.
+    static constexpr int kMaxEndJumps = 24;
+    // How far below the view a held end may lie and still count as in place.
+    static constexpr double kHeldEndTolerance = 1.0;
+    // The end stays held until it has needed no jump back for this long.
+    static constexpr double kHoldQuietSeconds = 1.0;
 
     explicit ContentViewController(QObject *parent = nullptr);
     ~ContentViewController() override;
@@ -84,6 +94,12 @@ public:
     int scrollToBottomToken() const { return m_scrollToBottomToken; }
     int lastObservedMsgCount() const { return m_lastObservedMsgCount; }
     int lastObservedTailLength() const { return m_lastObservedTailLength; }
+    // The feed holds its end while it opens (shown, or another conversation): layout that moves the
+    // view puts the end back at once, whatever the heights of the rows being built. After the user's
+    // own new message it holds it too: layout reports do not stop the follow-scroll. Either hold ends
+    // when the user moves the feed, when the end has needed no help for a second, and an opening also
+    // when new content arrives.
+    bool isHoldingEnd() const { return m_endHold != EndHold::None; }
 
     // Sheets. The same id keeps the shown sheet; another replaces it.
     void presentSheet(const OrloActiveSheet &sheet);
@@ -117,7 +133,14 @@ public:
 
     // Feed bookkeeping.
     Q_INVOKABLE void feedShown();
+    // The view moved or changed size: near-bottom tracking (or, while holding the end, a jump back).
     Q_INVOKABLE void reportBottomAnchor(double anchorMaxY, double viewportHeight);
+    // The content changed size under a view that did not move: only an end being held cares.
+    Q_INVOKABLE void reportContentResized(double anchorMaxY, double viewportHeight);
+    // A finger or the wheel moves the feed: from now on it goes where the user takes it.
+    Q_INVOKABLE void feedMovedByUser();
+    // The first row's top in the feed's content: spacer and one spacing.
+    Q_INVOKABLE static double feedTopInset() { return kFeedTopSpacer + kFeedRowSpacing; }
     void handleFeedGrowth(int newCount, const QString &newTailText);
     Q_INVOKABLE void copyMessageText(qint64 msgId, const QString &text);
 
@@ -155,6 +178,7 @@ signals:
     void hasUnreadWhileScrolledUpChanged();
     void scrollToBottomTokenChanged();
     void feedCountersChanged();
+    void isHoldingEndChanged();
     // The feed scrolls its end into view; animated over `seconds`, or at once when seconds is 0.
     void scrollToBottomRequested(double seconds);
     void dismissKeyboardRequested();
@@ -166,6 +190,11 @@ private:
     void setUnread(bool unread);
     void setCounters(int count, int tailLength);
     void resetFeedToEnd();
+    enum class EndHold { None, Opening, Following };
+    void setEndHold(EndHold hold);
+    void requestEndJump();
+    void scheduleFollowScroll();
+    void armHoldQuiet();
     void onMessagesChanged();
     void onActiveCidChanged();
 
@@ -186,4 +215,10 @@ private:
     int m_lastObservedMsgCount = 0;
     int m_lastObservedTailLength = 0;
     QString m_lastTailText;
+    EndHold m_endHold = EndHold::None;
+    // A conversation switch whose list has not arrived yet: its first list opens at the end.
+    bool m_awaitingSwitchedList = false;
+    std::unique_ptr<OrloTimerHandle> m_endJumpTask;
+    std::unique_ptr<OrloTimerHandle> m_holdQuietTask;
+    int m_endJumps = 0;
 };

@@ -28,9 +28,12 @@ ListView {
     cacheBuffer: Math.max(0, height * 1.5)
     model: feed.store ? feed.store.messagesModel : null
 
+    // The list puts no spacing between its header and the first row: the header holds both the clear
+    // spacer and that spacing.
     header: Item {
+        objectName: "feedTopSpacer"
         width: feed.width
-        height: 76 - feed.spacing
+        height: feed.controller ? feed.controller.feedTopInset() : 86
     }
     footer: Item {
         objectName: "bottom_anchor"
@@ -70,6 +73,14 @@ ListView {
             feed.controller.reportBottomAnchor(feed.originY + feed.contentHeight - feed.contentY, feed.height)
     }
     onContentYChanged: reportAnchor()
+    // Content that changes size under a still view matters only while the feed holds its end (rows
+    // being built as it opens).
+    function reportResize() {
+        if (feed.controller && feed.controller.isHoldingEnd)
+            feed.controller.reportContentResized(feed.originY + feed.contentHeight - feed.contentY, feed.height)
+    }
+    onContentHeightChanged: reportResize()
+    onOriginYChanged: reportResize()
     // A viewport that changes size (the window resized, the screen laid out) keeps the end in view
     // when the user was there.
     onHeightChanged: {
@@ -128,8 +139,12 @@ ListView {
         onCanceled: held = false
     }
 
-    // A finger on the list wins over a scroll of ours.
-    onMovementStarted: endScroll.stop()
+    // A finger (or the wheel) on the list wins over a scroll of ours, and ends holding the end.
+    onMovementStarted: {
+        endScroll.stop()
+        if (feed.controller)
+            feed.controller.feedMovedByUser()
+    }
 
     Connections {
         target: feed.controller

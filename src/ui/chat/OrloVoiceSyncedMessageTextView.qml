@@ -41,30 +41,31 @@ Item {
         spacing: 3
     }
 
-    // Two overlays take turns, so the old span can fade out while the new one fades in.
+    // Two overlays take turns, so the old span can fade out while the new one fades in. At most one is
+    // shown, the front one; a key that changes while the view is being built (before it completes)
+    // goes through the same step, so no second overlay is left lit when playback ends.
     property int front: 0
-    onActiveKeyChanged: {
-        const next = 1 - root.front
-        const incoming = next === 0 ? overlayA : overlayB
-        const outgoing = next === 0 ? overlayB : overlayA
-        outgoing.shown = false
-        if (root.activeKey !== "idle") {
-            incoming.segmentKey = root.activeKey
-            incoming.rangeLower = root.activeSegmentInfo.lower
-            incoming.rangeUpper = root.activeSegmentInfo.upper
-            incoming.shown = true
+    function showActiveKey() {
+        const current = root.front === 0 ? overlayA : overlayB
+        const other = root.front === 0 ? overlayB : overlayA
+        other.shown = false
+        if (current.shown && current.segmentKey === root.activeKey)
+            return
+        if (root.activeKey === "idle") {
+            current.shown = false
+            return
         }
-        root.front = next
+        // The new span goes to whichever overlay is fading out the least visibly.
+        const incoming = current.shown || current.opacity > other.opacity ? other : current
+        current.shown = false
+        incoming.segmentKey = root.activeKey
+        incoming.rangeLower = root.activeSegmentInfo.lower
+        incoming.rangeUpper = root.activeSegmentInfo.upper
+        incoming.shown = true
+        root.front = incoming === overlayA ? 0 : 1
     }
-    Component.onCompleted: {
-        if (root.activeKey !== "idle") {
-            overlayA.segmentKey = root.activeKey
-            overlayA.rangeLower = root.activeSegmentInfo.lower
-            overlayA.rangeUpper = root.activeSegmentInfo.upper
-            overlayA.shown = true
-            root.front = 0
-        }
-    }
+    onActiveKeyChanged: showActiveKey()
+    Component.onCompleted: showActiveKey()
 
     OrloActiveSegmentOverlay {
         id: overlayA

@@ -6,9 +6,11 @@
 #include "StoreRig.h"
 #include "ViewDriver.h"
 
+#include "platform/OrloFakeAudioPlayer.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloAttachmentStaging.h"
+#include "store/conversation/OrloTtsProgressTracker.h"
 #include "store/OrloAppStore.h"
 #include "ui/chat/ContentViewController.h"
 #include "ui/chat/OrloHeroContent.h"
@@ -106,6 +108,49 @@ class tst_ContentView : public QObject {
         if (!entry || !QTest::qWaitFor([&] { return entry->isVisible() && entry->opacity() > 0.99; }, 1000))
             return false;
         return d->click(entry);
+    }
+
+    // A long conversation whose rows differ in height: short lines, long paragraphs and small tables.
+    static QList<FakePcConversation::MessageSeed> varied(const QString &tag, int count) {
+        QList<FakePcConversation::MessageSeed> out;
+        for (int i = 0; i < count; ++i) {
+            const bool user = i % 2 == 0;
+            QString text;
+            if (!user && i % 6 == 3)
+                text = QStringLiteral("Figures for %1 %2:\n\n| item | value |\n|---|---|\n| apples | 12 |\n"
+                                      "| pears | 7 |\n| plums | 30 |\n\nThat is all.")
+                           .arg(tag)
+                           .arg(i);
+            else if (i % 4 == 1)
+                text = QStringLiteral("%1 %2: a longer answer that runs over several lines of the bubble, so "
+                                      "that rows are not all of one height and estimates of the rows not "
+                                      "built yet are wrong. It goes on for another sentence or two to make "
+                                      "the point, and then stops.")
+                           .arg(tag)
+                           .arg(i);
+            else
+                text = QStringLiteral("%1 %2").arg(tag).arg(i);
+            out << seed(user ? QStringLiteral("user") : QStringLiteral("orlo"), text);
+        }
+        return out;
+    }
+
+    // The last row's bottom, the composer's top (window coordinates).
+    double lastRowBottom() const {
+        QQuickItem *last =
+            rig->store().messages().isEmpty() ? nullptr : row(rig->store().messages().constLast().id);
+        return last ? last->mapToScene(QPointF(0, last->height())).y() : 1e9;
+    }
+    double composerTop() const { return d->find(QStringLiteral("composer"))->mapToScene(QPointF(0, 0)).y(); }
+    // The feed shows the last row above the composer, at its very end, and believes so.
+    bool endInView() const {
+        QQuickItem *f = feed();
+        if (!f)
+            return false;
+        return lastRowBottom() <= composerTop() && lastRowBottom() > 100 &&
+               f->property("bottomAnchorMaxY").toDouble() - f->height() <= 1.0 &&
+               controller()->isUserNearBottom() && !controller()->hasUnreadWhileScrolledUp() &&
+               !d->find(QStringLiteral("scrollToLatestRow"))->isVisible();
     }
 
     // An empty conversation of the PC, made active.
@@ -296,6 +341,186 @@ private slots:
         QVERIFY(!controller()->hasUnreadWhileScrolledUp());
         QTRY_VERIFY(feed()->property("bottomAnchorMaxY").toDouble() - feed()->height() <= 90);
         QTRY_COMPARE(latest->opacity(), 0.0);
+    }
+
+    // Rows start below the clear spacer and one spacing: the first at 86 from the feed's top.
+    void firstRowBelowTheSpacer() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QTRY_VERIFY(feed() && !rig->store().messages().isEmpty());
+        QMetaObject::invokeMethod(feed(), "positionViewAtBeginning");
+        d->settle();
+        QQuickItem *first = row(rig->store().messages().constFirst().id);
+        QVERIFY(first);
+        QCOMPARE(first->mapToItem(feed(), QPointF(0, 0)).y(), 86.0);
+        QCOMPARE(feed()->mapToScene(QPointF(0, 0)).y(), 0.0);
+    }
+
+    // Another conversation picked in the drawer opens at its end, whatever its rows' heights, and
+    // nothing unread carries over; both ways.
+    void drawerSwitchOpensAtTheEnd() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        rig->conversation().putMessages(QStringLiteral("alpha"), QStringLiteral("Alpha"),
+                                        varied(QStringLiteral("Alpha"), 60));
+        rig->conversation().putMessages(QStringLiteral("beta"), QStringLiteral("Beta"),
+                                        varied(QStringLiteral("Beta"), 60));
+        QVERIFY(rig->reloadConversations());
+        QVERIFY(rig->openConversation(QStringLiteral("alpha")));
+        QTRY_VERIFY(feed() && feed()->property("count").toInt() == 60);
+        QTRY_VERIFY_WITH_TIMEOUT(endInView(), 5000);
+
+        for (const QString &cid : {QStringLiteral("beta"), QStringLiteral("alpha")}) {
+            const QString lastText = rig->conversation()
+                                         .stateFor(cid)
+                                         .value(QStringLiteral("messages"))
+                                         .toArray()
+                                         .last()
+                                         .toObject()
+                                         .value(QStringLiteral("text"))
+                                         .toString();
+            QVERIFY(d->click(QStringLiteral("drawerButton")));
+            ViewDriver::wait(450); // the panel comes to rest
+            QTRY_VERIFY(conversationRow(cid));
+            QVERIFY(d->click(conversationRow(cid)));
+            QTRY_VERIFY(rig->store().activeCid() == cid && !rig->store().messages().isEmpty() &&
+                        rig->store().messages().constLast().text == lastText);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                endInView(),
+                qPrintable(QStringLiteral("%1: the end lies %2 below the view")
+                               .arg(cid)
+                               .arg(feed()->property("bottomAnchorMaxY").toDouble() - feed()->height())),
+                5000);
+            // And stays there once everything is built.
+            ViewDriver::wait(400);
+            QVERIFY(endInView());
+        }
+    }
+
+    // The user's own long message is followed to the end, and so is the reply after it.
+    void ownLongMessageIsFollowed() {
+        StoreRig::Options o;
+        o.replyDelayMs = 700;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        rig->conversation().putMessages(QStringLiteral("long"), QStringLiteral("Long"),
+                                        varied(QStringLiteral("Long"), 24));
+        QVERIFY(rig->openConversation(QStringLiteral("long")));
+        QTRY_VERIFY(feed() && feed()->property("count").toInt() == 24);
+        QTRY_VERIFY_WITH_TIMEOUT(endInView(), 5000);
+
+        QVERIFY(d->click(QStringLiteral("voiceCenterSurface")));
+        QTRY_VERIFY(shown(QStringLiteral("composerTextInput")));
+        QVERIFY(d->focus(QStringLiteral("composerTextEdit")));
+        const QString text = QStringLiteral(
+            "Here is a longer question of mine, long enough to take four or five lines in its bubble: what "
+            "would it take to move the whole team over to the new build machines before the end of the "
+            "month, counting the licences, the disks and the time it takes to copy the caches across?");
+        d->type(text);
+        QTRY_VERIFY(d->find(QStringLiteral("composer"))->height() > 100);
+        QVERIFY(d->click(QStringLiteral("capsuleButton_send")));
+        QTRY_VERIFY(!rig->store().messages().isEmpty() && rig->store().messages().constLast().text == text);
+        QTRY_VERIFY2_WITH_TIMEOUT(endInView(),
+                                  qPrintable(QStringLiteral("own message: bottom %1, composer %2")
+                                                 .arg(lastRowBottom())
+                                                 .arg(composerTop())),
+                                  3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig->store().messages().constLast().role != QLatin1String("user"), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            endInView(),
+            qPrintable(
+                QStringLiteral("reply: bottom %1, composer %2").arg(lastRowBottom()).arg(composerTop())),
+            3000);
+    }
+
+    // A spoken reply lights up sentence by sentence; when its last clip ends the highlight fades out
+    // and nothing stays painted over the text.
+    void spokenHighlightEndsWithTheClip() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        FakePcConversation::MessageSeed spoken = seed(
+            QStringLiteral("orlo"), QStringLiteral("The first sentence is here. The second one follows it."));
+        spoken.segments = FakePcConversation::sentenceSegments(spoken.text, 501);
+        rig->conversation().putMessages(
+            QStringLiteral("spoken"), QStringLiteral("Spoken"),
+            {seed(QStringLiteral("user"), QStringLiteral("Say something.")), spoken});
+        QVERIFY(rig->openConversation(QStringLiteral("spoken")));
+        QTRY_COMPARE(rig->store().messages().constLast().text, spoken.text);
+        const OrloMessage reply = rig->store().messages().constLast();
+        QTRY_VERIFY(row(reply.id));
+        QQuickItem *r = row(reply.id);
+        QQuickItem *overlayA = child(r, QStringLiteral("activeSegmentOverlayA"));
+        QQuickItem *overlayB = child(r, QStringLiteral("activeSegmentOverlayB"));
+        QVERIFY(overlayA && overlayB);
+        const auto lit = [&] {
+            QStringList keys;
+            for (QQuickItem *o : {overlayA, overlayB}) {
+                if (o->isVisible() && o->opacity() > 0)
+                    keys << o->property("segmentKey").toString();
+            }
+            return keys;
+        };
+        QVERIFY(lit().isEmpty());
+
+        OrloFakeAudioPlayerFactory &players = rig->players();
+        rig->store().replayTts(reply);
+        QTRY_VERIFY(players.last() && players.last()->playing());
+        QTRY_COMPARE(lit(), QStringList{QStringLiteral("501_0_27")});
+        players.last()->finish();
+        QTRY_VERIFY(players.made.size() == 2 && players.last() && players.last()->playing());
+        QTRY_COMPARE(lit(), QStringList{QStringLiteral("502_28_54")});
+        players.last()->finish();
+        QTRY_VERIFY(!rig->store().ttsProgress()->isPlaying());
+        // Faded out within its 0.45 s, and gone for good.
+        QTRY_VERIFY_WITH_TIMEOUT(lit().isEmpty(), 1500);
+        ViewDriver::wait(600);
+        QVERIFY(lit().isEmpty());
+    }
+
+    // A row built while its clip plays (scrolled into view, or its text cut anew into blocks) lights
+    // only the sentence being spoken, and lets it go when the clip ends.
+    void spokenHighlightOfARowBuiltWhilePlaying() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        FakePcConversation::MessageSeed spoken = seed(
+            QStringLiteral("orlo"), QStringLiteral("The first sentence is here. The second one follows it."));
+        spoken.segments = FakePcConversation::sentenceSegments(spoken.text, 501);
+        QList<FakePcConversation::MessageSeed> messages{
+            seed(QStringLiteral("user"), QStringLiteral("Say something.")), spoken};
+        for (int i = 0; i < 80; ++i)
+            messages << seed(i % 2 ? QStringLiteral("orlo") : QStringLiteral("user"),
+                             QStringLiteral("Later %1").arg(i));
+        rig->conversation().putMessages(QStringLiteral("spoken"), QStringLiteral("Spoken"), messages);
+        QVERIFY(rig->openConversation(QStringLiteral("spoken")));
+        QTRY_COMPARE(rig->store().messages().size(), 82);
+        QTRY_COMPARE(rig->store().messages().constLast().text, QStringLiteral("Later 79"));
+        const OrloMessage reply = rig->store().messages().at(1);
+        QCOMPARE(reply.text, spoken.text);
+        QTRY_VERIFY(feed() && feed()->property("count").toInt() == 82);
+        // Once the feed no longer holds its end (it would jump back), move it about by hand.
+        QTRY_VERIFY(!controller()->property("isHoldingEnd").toBool());
+        QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+        d->settle();
+        QVERIFY(!row(reply.id)); // far above the end, not built
+
+        OrloFakeAudioPlayerFactory &players = rig->players();
+        rig->store().replayTts(reply);
+        QTRY_VERIFY(players.last() && players.last()->playing());
+        QMetaObject::invokeMethod(feed(), "positionViewAtIndex", Q_ARG(int, 1), Q_ARG(int, 1));
+        QTRY_VERIFY(row(reply.id));
+        const auto lit = [&] {
+            QStringList keys;
+            for (const char *name : {"activeSegmentOverlayA", "activeSegmentOverlayB"}) {
+                QQuickItem *o = child(row(reply.id), QLatin1String(name));
+                if (o && o->isVisible() && o->opacity() > 0)
+                    keys << o->property("segmentKey").toString();
+            }
+            return keys;
+        };
+        QTRY_COMPARE(lit(), QStringList{QStringLiteral("501_0_27")});
+        ViewDriver::wait(500);
+        QCOMPARE(lit(), QStringList{QStringLiteral("501_0_27")});
+        players.last()->finish();
+        QTRY_VERIFY(players.made.size() == 2 && players.last() && players.last()->playing());
+        QTRY_COMPARE(lit(), QStringList{QStringLiteral("502_28_54")});
+        players.last()->finish();
+        QTRY_VERIFY(!rig->store().ttsProgress()->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(lit().isEmpty(), 1500);
     }
 
     // The composer grows (lines of text, a reply quote, staged pictures): the feed keeps its last row

@@ -240,14 +240,38 @@ private slots:
         setMessages({msg(1, "user", "hi"), msg(3, "  User\n", "again")});
         QVERIFY(view->isUserNearBottom());
         QVERIFY(!view->hasUnreadWhileScrolledUp());
-        // A geometry report in between finds the end far below: the pending scroll does nothing.
+        // The own row, laid out, moves the end away before the follow-scroll: still followed, and a
+        // row that turns out taller is followed again.
         view->reportBottomAnchor(1000, 500);
+        QVERIFY(view->isUserNearBottom());
         clock->advance(0.1);
-        QCOMPARE(scroll.size(), 0);
+        QCOMPARE(scroll.size(), 1);
+        QCOMPARE(scroll.last().first().toDouble(), 0.16);
+        view->reportContentResized(700, 500);
+        clock->advance(0.1);
+        QCOMPARE(scroll.size(), 2);
+        view->reportContentResized(500, 500); // in place: nothing more
+        clock->advance(0.1);
+        QCOMPARE(scroll.size(), 2);
+        // After a second the geometry decides again.
+        clock->advance(1);
+        QVERIFY(!view->isHoldingEnd());
+        view->reportBottomAnchor(1000, 500);
+        QVERIFY(!view->isUserNearBottom());
+
+        // The user scrolls away before the follow-scroll of their next message: it does nothing.
+        setMessages({msg(1, "user", "hi"), msg(3, "user", "again"), msg(4, "user", "and again")});
+        QVERIFY(view->isUserNearBottom());
+        view->feedMovedByUser();
+        view->reportBottomAnchor(1000, 500);
+        QVERIFY(!view->isUserNearBottom());
+        clock->advance(0.1);
+        QCOMPARE(scroll.size(), 2);
     }
 
     void emptyListAndSwitchReset() {
         setMessages({msg(1, "user", "hi")});
+        view->feedMovedByUser();
         view->reportBottomAnchor(1000, 500);
         setMessages({msg(1, "user", "hi"), msg(2, "assistant", "x")});
         QVERIFY(view->hasUnreadWhileScrolledUp());
@@ -263,6 +287,152 @@ private slots:
         QCOMPARE(scroll.first().first().toDouble(), 0.0); // unanimated jump to the end
         clock->advance(1);
         QCOMPARE(scroll.size(), 1); // the pending follow-scroll was cancelled
+    }
+
+    // A conversation switch: the old list is still shown until the new one arrives; neither its
+    // re-layout nor the new rows being built read as the user scrolling away, and the new list opens
+    // at its end without animation and with no unread flag.
+    void switchOpensTheNewListAtItsEnd() {
+        QList<OrloMessage> first, second;
+        for (int i = 1; i <= 60; ++i) {
+            first << msg(i, i % 2 ? "user" : "assistant", QStringLiteral("first %1").arg(i));
+            second << msg(100 + i, i % 2 ? "user" : "assistant", QStringLiteral("second %1").arg(i));
+        }
+        setMessages(first);
+        view->feedShown();
+        view->reportBottomAnchor(500, 500);
+        view->feedMovedByUser();
+        view->reportBottomAnchor(3000, 500); // the user reads further up
+        QVERIFY(!view->isUserNearBottom());
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
+
+        store().setActiveCid(QStringLiteral("other"));
+        QVERIFY(view->isHoldingEnd());
+        QVERIFY(view->isUserNearBottom());
+        QCOMPARE(scroll.size(), 1);
+        // The old list's re-layout moves the view: no flag changes, the end is put back next turn.
+        view->reportBottomAnchor(9000, 500);
+        QVERIFY(view->isUserNearBottom());
+        QCOMPARE(scroll.size(), 1);
+        clock->advance(0);
+        QCOMPARE(scroll.size(), 2);
+        QCOMPARE(scroll.last().first().toDouble(), 0.0);
+
+        // The new list: a jump at once (not a follow-scroll), counters taken from it, nothing unread.
+        setMessages(second);
+        QCOMPARE(scroll.size(), 3);
+        QCOMPARE(scroll.last().first().toDouble(), 0.0);
+        QCOMPARE(view->lastObservedMsgCount(), 60);
+        QVERIFY(!view->hasUnreadWhileScrolledUp());
+        // Rows built taller than guessed push the end down, twice; each time it goes back.
+        view->reportContentResized(8200, 500);
+        view->reportBottomAnchor(8300, 500); // several reports before the next turn: one jump
+        clock->advance(0);
+        QCOMPARE(scroll.size(), 4);
+        view->reportBottomAnchor(500.5, 500); // landed
+        view->reportContentResized(700, 500);
+        clock->advance(0);
+        QCOMPARE(scroll.size(), 5);
+        QVERIFY(view->isUserNearBottom());
+        QVERIFY(!view->hasUnreadWhileScrolledUp());
+        clock->advance(1);
+        QCOMPARE(scroll.size(), 5);     // no follow-scroll was scheduled by the switch
+        QVERIFY(!view->isHoldingEnd()); // a second in place: the opening is over
+        view->feedShown();
+
+        // The finger takes over: geometry decides again, and growth up there is unread.
+        view->feedMovedByUser();
+        QVERIFY(!view->isHoldingEnd());
+        view->reportContentResized(2000, 500);
+        QVERIFY(view->isUserNearBottom());
+        view->reportBottomAnchor(2000, 500);
+        QVERIFY(!view->isUserNearBottom());
+        second << msg(200, "assistant", "new");
+        setMessages(second);
+        QVERIFY(view->hasUnreadWhileScrolledUp());
+        clock->advance(1);
+        QCOMPARE(scroll.size(), 6); // only the jump of the appearance
+    }
+
+    // What one geometry report does, holding the end or not.
+    void heldEndReports_data() {
+        QTest::addColumn<bool>("holding");
+        QTest::addColumn<bool>("contentOnly");
+        QTest::addColumn<double>("anchor");
+        QTest::addColumn<bool>("near");
+        QTest::addColumn<int>("jumps");
+        QTest::newRow("free, scrolled away") << false << false << 591.0 << false << 0;
+        QTest::newRow("free, near") << false << false << 590.0 << true << 0;
+        QTest::newRow("free, content grew") << false << true << 900.0 << true << 0;
+        QTest::newRow("held, moved away") << true << false << 591.0 << true << 1;
+        QTest::newRow("held, one point below") << true << false << 501.5 << true << 1;
+        QTest::newRow("held, in place") << true << false << 500.5 << true << 0;
+        QTest::newRow("held, content grew") << true << true << 900.0 << true << 1;
+        QTest::newRow("held, content shorter than the view") << true << true << 300.0 << true << 0;
+        QTest::newRow("held, not laid out") << true << false << 0.0 << true << 0;
+    }
+    void heldEndReports() {
+        QFETCH(bool, holding);
+        QFETCH(bool, contentOnly);
+        QFETCH(double, anchor);
+        QFETCH(bool, near);
+        QFETCH(int, jumps);
+        setMessages({msg(1, "user", "hi")});
+        view->feedShown();
+        if (!holding)
+            view->feedMovedByUser();
+        QCOMPARE(view->isHoldingEnd(), holding);
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
+        if (contentOnly)
+            view->reportContentResized(anchor, 500);
+        else
+            view->reportBottomAnchor(anchor, 500);
+        clock->advance(0);
+        QCOMPARE(view->isUserNearBottom(), near);
+        QCOMPARE(scroll.size(), jumps);
+        QVERIFY(!view->hasUnreadWhileScrolledUp());
+    }
+
+    // How long the end is held: until it has stayed in place for a second, never while the switched-to
+    // list is on its way, and no longer once new content arrives.
+    void heldEndLasts() {
+        setMessages({msg(1, "user", "hi")});
+        view->feedShown();
+        clock->advance(0.9);
+        QVERIFY(view->isHoldingEnd());
+        view->reportBottomAnchor(900, 500); // moved away: jumped back, the second starts again
+        clock->advance(0.9);
+        QVERIFY(view->isHoldingEnd());
+        clock->advance(0.2);
+        QVERIFY(!view->isHoldingEnd());
+
+        store().setActiveCid(QStringLiteral("other"));
+        clock->advance(5);
+        QVERIFY(view->isHoldingEnd());
+        setMessages({msg(7, "user", "there")});
+        QVERIFY(view->isHoldingEnd());
+        clock->advance(1.1);
+        QVERIFY(!view->isHoldingEnd());
+
+        view->feedShown();
+        setMessages({msg(7, "user", "there"), msg(8, "assistant", "Answer")});
+        QVERIFY(!view->isHoldingEnd());
+        QVERIFY(view->isUserNearBottom());
+    }
+
+    // A layout that keeps moving the end away is not fought for ever.
+    void heldEndGivesUp() {
+        setMessages({msg(1, "user", "hi")});
+        view->feedShown();
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
+        for (int i = 0; i < ContentViewController::kMaxEndJumps + 5; ++i) {
+            view->reportBottomAnchor(2000, 500);
+            clock->advance(0);
+        }
+        QCOMPARE(scroll.size(), ContentViewController::kMaxEndJumps);
+        QVERIFY(!view->isHoldingEnd());
+        view->reportBottomAnchor(2000, 500);
+        QVERIFY(!view->isUserNearBottom());
     }
 
     void copyFlash() {
