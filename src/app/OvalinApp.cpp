@@ -6,6 +6,7 @@
 #include "intents/OpenOvalinVoiceIntent.h"
 #include "intents/OvalinShortcutsProvider.h"
 #include "platform/OrloNetworkInformationMonitor.h"
+#include "platform/OrloPrivateTempDir.h"
 #include "store/conversation/OrloImageProvider.h"
 #include "store/OrloAppStore.h"
 
@@ -242,6 +243,9 @@ int OvalinApp::runMain(int argc, char *argv[]) {
                      qPrintable(instance.errorString()));
         break;
     case OrloSingleInstance::Role::Primary:
+        // The one running copy: what its temporary folder holds was left by an earlier run.
+        OrloPrivateTempDir::clean();
+        break;
     case OrloSingleInstance::Role::Undecided:
         break;
     }

@@ -1,13 +1,13 @@
 // Bringing a message's images and files from the PC: images into the store's image cache (shown
-// through the image provider), files into private copies in the temporary folder.
+// through the image provider), files into private copies in our own temporary folder.
 
+#include "platform/OrloPrivateTempDir.h"
 #include "records/OrloI18n.h"
 #include "store/conversation/OrloAttachmentStaging.h"
 #include "store/conversation/OrloUploader.h"
 #include "store/OrloAppStore.h"
 #include "store/OrloLinkRules.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -93,9 +93,14 @@ QCoro::Task<std::optional<QUrl>> OrloAppStore::downloadFileAttachment(OrloFileAt
         fail();
         co_return std::nullopt;
     }
-    // The PC names the file; it becomes one safe name inside our temporary folder, readable by us only.
+    // The PC names the file; it becomes one safe name inside our own temporary folder, readable by us
+    // only.
     const QString path =
-        QDir(QDir::tempPath()).filePath(OrloAttachmentStaging::downloadedFileName(id, file.name.trimmed()));
+        OrloPrivateTempDir::filePath(OrloAttachmentStaging::downloadedFileName(id, file.name.trimmed()));
+    if (path.isEmpty()) {
+        fail();
+        co_return std::nullopt;
+    }
     QFile::remove(path);
     if (!OrloAttachmentStaging::writePrivately(path, *bytes)) {
         fail();

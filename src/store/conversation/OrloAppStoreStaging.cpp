@@ -1,5 +1,6 @@
 // Staging images, one video and one file in the composer, and cancelling a running upload.
 
+#include "platform/OrloPrivateTempDir.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloAttachmentStaging.h"
@@ -121,9 +122,8 @@ void OrloAppStore::stagePendingFile(const QUrl &url) {
     }
     const QString mime = OrloAttachmentStaging::mimeTypeForFileName(name);
     const QUuid copyId = QUuid::createUuid();
-    const QString dest = QDir(QDir::tempPath()).filePath(OrloAttachmentStaging::stagedFileName(copyId, name));
-    QFile::remove(dest);
-    if (!OrloAttachmentStaging::copyPrivately(source, dest)) {
+    const QString dest = OrloPrivateTempDir::filePath(OrloAttachmentStaging::stagedFileName(copyId, name));
+    if (dest.isEmpty() || !OrloAttachmentStaging::copyPrivately(source, dest)) {
         showToast(OrloI18n::t(QStringLiteral("file_upload_failed_toast"), effectiveLang()));
         return;
     }

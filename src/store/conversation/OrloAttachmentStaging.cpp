@@ -1,11 +1,12 @@
 #include "store/conversation/OrloAttachmentStaging.h"
 
+#include "platform/OrloPrivateTempDir.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -178,20 +179,5 @@ bool OrloAttachmentStaging::copyPrivately(const QString &srcPath, const QString 
 }
 
 bool OrloAttachmentStaging::writePrivately(const QString &path, const QByteArray &bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    // Applies to the open temporary file, before any byte is written and before it moves into place.
-    file.setPermissions(kOwnerOnly);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    if (!file.commit()) {
-        return false;
-    }
-    QFile::setPermissions(path, kOwnerOnly);
-    return true;
+    return OrloPrivateTempDir::writeFileAtomically(path, bytes);
 }

@@ -46,6 +46,7 @@ public:
     // Copies src to a new file at dest that only the user can read and write (dest must not exist).
     // A short copy removes the partial file and fails.
     static bool copyPrivately(const QString &srcPath, const QString &destPath);
-    // Writes bytes to path atomically, readable by the user only.
+    // Writes bytes to path atomically, readable by the user only; a link at path is replaced, never
+    // written through.
     static bool writePrivately(const QString &path, const QByteArray &bytes);
 };

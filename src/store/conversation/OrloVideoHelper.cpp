@@ -1,5 +1,7 @@
 #include "store/conversation/OrloVideoHelper.h"
 
+#include "platform/OrloPrivateTempDir.h"
+
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
@@ -723,8 +725,9 @@ std::optional<QUrl> compressVideoForUploadBlocking(const QUrl &url, bool highCla
     const QString outName = QString::fromLatin1(kUploadFilePrefix) +
                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                             QStringLiteral(".mp4");
-    const QString outPath = QDir(QDir::tempPath()).filePath(outName);
-    QFile::remove(outPath);
+    const QString outPath = OrloPrivateTempDir::filePath(outName);
+    if (outPath.isEmpty())
+        return sourceIfPresent(url); // no folder of our own to write to: the source goes as it is
     {
         // Made here, new and readable by the user only; the encoder then writes into this file and
         // keeps its permissions (it would create a 0644 file of its own).

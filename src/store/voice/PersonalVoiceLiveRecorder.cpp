@@ -1,5 +1,7 @@
 #include "store/voice/PersonalVoiceLiveRecorder.h"
 
+#include "platform/OrloPrivateTempDir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMetaObject>
@@ -221,10 +223,16 @@ bool PersonalVoiceLiveRecorder::startRecording(double maxDuration, std::function
 
     // A fresh name, created exclusively and readable by the user only: nothing else can have put a
     // file or link there first, nor read the take while it is written.
-    const QString path =
-        QDir(QDir::tempPath())
-            .filePath(QStringLiteral("ovalin_pv_live_") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                      QStringLiteral(".wav"));
+    QString dirError;
+    const QString path = OrloPrivateTempDir::filePath(QStringLiteral("ovalin_pv_live_") +
+                                                          QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                                          QStringLiteral(".wav"),
+                                                      &dirError);
+    if (path.isEmpty()) {
+        setError(dirError);
+        setRecording(false);
+        return false;
+    }
     auto sink = std::make_shared<Sink>(path);
     if (!sink->file.open(QIODevice::ReadWrite | QIODevice::NewOnly,
                          QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {

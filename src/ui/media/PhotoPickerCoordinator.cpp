@@ -1,6 +1,7 @@
 #include "PhotoPickerCoordinator.h"
 
 #include "OrloBitmapHelper.h"
+#include "platform/OrloPrivateTempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,7 +116,7 @@ bool PhotoPickerCoordinator::didFinishPicking(const QList<QUrl> &urls) {
     auto pick = std::make_shared<Pick>();
     pick->images.resize(taken.size());
     const bool moviesWanted = m_mode != OrloPhotoPickerMode::images;
-    const QString tempDir = QDir::tempPath();
+    const QString tempDir = OrloPrivateTempDir::path();
 
     std::vector<std::function<void()>> loads;
     for (qsizetype i = 0; i < taken.size(); ++i) {

@@ -47,25 +47,27 @@ inline bool make(const QString &out, const QString &size = QStringLiteral("320x2
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Points the temp folder at a private one for its lifetime, so a test can see every compressed copy.
+// Points the program's temporary folder (in the cache folder) at one of this test's own for its
+// lifetime, so a test can see every compressed copy.
 struct PrivateTemp {
     QTemporaryDir dir;
-    QByteArray previous = qgetenv("TMPDIR");
-    bool hadPrevious = qEnvironmentVariableIsSet("TMPDIR");
+    QByteArray previous = qgetenv("XDG_CACHE_HOME");
+    bool hadPrevious = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
 
-    PrivateTemp() { qputenv("TMPDIR", QFile::encodeName(dir.path())); }
+    PrivateTemp() { qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path())); }
     ~PrivateTemp() {
         if (hadPrevious) {
-            qputenv("TMPDIR", previous);
+            qputenv("XDG_CACHE_HOME", previous);
         } else {
-            qunsetenv("TMPDIR");
+            qunsetenv("XDG_CACHE_HOME");
         }
     }
     PrivateTemp(const PrivateTemp &) = delete;
     PrivateTemp &operator=(const PrivateTemp &) = delete;
 
     QStringList uploadCopies() const {
-        return QDir(dir.path()).entryList({QStringLiteral("ovalin_upload_*")}, QDir::Files);
+        return QDir(dir.path() + QStringLiteral("/ovalin/tmp"))
+            .entryList({QStringLiteral("ovalin_upload_*")}, QDir::Files);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "../OrloStoreTestEnv.h"
 #include "FakePc.h"
 
+#include "platform/OrloPrivateTempDir.h"
 #include "records/OrloI18n.h"
 #include "store/conversation/OrloAttachmentStaging.h"
 #include "store/conversation/OrloImageProvider.h"
@@ -9,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -31,6 +35,7 @@ class tst_OrloAppStoreMedia : public QObject {
     std::unique_ptr<FakePc> pc;
     std::unique_ptr<OrloStoreTestEnv> env;
     QStringList created;
+    QTemporaryDir cacheHome;
 
     OrloAppStore &makePaired() {
         env->pair(pc->baseUrl());
@@ -38,6 +43,11 @@ class tst_OrloAppStoreMedia : public QObject {
     }
 
 private slots:
+    void initTestCase() {
+        // Our own temporary folder lives in a cache folder of this test alone.
+        QVERIFY(cacheHome.isValid());
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
+    }
     void init() {
         pc = std::make_unique<FakePc>();
         QVERIFY(pc->start());
@@ -133,7 +143,7 @@ private slots:
                                                  QStringLiteral("f1"), QStringLiteral("notes.txt")));
         QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("ovalin_file_f1_")));
         QVERIFY(QFileInfo(path).fileName().endsWith(QStringLiteral("_notes.txt")));
-        QCOMPARE(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+        QCOMPARE(QFileInfo(path).absolutePath(), OrloPrivateTempDir::path());
         QCOMPARE(QFile::permissions(path) &
                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
@@ -177,7 +187,7 @@ private slots:
         QVERIFY(url && *url);
         const QString path = (*url)->toLocalFile();
         created << path;
-        QCOMPARE(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+        QCOMPARE(QFileInfo(path).absolutePath(), OrloPrivateTempDir::path());
         QVERIFY(QFileInfo(path).fileName().startsWith(QStringLiteral("ovalin_file_")));
         QVERIFY(!QFileInfo(path).fileName().contains(u'/'));
         QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/file"))[0].query.queryItemValue(
@@ -213,6 +223,61 @@ private slots:
         const auto firstUrl = awaitTask(std::move(first));
         QVERIFY(firstUrl && *firstUrl);
         created << (*firstUrl)->toLocalFile();
+    }
+
+    void downloadNeverWritesThroughAPlantedLink() {
+        // Whatever stands at the file's name (here a link to one of the user's own files) is replaced;
+        // the user's file is not touched, and the download is a private file of its own.
+        OrloAppStore &s = makePaired();
+        pc->setReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/file"),
+                     FakePc::Reply::raw("file body", "application/octet-stream"));
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral(".profile"));
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the user's own");
+        }
+        const QString name = OrloPrivateTempDir::filePath(
+            OrloAttachmentStaging::downloadedFileName(QStringLiteral("f9"), QStringLiteral("notes.txt")));
+        QVERIFY(!name.isEmpty());
+        QFile::remove(name);
+        QVERIFY(QFile::link(victim, name));
+
+        const auto url = awaitTask(s.downloadFileAttachment(OrloFileAttachment{"f9", "notes.txt", 9, ""}));
+        QVERIFY(url && *url);
+        created << name;
+        QCOMPARE((*url)->toLocalFile(), name);
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::ReadOnly));
+        QCOMPARE(v.readAll(), QByteArray("the user's own"));
+        QVERIFY(!QFileInfo(name).isSymLink());
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("file body"));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(name).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+    }
+
+    void downloadRefusedWhenTheFolderIsNotOurs() {
+        // Our temporary folder replaced by a link: nothing is written anywhere, and the download fails
+        // as any failed download does.
+        OrloAppStore &s = makePaired();
+        pc->setReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/file"),
+                     FakePc::Reply::raw("file body", "application/octet-stream"));
+        const QString folder = OrloPrivateTempDir::path();
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(QDir(folder).removeRecursively());
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(elsewhere.path(), folder));
+        const auto none = awaitTask(s.downloadFileAttachment(OrloFileAttachment{"f8", "a.txt", 1, ""}));
+        QFile::remove(folder);
+        QVERIFY(none && !*none);
+        QCOMPARE(s.toastText(),
+                 OrloI18n::t(QStringLiteral("file_download_failed_toast"), QStringLiteral("en")));
+        QVERIFY(s.downloadingFileIds().isEmpty());
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
 };
 

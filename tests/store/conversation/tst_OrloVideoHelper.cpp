@@ -116,7 +116,8 @@ class tst_OrloVideoHelper : public QObject {
 
 private:
     QTemporaryDir m_dir; // our clips
-    QTemporaryDir m_tmp; // the temp folder the helper writes to during this test
+    QTemporaryDir m_tmp; // the cache folder whose ovalin/tmp the helper writes to during this test
+    QString privateTemp() const { return m_tmp.path() + QStringLiteral("/ovalin/tmp"); }
     QString m_ffmpeg;
 
     QString clip(const QString &name) const { return m_dir.filePath(name); }
@@ -153,7 +154,7 @@ private:
     }
 
     QStringList uploadFilesInTemp() const {
-        return QDir(m_tmp.path()).entryList({QStringLiteral("ovalin_upload_*")}, QDir::Files);
+        return QDir(privateTemp()).entryList({QStringLiteral("ovalin_upload_*")}, QDir::Files);
     }
 
     static std::optional<QUrl> compress(const QString &path, bool highClarity, CancelFlag cancel = {}) {
@@ -164,8 +165,7 @@ private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
         QVERIFY(m_tmp.isValid());
-        qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
-        QCOMPARE(QDir::cleanPath(QDir::tempPath()), QDir::cleanPath(m_tmp.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_tmp.path()));
         m_ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         if (m_ffmpeg.isEmpty())
             return;
@@ -182,7 +182,7 @@ private slots:
 
     void cleanup() {
         for (const QString &f : uploadFilesInTemp())
-            QFile::remove(QDir(m_tmp.path()).filePath(f));
+            QFile::remove(QDir(privateTemp()).filePath(f));
     }
 
     void formatByteSize_data() {
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(result.has_value());
         const QString out = result->toLocalFile();
         QVERIFY(out != src);
-        QCOMPARE(QFileInfo(out).absolutePath(), QFileInfo(m_tmp.path()).absoluteFilePath());
+        QCOMPARE(QFileInfo(out).absolutePath(), QFileInfo(privateTemp()).absoluteFilePath());
         static const QRegularExpression name(QStringLiteral(
             "^ovalin_upload_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"));
         QVERIFY2(name.match(QFileInfo(out).fileName()).hasMatch(), qPrintable(QFileInfo(out).fileName()));

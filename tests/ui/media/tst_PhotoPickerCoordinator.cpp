@@ -64,8 +64,10 @@ class tst_PhotoPickerCoordinator : public QObject {
                           24) +
                QByteArray(4096, tag);
     }
+    // The program's own temporary folder, inside this test's cache folder.
+    QString privateTemp() const { return temp.path() + QStringLiteral("/ovalin/tmp"); }
     QStringList tempVideos() const {
-        return QDir(temp.path()).entryList({QStringLiteral("ovalin_video_*")}, QDir::Files);
+        return QDir(privateTemp()).entryList({QStringLiteral("ovalin_video_*")}, QDir::Files);
     }
 
     // One pick, waited for; the spies hold what was delivered.
@@ -100,13 +102,13 @@ class tst_PhotoPickerCoordinator : public QObject {
 
 private slots:
     void initTestCase() {
-        oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", temp.path().toUtf8());
+        oldTmp = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", temp.path().toUtf8());
     }
-    void cleanupTestCase() { qputenv("TMPDIR", oldTmp); }
+    void cleanupTestCase() { qputenv("XDG_CACHE_HOME", oldTmp); }
     void cleanup() {
         for (const QString &f : tempVideos())
-            QFile::remove(QDir(temp.path()).filePath(f));
+            QFile::remove(QDir(privateTemp()).filePath(f));
     }
 
     void cancelDeliversNothing() {
@@ -177,7 +179,7 @@ private slots:
         QCOMPARE(r.imageCalls, 0);
         QCOMPARE(r.videos.size(), 1);
         const QFileInfo info(r.videos.first().toLocalFile());
-        QCOMPARE(info.absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
+        QCOMPARE(info.absolutePath(), QFileInfo(privateTemp()).absoluteFilePath());
         const QRegularExpressionMatch m = kVideoName.match(info.fileName());
         QVERIFY2(m.hasMatch(), qPrintable(info.fileName()));
         QCOMPARE(m.captured(1), extension);
@@ -221,9 +223,14 @@ private slots:
 
     void aFailedCopyDeliversNothing() {
         const QUrl movie = write("lost.mp4", mp4Bytes('d'));
-        qputenv("TMPDIR", QByteArray("/nonexistent/ovalin-tmp"));
+        // A cache folder under a file: our temporary folder cannot be made.
+        const QString file = temp.filePath(QStringLiteral("a-file"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(file));
         const Result r = pick(QStringLiteral("video"), {movie});
-        qputenv("TMPDIR", temp.path().toUtf8());
+        qputenv("XDG_CACHE_HOME", temp.path().toUtf8());
         QVERIFY(r.started);
         QCOMPARE(r.imageCalls, 0);
         QVERIFY(r.videos.isEmpty());
