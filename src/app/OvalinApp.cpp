@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -27,6 +28,7 @@ extern void qml_register_types_Ovalin();
 
 namespace {
 Q_LOGGING_CATEGORY(lcOvalinApp, "ovalin.app", QtWarningMsg)
+constexpr int kImageAllocationLimitMb = 256;
 } // namespace
 
 OvalinApp::OvalinApp(OrloAppStore *store, QObject *parent) : QObject(parent), m_store(store) {
@@ -253,6 +255,9 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     // Keeps the user's installed desktop entry pointing at this program, with its current actions.
     OvalinShortcutsProvider::updateAppShortcutParameters();
 
+    // Qt's own limit, stated: a picture from the PC whose header claims more than 256 MB of pixels is
+    // refused before anything is allocated for it.
+    QImageReader::setAllocationLimit(kImageAllocationLimitMb);
     OrloNetworkInformationMonitor::registerAsDefault();
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     qml_register_types_Ovalin();

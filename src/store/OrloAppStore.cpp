@@ -541,16 +541,50 @@ void OrloAppStore::setActiveReplyQuoteValue(const QVariant &value) {
 }
 void OrloAppStore::setImageCache(const QHash<QString, QImage> &value) {
     if (assignIfChanged(m_imageCache, value)) {
+        m_imageCacheOrder.removeIf([this](const QString &id) { return !m_imageCache.contains(id); });
+        for (auto it = m_imageCache.cbegin(); it != m_imageCache.cend(); ++it) {
+            if (!m_imageCacheOrder.contains(it.key())) {
+                m_imageCacheOrder.append(it.key());
+            }
+        }
+        trimImageCache();
         emit imageCacheChanged();
     }
 }
 void OrloAppStore::insertCachedImage(const QString &id, const QImage &image) {
     const auto it = m_imageCache.constFind(id);
     if (it != m_imageCache.constEnd() && *it == image) {
+        touchCachedImage(id);
         return;
     }
     m_imageCache.insert(id, image);
+    touchCachedImage(id);
+    trimImageCache();
     emit imageCacheChanged();
+}
+void OrloAppStore::touchCachedImage(const QString &id) {
+    m_imageCacheOrder.removeOne(id);
+    m_imageCacheOrder.append(id);
+}
+void OrloAppStore::trimImageCache() {
+    qint64 bytes = 0;
+    for (const QImage &image : std::as_const(m_imageCache)) {
+        bytes += image.sizeInBytes();
+    }
+    // The newest one always stays, and so do staged pictures: they cannot be fetched again.
+    qsizetype at = 0;
+    while (
+        (m_imageCache.size() > m_downloadLimits.cachedImages || bytes > m_downloadLimits.cachedImageBytes) &&
+        at + 1 < m_imageCacheOrder.size()) {
+        const QString id = m_imageCacheOrder.at(at);
+        if (id.startsWith(QLatin1String("local_"))) {
+            ++at;
+            continue;
+        }
+        bytes -= m_imageCache.value(id).sizeInBytes();
+        m_imageCache.remove(id);
+        m_imageCacheOrder.removeAt(at);
+    }
 }
 void OrloAppStore::setDevicesList(const QList<OrloDeviceEntry> &value) {
     if (assignIfChanged(m_devicesList, value)) {

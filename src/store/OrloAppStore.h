@@ -24,6 +24,7 @@
 #include "store/conversation/OrloJsonNumber.h"
 #include "store/conversation/OrloMessageReader.h"
 #include "store/conversation/OrloUploadTypes.h"
+#include "store/OrloDownloadLimits.h"
 #include "store/OrloListModel.h"
 #include "store/OrloSettingsSaveOutcome.h"
 #include "store/OrloStoreTimings.h"
@@ -259,6 +260,8 @@ public:
     void setActiveReplyQuoteValue(const QVariant &value); // an OrloMessage, or null to clear
     void setImageCache(const QHash<QString, QImage> &value);
     void insertCachedImage(const QString &id, const QImage &image);
+    // Marks a cached picture as just used (a tile shows it), so it is the last to leave the cache.
+    void touchCachedImage(const QString &id);
     void setDevicesList(const QList<OrloDeviceEntry> &value);
     void setIsAccountBusy(bool value);
     void setIsDevicesBusy(bool value);
@@ -286,10 +289,16 @@ public:
     // ---- HTTP request core ----
     // Sends to the PC's candidate addresses in turn; the answer's bytes for 2xx, a failure object
     // (as JSON bytes) for 4xx and 501 when Accept is exactly "application/json", nothing otherwise.
+    // maxBodyBytes (when not negative) refuses a larger answer: nothing comes back for it, and it is
+    // cut off as soon as its Content-Length says so or its bytes pass the limit.
     QCoro::Task<std::optional<QByteArray>>
     requestRawData(QString method, QString pathAndQuery, std::optional<QByteArray> body,
                    std::optional<QString> contentType, bool includeToken, double timeoutSec,
-                   QString acceptHeader, OrloHeaderList extraHeaders = {}, bool allowLongLanTimeout = false);
+                   QString acceptHeader, OrloHeaderList extraHeaders = {}, bool allowLongLanTimeout = false,
+                   qint64 maxBodyBytes = -1);
+    // Largest picture, file and spoken reply taken from the PC, and the image cache's bound.
+    const OrloDownloadLimits &downloadLimits() const { return m_downloadLimits; }
+    void setDownloadLimits(const OrloDownloadLimits &limits) { m_downloadLimits = limits; }
     // JSON body (sealed when a valid key is stored) and JSON answer (opened when it is an envelope).
     // With a valid key, a body that cannot be sealed is not sent at all: the result is nothing.
     QCoro::Task<std::optional<QJsonObject>>
@@ -659,7 +668,7 @@ private:
                                             std::optional<QString> contentType, bool includeToken,
                                             double timeoutSec, QString acceptHeader,
                                             OrloHeaderList extraHeaders, bool allowLongLanTimeout,
-                                            bool httpsOnly);
+                                            bool httpsOnly, qint64 maxBodyBytes = -1);
     void init(const OrloAppStoreDeps &deps);
     void initAccount();
     void forwardVoiceChanges();
@@ -727,6 +736,9 @@ private:
     QSet<QString> m_downloadingFileIds;
     std::optional<OrloMessage> m_activeReplyQuote;
     QHash<QString, QImage> m_imageCache;
+    QStringList m_imageCacheOrder; // the cache's ids, least recently used first
+    OrloDownloadLimits m_downloadLimits;
+    void trimImageCache();
     QList<OrloDeviceEntry> m_devicesList;
     bool m_isAccountBusy = false;
     bool m_isDevicesBusy = false;

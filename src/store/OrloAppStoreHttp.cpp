@@ -51,10 +51,11 @@ QStringList OrloAppStore::orderedCandidates() const {
 QCoro::Task<std::optional<QByteArray>>
 OrloAppStore::requestRawData(QString method, QString pathAndQuery, std::optional<QByteArray> body,
                              std::optional<QString> contentType, bool includeToken, double timeoutSec,
-                             QString acceptHeader, OrloHeaderList extraHeaders, bool allowLongLanTimeout) {
+                             QString acceptHeader, OrloHeaderList extraHeaders, bool allowLongLanTimeout,
+                             qint64 maxBodyBytes) {
     const RawAnswer answer =
         co_await requestRawAnswer(method, pathAndQuery, body, contentType, includeToken, timeoutSec,
-                                  acceptHeader, extraHeaders, allowLongLanTimeout, false);
+                                  acceptHeader, extraHeaders, allowLongLanTimeout, false, maxBodyBytes);
     co_return answer.bytes;
 }
 
@@ -62,7 +63,7 @@ QCoro::Task<OrloAppStore::RawAnswer>
 OrloAppStore::requestRawAnswer(QString method, QString pathAndQuery, std::optional<QByteArray> body,
                                std::optional<QString> contentType, bool includeToken, double timeoutSec,
                                QString acceptHeader, OrloHeaderList extraHeaders, bool allowLongLanTimeout,
-                               bool httpsOnly) {
+                               bool httpsOnly, qint64 maxBodyBytes) {
     QPointer<OrloAppStore> self(this);
     const QString token = m_prefs->authToken();
     QStringList candidates = orderedCandidates();
@@ -100,6 +101,7 @@ OrloAppStore::requestRawAnswer(QString method, QString pathAndQuery, std::option
         attempt.url = url;
         attempt.timeoutMs = toMs(attemptSec);
         attempt.body = body;
+        attempt.maxBodyBytes = maxBodyBytes;
         auto add = [&attempt](const char *name, const QByteArray &value) {
             attempt.headers.append(qMakePair(QByteArray(name), value));
         };
@@ -129,6 +131,10 @@ OrloAppStore::requestRawAnswer(QString method, QString pathAndQuery, std::option
 
         const OrloRequestCore::Answer answer = co_await m_core->send(attempt);
         if (!self) {
+            co_return RawAnswer{};
+        }
+        if (answer.tooLarge) {
+            // The PC answered, with more than we take: another address would only send the same.
             co_return RawAnswer{};
         }
         switch (OrloLinkRules::classify(answer.isHttp, answer.status)) {

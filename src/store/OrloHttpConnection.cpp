@@ -70,7 +70,7 @@ OrloHttpConnection::~OrloHttpConnection() {
 }
 
 void OrloHttpConnection::exchange(const QByteArray &head, const QByteArray &body, bool headRequest,
-                                  int inactivityMs, int overallMs, Done done) {
+                                  int inactivityMs, int overallMs, Done done, qint64 maxBodyBytes) {
     if (m_done) {
         // One exchange at a time; the pool never hands out a busy connection.
         done(Result{});
@@ -79,6 +79,7 @@ void OrloHttpConnection::exchange(const QByteArray &head, const QByteArray &body
     m_done = std::move(done);
     m_reusable = false;
     m_parser = OrloHttpResponseParser(headRequest);
+    m_parser.setMaxBodyBytes(maxBodyBytes);
     m_pendingHead = head;
     m_pendingBody = body;
     m_inactivity->start(std::max(1, inactivityMs));
@@ -134,7 +135,10 @@ void OrloHttpConnection::onReadyRead() {
     if (state == OrloHttpResponseParser::State::Done) {
         complete(Result{true, m_parser.status(), m_parser.body()});
     } else if (state == OrloHttpResponseParser::State::Failed) {
-        complete(Result{});
+        // Also an answer growing past its limit: the connection is closed on it, nothing more is read.
+        Result failed;
+        failed.tooLarge = m_parser.bodyTooLarge();
+        complete(failed);
     }
 }
 
@@ -152,7 +156,9 @@ void OrloHttpConnection::onClosed() {
     if (state == OrloHttpResponseParser::State::Done) {
         complete(Result{true, m_parser.status(), m_parser.body()});
     } else {
-        complete(Result{});
+        Result failed;
+        failed.tooLarge = m_parser.bodyTooLarge();
+        complete(failed);
     }
 }
 

@@ -23,6 +23,7 @@ public:
         bool isHttp = false; // a whole HTTP answer arrived
         int status = 0;
         QByteArray body;
+        bool tooLarge = false; // the answer's body was larger than allowed: cut off, nothing kept
     };
     using Done = std::function<void(const Result &)>;
 
@@ -31,9 +32,9 @@ public:
 
     // Connects when needed, writes the request (head and body) and reads the answer. `done` is called
     // exactly once, possibly before this returns. inactivityMs: longest silence in either direction;
-    // overallMs: longest whole exchange.
+    // overallMs: longest whole exchange. maxBodyBytes: largest answer body taken (negative: any).
     void exchange(const QByteArray &head, const QByteArray &body, bool headRequest, int inactivityMs,
-                  int overallMs, Done done);
+                  int overallMs, Done done, qint64 maxBodyBytes = -1);
     bool busy() const { return static_cast<bool>(m_done); }
     // Ends the exchange in flight without an answer and closes the connection.
     void abortExchange();

@@ -49,6 +49,11 @@ OrloHttpResponseParser::State OrloHttpResponseParser::fail() {
     return m_state;
 }
 
+OrloHttpResponseParser::State OrloHttpResponseParser::tooLarge() {
+    m_bodyTooLarge = true;
+    return fail();
+}
+
 bool OrloHttpResponseParser::takeLine(QByteArray &line) {
     const qsizetype end = m_buffer.indexOf('\n', m_pos);
     if (end < 0) {
@@ -81,6 +86,9 @@ OrloHttpResponseParser::State OrloHttpResponseParser::feed(const QByteArray &byt
         m_buffer.clear();
         m_pos = 0;
         if (m_stage == Stage::UntilClose) {
+            if (!fits(bytes.size())) {
+                return tooLarge();
+            }
             m_body += bytes;
             return m_state;
         }
@@ -103,6 +111,9 @@ OrloHttpResponseParser::State OrloHttpResponseParser::finish() {
         return m_state;
     }
     if (m_stage == Stage::UntilClose) {
+        if (!fits(m_buffer.size() - m_pos)) {
+            return tooLarge();
+        }
         m_body += m_buffer.mid(m_pos);
         m_buffer.clear();
         m_pos = 0;
@@ -196,6 +207,10 @@ bool OrloHttpResponseParser::startBody() {
         m_closeDelimited = true;
         return true;
     }
+    if (!fits(length)) {
+        m_bodyTooLarge = true; // said before a byte of it is read
+        return false;
+    }
     m_remaining = length;
     m_stage = length == 0 ? Stage::End : Stage::Body;
     return true;
@@ -253,6 +268,9 @@ OrloHttpResponseParser::State OrloHttpResponseParser::run() {
             break;
         }
         case Stage::UntilClose:
+            if (!fits(m_buffer.size() - m_pos)) {
+                return tooLarge();
+            }
             m_body.append(QByteArrayView(m_buffer).sliced(m_pos));
             m_buffer.clear();
             m_pos = 0;
@@ -272,6 +290,9 @@ OrloHttpResponseParser::State OrloHttpResponseParser::run() {
             const qint64 size = ok ? hex.toLongLong(&ok, 16) : -1;
             if (!ok || size < 0) {
                 return fail();
+            }
+            if (!fits(size)) {
+                return tooLarge();
             }
             m_remaining = size;
             m_stage = size == 0 ? Stage::Trailer : Stage::ChunkData;

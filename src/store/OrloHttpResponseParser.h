@@ -35,6 +35,13 @@ public:
     // with "keep-alive"), a body not framed by the close, and nothing read past the answer.
     bool keepAlive() const;
 
+    // Largest body taken (negative: no limit). An answer whose Content-Length is larger fails as soon
+    // as its head is read; one that grows larger while it arrives (chunked, or running to the close)
+    // fails at the byte that crosses the limit. Set before the first bytes.
+    void setMaxBodyBytes(qint64 max) { m_maxBody = max; }
+    // The answer failed because its body is larger than the limit.
+    bool bodyTooLarge() const { return m_bodyTooLarge; }
+
     // Limits that keep a broken or hostile peer from growing memory without end.
     static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
     static constexpr qsizetype kMaxLineBytes = 8 * 1024;
@@ -43,6 +50,9 @@ private:
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailer, UntilClose, End };
 
     State fail();
+    State tooLarge();
+    // Whether `more` body bytes still fit under the limit.
+    bool fits(qint64 more) const { return m_maxBody < 0 || qint64(m_body.size()) + more <= m_maxBody; }
     bool parseHead(); // m_headLines into status and fields
     bool startBody(); // chooses the body's framing; false when the framing fields are broken
     State run();
@@ -65,4 +75,6 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_headers;
     QByteArray m_body;
     qint64 m_remaining = 0;
+    qint64 m_maxBody = -1;
+    bool m_bodyTooLarge = false;
 };

@@ -196,27 +196,29 @@ QCoro::Task<OrloRequestCore::Answer> OrloRequestCore::send(Attempt attempt) {
 
     auto wait = std::make_shared<AnswerWait>();
     QPointer<OrloRequestCore> self(this);
-    connection->exchange(*head, attempt.body.value_or(QByteArray()), attempt.method == "HEAD",
-                         std::max(1, attempt.timeoutMs), m_resourceTimeoutMs,
-                         [self, connection, key, wait](const OrloHttpConnection::Result &result) {
-                             wait->result = result;
-                             if (self && !self->m_closing) {
-                                 self->release(connection, key);
-                             }
-                             if (wait->handle) {
-                                 // Resumed from the event loop, never from inside the socket's own signal.
-                                 const auto resume = [wait] {
-                                     std::exchange(wait->handle, nullptr).resume();
-                                 };
-                                 if (QCoreApplication *app = QCoreApplication::instance()) {
-                                     QMetaObject::invokeMethod(app, resume, Qt::QueuedConnection);
-                                 } else {
-                                     resume();
-                                 }
-                             }
-                         });
+    connection->exchange(
+        *head, attempt.body.value_or(QByteArray()), attempt.method == "HEAD", std::max(1, attempt.timeoutMs),
+        m_resourceTimeoutMs,
+        [self, connection, key, wait](const OrloHttpConnection::Result &result) {
+            wait->result = result;
+            if (self && !self->m_closing) {
+                self->release(connection, key);
+            }
+            if (wait->handle) {
+                // Resumed from the event loop, never from inside the socket's own signal.
+                const auto resume = [wait] {
+                    std::exchange(wait->handle, nullptr).resume();
+                };
+                if (QCoreApplication *app = QCoreApplication::instance()) {
+                    QMetaObject::invokeMethod(app, resume, Qt::QueuedConnection);
+                } else {
+                    resume();
+                }
+            }
+        },
+        attempt.maxBodyBytes);
     // Nothing of this object is touched after the wait: the store may be gone by then.
     AnswerAwaiter awaiter{wait.get()};
     const OrloHttpConnection::Result result = co_await awaiter;
-    co_return Answer{result.isHttp, result.status, result.body};
+    co_return Answer{result.isHttp, result.status, result.body, result.tooLarge};
 }

@@ -32,11 +32,13 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers; // in sending order; a later name replaces an earlier
         std::optional<QByteArray> body;
         int timeoutMs = 15000;
+        qint64 maxBodyBytes = -1; // largest answer body taken; negative: no limit
     };
     struct Answer {
         bool isHttp = false; // an HTTP status arrived (otherwise a transport failure or time-out)
         int status = 0;
         QByteArray body;
+        bool tooLarge = false; // the answer's body went beyond maxBodyBytes and was cut off
     };
 
     explicit OrloRequestCore(QObject *parent = nullptr);

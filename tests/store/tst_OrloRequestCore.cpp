@@ -279,6 +279,77 @@ private slots:
         QVERIFY(p.keepAlive);
     }
 
+    void bodyLimit_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body"); // fed after the head, in 7-byte pieces
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<int>("stateAfterHead"); // State once the head alone is in
+        QTest::addColumn<int>("fed");            // body bytes fed before the parser gave up (-1: all)
+        QTest::addColumn<int>("end");            // final State
+        const int more = int(State::NeedMore);
+        const int done = int(State::Done);
+        const int failed = int(State::Failed);
+        const QByteArray hundred(100, 'x');
+        QTest::newRow("length at the limit") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n")
+                                             << hundred << false << more << -1 << done;
+        QTest::newRow("length over: refused on the head")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 101\r\n\r\n") << QByteArray(101, 'x') << false
+            << failed << 0 << failed;
+        QTest::newRow("length of a terabyte")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n") << QByteArray(10, 'x')
+            << false << failed << 0 << failed;
+        QTest::newRow("chunked at the limit")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << QByteArray("32\r\n" + QByteArray(50, 'x') + "\r\n32\r\n" + QByteArray(50, 'x') +
+                          "\r\n0\r\n\r\n")
+            << false << more << -1 << done;
+        QTest::newRow("chunked growing over")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << QByteArray("32\r\n" + QByteArray(50, 'x') + "\r\n33\r\n" + QByteArray(51, 'x') +
+                          "\r\n0\r\n\r\n")
+            << false << more << 63 << failed;
+        QTest::newRow("chunk claiming a terabyte")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+            << QByteArray("10000000000\r\nxx") << false << more << 14 << failed;
+        QTest::newRow("to the close at the limit")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << hundred << true << more << -1
+            << done;
+        QTest::newRow("to the close growing over")
+            << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") << QByteArray(300, 'x') << true
+            << more << 105 << failed;
+    }
+
+    void bodyLimit() {
+        // A limit of 100 body bytes: an answer that says it is larger fails on its head, before any of
+        // its body is read; one that grows larger fails at the piece that crosses the limit.
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, close);
+        QFETCH(int, stateAfterHead);
+        QFETCH(int, fed);
+        QFETCH(int, end);
+        OrloHttpResponseParser p;
+        p.setMaxBodyBytes(100);
+        State s = p.feed(head);
+        QCOMPARE(int(s), stateAfterHead);
+        int given = 0;
+        for (qsizetype i = 0; i < body.size() && s == State::NeedMore; i += 7) {
+            const QByteArray piece = body.mid(i, 7);
+            s = p.feed(piece);
+            given += int(piece.size());
+        }
+        if (close && s == State::NeedMore) {
+            s = p.finish();
+        }
+        QCOMPARE(int(s), end);
+        QCOMPARE(p.bodyTooLarge(), end == int(State::Failed));
+        QCOMPARE(given, fed < 0 ? int(body.size()) : fed);
+        QVERIFY(p.body().size() <= 100);
+        if (end == int(State::Done)) {
+            QCOMPARE(p.body().size(), 100);
+        }
+    }
+
     void oversizedHeadFails() {
         OrloHttpResponseParser p;
         QByteArray head = "HTTP/1.1 200 OK\r\n";

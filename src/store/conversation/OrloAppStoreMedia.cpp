@@ -24,11 +24,14 @@ QCoro::Task<> runImageFetch(QPointer<OrloAppStore> self, QString id) {
     const std::optional<QByteArray> bytes = co_await self->requestRawData(
         QStringLiteral("GET"),
         QStringLiteral("/api/orlo/image?id=") + QString::fromLatin1(OrloLinkRules::encodeQueryValue(id)),
-        std::nullopt, std::nullopt, true, kImageTimeout, QStringLiteral("*/*"), {}, false);
+        std::nullopt, std::nullopt, true, kImageTimeout, QStringLiteral("*/*"), {}, false,
+        self->downloadLimits().imageBytes);
     if (!self) {
         co_return;
     }
     if (bytes && !bytes->isEmpty()) {
+        // Qt's image allocation limit (kept on, see OvalinApp) refuses a small file that claims a huge
+        // picture before its pixels are allocated.
         const QImage image = QImage::fromData(*bytes);
         if (!image.isNull()) {
             self->insertCachedImage(id, image);
@@ -48,8 +51,11 @@ QCoro::Task<> runDownloadForQml(QPointer<OrloAppStore> self, OrloFileAttachment 
 
 void OrloAppStore::fetchImageIfNeeded(const QString &imageId) {
     const QString id = imageId.trimmed();
-    if (id.isEmpty() || id.startsWith(kLocalPrefix) || m_imageCache.contains(id) ||
-        fetchingImageIds.contains(id)) {
+    if (id.isEmpty() || id.startsWith(kLocalPrefix) || fetchingImageIds.contains(id)) {
+        return;
+    }
+    if (m_imageCache.contains(id)) {
+        touchCachedImage(id); // a tile showing it: kept ahead of the pictures nobody looks at
         return;
     }
     fetchingImageIds.insert(id);
@@ -76,7 +82,8 @@ QCoro::Task<std::optional<QUrl>> OrloAppStore::downloadFileAttachment(OrloFileAt
     const std::optional<QByteArray> bytes = co_await requestRawData(
         QStringLiteral("GET"),
         QStringLiteral("/api/orlo/file?id=") + QString::fromLatin1(OrloLinkRules::encodeQueryValue(id)),
-        std::nullopt, std::nullopt, true, kFileTimeout, QStringLiteral("*/*"), {}, false);
+        std::nullopt, std::nullopt, true, kFileTimeout, QStringLiteral("*/*"), {}, false,
+        m_downloadLimits.fileBytes);
     if (!self) {
         co_return std::nullopt;
     }

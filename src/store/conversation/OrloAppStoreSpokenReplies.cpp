@@ -28,7 +28,8 @@ void continueChainLater(QPointer<OrloAppStore> self, int epoch) {
 QCoro::Task<> fetchAndPlayClip(QPointer<OrloAppStore> self, qint64 ttsId, int epoch) {
     const std::optional<QByteArray> clip = co_await self->requestRawData(
         QStringLiteral("GET"), QStringLiteral("/api/orlo/tts?id=") + QString::number(ttsId), std::nullopt,
-        std::nullopt, true, kClipFetchTimeoutSec, QStringLiteral("*/*"));
+        std::nullopt, true, kClipFetchTimeoutSec, QStringLiteral("*/*"), {}, false,
+        self->downloadLimits().spokenReplyBytes);
     if (!self || self->ttsPlaybackEpoch != epoch)
         co_return; // stopped meanwhile: whoever stopped it has reset the queue
     OrloVoiceController *voice = self->voice();

@@ -10,12 +10,44 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
 
 namespace {
+
+quint32 crc32Of(const QByteArray &bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A real one-pixel PNG whose header then claims another size: a few dozen bytes that say "w x h".
+QByteArray pngClaiming(quint32 w, quint32 h) {
+    QImage img(1, 1, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    // Signature (8), IHDR length (4), "IHDR" (4), then width and height; the CRC covers type and data.
+    auto put32 = [&bytes](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+        }
+    };
+    put32(16, w);
+    put32(20, h);
+    put32(29, crc32Of(bytes.mid(12, 17)));
+    return bytes;
+}
 
 QByteArray pngBytes(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
@@ -278,6 +310,104 @@ private slots:
                  OrloI18n::t(QStringLiteral("file_download_failed_toast"), QStringLiteral("en")));
         QVERIFY(s.downloadingFileIds().isEmpty());
         QVERIFY(QDir(elsewhere.path()).isEmpty());
+    }
+
+    void downloadsBeyondTheirLimit_data() {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<int>("extra"); // bytes beyond the limit
+        QTest::newRow("file at the limit") << true << 0;
+        QTest::newRow("file one byte over") << true << 1;
+        QTest::newRow("picture at the limit") << false << 0;
+        QTest::newRow("picture one byte over") << false << 1;
+    }
+
+    void downloadsBeyondTheirLimit() {
+        QFETCH(bool, file);
+        QFETCH(int, extra);
+        OrloAppStore &s = makePaired();
+        OrloDownloadLimits limits;
+        const QByteArray picture = pngBytes(3, 2);
+        limits.fileBytes = 1000;
+        limits.imageBytes = picture.size();
+        s.setDownloadLimits(limits);
+        if (file) {
+            pc->setReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/file"),
+                         FakePc::Reply::raw(QByteArray(1000 + extra, 'x'), "application/octet-stream"));
+            const auto url = awaitTask(s.downloadFileAttachment(OrloFileAttachment{"big", "big.bin", 1, ""}));
+            QVERIFY(url);
+            QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/file")).size(), 1);
+            QVERIFY(s.downloadingFileIds().isEmpty());
+            if (extra == 0) {
+                QVERIFY(*url);
+                created << (**url).toLocalFile();
+                QCOMPARE(QFileInfo((**url).toLocalFile()).size(), 1000);
+            } else {
+                QVERIFY(!*url);
+                QCOMPARE(s.toastText(),
+                         OrloI18n::t(QStringLiteral("file_download_failed_toast"), QStringLiteral("en")));
+                QVERIFY(
+                    !QFileInfo::exists(OrloPrivateTempDir::filePath(OrloAttachmentStaging::downloadedFileName(
+                        QStringLiteral("big"), QStringLiteral("big.bin")))));
+            }
+        } else {
+            pc->setReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/image"),
+                         FakePc::Reply::raw(picture + QByteArray(extra, '\0'), "image/png"));
+            s.fetchImageIfNeeded(QStringLiteral("pic"));
+            QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/image")));
+            QTRY_VERIFY(!s.fetchingImageIds.contains(QStringLiteral("pic")));
+            QCOMPARE(s.imageCache().contains(QStringLiteral("pic")), extra == 0);
+        }
+    }
+
+    void pictureClaimingAHugeSizeRefused() {
+        // A few dozen bytes whose header claims 40000 x 40000 (6.4 GB of pixels) decode to nothing.
+        OrloAppStore &s = makePaired();
+        const QByteArray claim = pngClaiming(40000, 40000);
+        QVERIFY(claim.size() < 200);
+        QBuffer claimed;
+        claimed.setData(claim);
+        QCOMPARE(QImageReader(&claimed).size(), QSize(40000, 40000));
+        pc->setReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/image"),
+                     FakePc::Reply::raw(claim, "image/png"));
+        s.fetchImageIfNeeded(QStringLiteral("huge"));
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/image")));
+        QTRY_VERIFY(!s.fetchingImageIds.contains(QStringLiteral("huge")));
+        QVERIFY(!s.imageCache().contains(QStringLiteral("huge")));
+        QVERIFY(QImageReader::allocationLimit() > 0);
+    }
+
+    void imageCacheKeepsTheRecentlyUsed() {
+        OrloAppStore &s = makePaired();
+        OrloDownloadLimits limits;
+        limits.cachedImages = 3;
+        s.setDownloadLimits(limits);
+        pc->setReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/image"),
+                     FakePc::Reply::raw(pngBytes(4, 4), "image/png"));
+        QImage staged(2, 2, QImage::Format_RGB32);
+        staged.fill(Qt::green);
+        s.insertCachedImage(QStringLiteral("local_1"), staged);
+        const auto fetch = [&](const QString &id) {
+            s.fetchImageIfNeeded(id);
+            QTRY_VERIFY(s.imageCache().contains(id));
+        };
+        fetch(QStringLiteral("a"));
+        fetch(QStringLiteral("b"));
+        QCOMPARE(s.imageCache().size(), 3);
+        s.fetchImageIfNeeded(QStringLiteral("a")); // shown again: now the most recently used
+        fetch(QStringLiteral("c"));
+        QCOMPARE(s.imageCacheIds(), (QStringList{"a", "c", "local_1"}));
+        fetch(QStringLiteral("d"));
+        QCOMPARE(s.imageCacheIds(), (QStringList{"c", "d", "local_1"}));
+        // By bytes too: room for one 4 x 4 picture beside the staged one.
+        limits.cachedImages = 100;
+        limits.cachedImageBytes = staged.sizeInBytes() + 4 * 4 * 4;
+        s.setDownloadLimits(limits);
+        fetch(QStringLiteral("e"));
+        QCOMPARE(s.imageCacheIds(), (QStringList{"e", "local_1"}));
+        // A picture that went is fetched again when asked for.
+        const qsizetype before = pc->requestsTo(QStringLiteral("/api/orlo/image")).size();
+        fetch(QStringLiteral("c"));
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/image")).size(), before + 1);
     }
 };
 

@@ -191,6 +191,22 @@ private slots:
         QVERIFY(rig.store->isFetchingOrPlayingTtsQueue);
     }
 
+    void clipsBeyondTheLimitAreSkipped() {
+        // A clip larger than the limit is refused as it arrives and skipped like a missing one.
+        Rig rig;
+        OrloDownloadLimits limits;
+        limits.spokenReplyBytes = 1000;
+        rig.store->setDownloadLimits(limits);
+        rig.special.insert(5, FakePc::Reply::raw(clipFor(5, 1001), "audio/wav"));
+        rig.special.insert(6, FakePc::Reply::raw(clipFor(6, 1000), "audio/wav"));
+        rig.store->enqueueTtsPlayback(5);
+        rig.store->enqueueTtsPlayback(6);
+        QTRY_COMPARE(rig.madePlayers(), 1);
+        QCOMPARE(rig.played(), QList<qint64>{6});
+        QCOMPARE(rig.players->last()->data().size(), 1000);
+        QCOMPARE(rig.fetches(), 2);
+    }
+
     void fortyFiveBytesArePlayed() {
         Rig rig;
         rig.special.insert(8, FakePc::Reply::raw(clipFor(8, 45), "audio/wav"));
