@@ -48,6 +48,10 @@ QString OrloSiriBridge::keychainUnreadableText(const QString &lang) {
     return OrloI18n::t(QStringLiteral("intent_keychain_unreadable"), lang);
 }
 
+QString OrloSiriBridge::keychainLockedText(const QString &lang) {
+    return OrloI18n::t(QStringLiteral("intent_keychain_locked"), lang);
+}
+
 OrloSiriBridge::PairingConfig OrloSiriBridge::loadConfig() const {
     PairingConfig config;
     if (m_settings) {
@@ -80,6 +84,7 @@ OrloSiriBridge::PairingConfig OrloSiriBridge::loadConfig() const {
         m_secure->readBlocking(QLatin1String(OrloPrefs::kAuthToken), kSecureReadTimeoutMs);
     if (token.status == OrloSecureStore::ReadStatus::Failed) {
         config.secretsReadable = false;
+        config.secretsLocked = token.locked;
         return config;
     }
     config.token = token.value.trimmed();
@@ -91,6 +96,7 @@ OrloSiriBridge::PairingConfig OrloSiriBridge::loadConfig() const {
     if (key.status == OrloSecureStore::ReadStatus::Failed) {
         // Without knowing whether a key exists, nothing may be sent: it could go out in the clear.
         config.secretsReadable = false;
+        config.secretsLocked = key.locked;
         return config;
     }
     config.e2eeKeyB64 = key.value.trimmed();
@@ -142,7 +148,8 @@ QCoro::Task<OrloSiriBridge::Result> OrloSiriBridge::postJson(PairingConfig confi
         co_return Result{false, notPairedText(lang)};
     }
     if (!config.secretsReadable) {
-        co_return Result{false, keychainUnreadableText(lang)};
+        co_return Result{false,
+                         config.secretsLocked ? keychainLockedText(lang) : keychainUnreadableText(lang)};
     }
     if (config.token.isEmpty()) {
         co_return Result{false, notPairedText(lang)};

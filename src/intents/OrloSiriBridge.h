@@ -26,6 +26,7 @@ public:
         QString lang;                // the program's language (the user's choice, else the device's)
         QString e2eeKeyB64;          // the pairing's end-to-end key; empty: bodies travel as plain JSON
         bool secretsReadable = true; // false: the keychain could not be read, so token and key are unknown
+        bool secretsLocked = false;  // ... because the keyring is locked (it must be unlocked first)
         bool operator==(const PairingConfig &) const = default;
     };
     // The outcome of one call: ok only when the PC answered with success; reply is always a text for
@@ -79,6 +80,7 @@ public:
     static QString notPairedText(const QString &lang);
     static QString unreachableText(const QString &lang);
     static QString keychainUnreadableText(const QString &lang);
+    static QString keychainLockedText(const QString &lang);
 
 private:
     QPointer<QSettings> m_settings;

@@ -1,5 +1,7 @@
 #include "platform/OrloKeychainSecureStore.h"
 
+#include "platform/OrloSecretServiceProbe.h"
+
 #include <QEventLoop>
 #include <QPointer>
 #include <qt6keychain/keychain.h>
@@ -51,19 +53,31 @@ void OrloKeychainSecureStore::read(const QString &key, ReadCallback done) {
     QPointer<OrloKeychainSecureStore> self(this);
     enqueue([self, key, done = std::move(done)] {
         auto *job = makeJob<QKeychain::ReadPasswordJob>(self->m_service, key);
-        QObject::connect(job, &QKeychain::Job::finished, self, [self, done](QKeychain::Job *j) {
+        QObject::connect(job, &QKeychain::Job::finished, self, [self, key, done](QKeychain::Job *j) {
             auto *rj = static_cast<QKeychain::ReadPasswordJob *>(j);
-            ReadResult r;
-            if (rj->error() == QKeychain::NoError)
-                r = {ReadStatus::Found, rj->textData()};
-            else if (rj->error() == QKeychain::EntryNotFound)
-                r = {ReadStatus::NotFound, QString()};
-            else
-                r = {ReadStatus::Failed, QString()};
-            if (done)
-                done(r);
-            if (self)
-                self->finishCurrent();
+            const auto answer = [self, done](const ReadResult &r) {
+                if (done)
+                    done(r);
+                if (self)
+                    self->finishCurrent();
+            };
+            if (rj->error() == QKeychain::NoError) {
+                answer(ReadResult{ReadStatus::Found, rj->textData()});
+                return;
+            }
+            const bool notFound = rj->error() == QKeychain::EntryNotFound;
+            if (!self) {
+                answer(ReadResult{ReadStatus::Failed, QString()});
+                return;
+            }
+            // Not found, or failed: a locked keyring is neither empty nor broken, and says so.
+            OrloSecretServiceProbe::askWhetherLocked(
+                self, self->m_service, key, [answer, notFound](bool locked) {
+                    if (locked)
+                        answer(ReadResult{ReadStatus::Failed, QString(), true});
+                    else
+                        answer(ReadResult{notFound ? ReadStatus::NotFound : ReadStatus::Failed, QString()});
+                });
         });
         job->start();
     });

@@ -26,8 +26,8 @@ void OrloMemorySecureStore::read(const QString &key, ReadCallback done) {
     // The outcome is decided when the operation runs, as a real keychain would.
     ++m_readCount;
     complete([this, key, done = std::move(done)] {
-        if (m_failReads) {
-            done(ReadResult{ReadStatus::Failed, QString()});
+        if (m_failReads || m_lockedReads) {
+            done(ReadResult{ReadStatus::Failed, QString(), m_lockedReads});
             return;
         }
         const auto it = m_items.constFind(key);

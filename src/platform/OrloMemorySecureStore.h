@@ -18,6 +18,8 @@ public:
 
     // Test controls.
     void setFailReads(bool fail) { m_failReads = fail; }
+    // Reads fail as those of a locked keyring do.
+    void setLockedReads(bool locked) { m_lockedReads = locked; }
     void setFailWrites(bool fail) { m_failWrites = fail; }
     void setDeferred(bool deferred) { m_deferred = deferred; }
     QHash<QString, QString> items() const { return m_items; }
@@ -32,6 +34,7 @@ private:
 
     QHash<QString, QString> m_items;
     bool m_failReads = false;
+    bool m_lockedReads = false;
     bool m_failWrites = false;
     bool m_deferred = false;
     int m_pending = 0;

@@ -15,6 +15,7 @@ public:
     struct ReadResult {
         ReadStatus status = ReadStatus::Failed;
         QString value;
+        bool locked = false; // Failed because the keyring holding the item is locked
     };
     using ReadCallback = std::function<void(const ReadResult &)>;
     using DoneCallback = std::function<void(bool ok)>;

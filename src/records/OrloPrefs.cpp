@@ -145,6 +145,7 @@ QString OrloPrefs::loadSecret(Secret which) {
     case OrloSecureStore::ReadStatus::Failed:
         // Unknown, not empty: use an old clear-text copy if there is one, but write nothing.
         s.readable = false;
+        s.locked = r.locked;
         return legacyText;
     }
     return QString();
@@ -362,6 +363,14 @@ void OrloPrefs::onSecretWritten(Secret which, quint64 generation, bool ok) {
     publishDerived();
 }
 
+bool OrloPrefs::secureStoreLocked() const {
+    for (const SecretSlot &s : m_slots) {
+        if (!s.readable && s.locked)
+            return true;
+    }
+    return false;
+}
+
 bool OrloPrefs::secureStoreError() const {
     for (const SecretSlot &s : m_slots) {
         if (!s.readable || s.failed)
@@ -393,6 +402,7 @@ void OrloPrefs::onRetryRead(Secret which, const OrloSecureStore::ReadResult &r) 
     if (s.readable || r.status == OrloSecureStore::ReadStatus::Failed)
         return;
     s.readable = true;
+    s.locked = false;
     if (r.status == OrloSecureStore::ReadStatus::Found && s.legacyInDefaults && !s.dirty && m_defaults) {
         m_defaults->remove(key(s.key));
         s.legacyInDefaults = false;

@@ -191,6 +191,8 @@ public:
 
     // Secure store state.
     bool secureStoreError() const;
+    // Some secret could not be read because the keyring is locked (a kind of secureStoreError).
+    bool secureStoreLocked() const;
     // Reads again what could not be read and writes again what could not be written.
     Q_INVOKABLE void retrySecureStore();
     // Waits until every secret write has reached the secure store (used at exit and by tests).
@@ -236,6 +238,7 @@ private:
     struct SecretSlot {
         const char *key = nullptr;
         bool readable = true;          // false: the store could not be read; the value is unknown
+        bool locked = false;           // ... because the keyring is locked
         bool dirty = false;            // the value in memory is not yet confirmed by the store
         bool failed = false;           // the latest write failed
         bool legacyInDefaults = false; // an old clear-text copy still sits in QSettings

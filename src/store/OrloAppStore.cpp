@@ -743,9 +743,11 @@ QString OrloAppStore::effectiveLang() const {
 }
 
 void OrloAppStore::refreshSecureStoreNotice() {
-    const QString text = m_prefs->secureStoreError()
-                             ? OrloI18n::t(QStringLiteral("secure_store_unavailable"), effectiveLang())
-                             : QString();
+    // A locked keyring is not a missing one: it asks to be unlocked, not for a new pairing.
+    const QString text = !m_prefs->secureStoreError() ? QString()
+                         : m_prefs->secureStoreLocked()
+                             ? OrloI18n::t(QStringLiteral("secure_store_locked"), effectiveLang())
+                             : OrloI18n::t(QStringLiteral("secure_store_unavailable"), effectiveLang());
     if (text != m_secureStoreNotice) {
         m_secureStoreNotice = text;
         emit secureStoreNoticeChanged();

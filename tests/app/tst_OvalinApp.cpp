@@ -284,6 +284,32 @@ private Q_SLOTS:
         QVERIFY(!env->prefs->secureStoreError());
     }
 
+    // A locked keyring is not an empty one: the window asks for it to be unlocked, and once it is, the
+    // stored pairing is read again.
+    void lockedKeyringIsShownInTheWindow() {
+        env = std::make_unique<OrloStoreTestEnv>([](OrloMemorySecureStore &secure) {
+            secure.setItem(QLatin1String(OrloPrefs::kAuthToken), QStringLiteral("tok-1"));
+            secure.setLockedReads(true);
+        });
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        QVERIFY(app.loadWindow(engine));
+        QObject *notice = findIn(engine, "secureStoreNotice");
+        QVERIFY(notice);
+        QVERIFY(env->prefs->secureStoreLocked());
+        QTRY_COMPARE(notice->property("text").toString(),
+                     OrloI18n::t(QStringLiteral("secure_store_locked"), QStringLiteral("en")));
+        QVERIFY(notice->property("visible").toBool());
+        QVERIFY(env->secure->contains(QLatin1String(OrloPrefs::kAuthToken))); // nothing was cleared
+
+        env->secure->setLockedReads(false);
+        env->prefs->retrySecureStore();
+        QTRY_COMPARE(notice->property("text").toString(), QString());
+        QCOMPARE(env->prefs->authToken(), QStringLiteral("tok-1"));
+        QVERIFY(!env->prefs->secureStoreLocked());
+    }
+
     void escapeDeclinesThePairing() {
         env->make();
         OvalinApp app(env->store.get());

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 inline OrloStoreTimings fastTimings() {
@@ -36,9 +37,13 @@ struct OrloStoreTestEnv {
     OrloFakePathMonitor *monitor = nullptr; // owned by the store
     std::unique_ptr<OrloAppStore> store;
 
-    OrloStoreTestEnv() {
+    // prepareSecrets runs on the secure store before the settings store first reads it.
+    explicit OrloStoreTestEnv(const std::function<void(OrloMemorySecureStore &)> &prepareSecrets = {}) {
         settings =
             std::make_unique<QSettings>(dir->filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+        if (prepareSecrets) {
+            prepareSecrets(*secure);
+        }
         prefs = new OrloPrefs(settings.get(), secure.get());
     }
     ~OrloStoreTestEnv() {
