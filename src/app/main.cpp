@@ -1,6 +1,7 @@
 // `ovalin`: answers ask and wake itself, and starts the window program for everything else. It is kept
 // small on purpose: the actions that run from a terminal or a desktop action should not pay for loading
 // the window program's libraries (views, media, speech).
+#include "app/OrloArgumentHandOff.h"
 #include "intents/OrloIntentCommand.h"
 
 #include <cerrno>
@@ -32,7 +33,13 @@ int main(int argc, char *argv[]) {
     }
     const std::string window = windowProgramPath();
     if (!window.empty()) {
-        execv(window.c_str(), argv); // the same process goes on as the window program, arguments unchanged
+        // The same process goes on as the window program. Its arguments (a pairing link holds the PC's
+        // token and key) go along outside its command line, which every account can read.
+        if (OrloArgumentHandOff::hasVisibleArguments(argc, argv)) {
+            OrloArgumentHandOff::execWithHiddenArguments(window.c_str(), argc, argv);
+        } else {
+            execv(window.c_str(), argv);
+        }
     }
     std::fprintf(stderr, "ovalin: cannot start the window program %s: %s\n", window.c_str(),
                  std::strerror(errno));

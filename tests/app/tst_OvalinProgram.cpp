@@ -146,6 +146,63 @@ private Q_SLOTS:
             first.waitForFinished(5000);
         }
     }
+
+    void pairingLinkNeverOnTheWindowsCommandLine_data() {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("through ovalin") << QStringLiteral("ovalin");
+        QTest::newRow("ovalin-window started with it") << QStringLiteral("ovalin-window");
+    }
+
+    void pairingLinkNeverOnTheWindowsCommandLine() {
+        // The link carries the PC's token and key; every account can read a process's arguments. The
+        // window gets the link (and offers the pairing) while its command line never shows them.
+        QFETCH(QString, program);
+        const QString token = QStringLiteral("tok-SECRET-4711");
+        const QByteArray key = QByteArray(32, 'k').toBase64();
+        const QString link = QStringLiteral("ovalin://pair?v=1&app=ovalin&name=Desk&lan=127.0.0.1%3A9&tok=") +
+                             token + QStringLiteral("&ek=") +
+                             QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(key))) +
+                             QStringLiteral("&pc_id=desk");
+        QProcess window;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ovalin.app.links.debug=true"));
+        window.setProcessEnvironment(env);
+        window.setProcessChannelMode(QProcess::MergedChannels);
+        window.start(QStringLiteral(OVALIN_BINARY_DIR "/") + program, {link});
+        QVERIFY(window.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 30000);
+
+        QByteArray log;
+        // Kind 1 is a pairing link: it arrived whole and was offered for confirmation.
+        QTRY_VERIFY_WITH_TIMEOUT((log += window.readAll()).contains("link kind 1"), 10000);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(window.processId()));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QByteArray args = cmdline.readAll();
+        QVERIFY2(!args.contains(token.toLatin1()), args.constData());
+        QVERIFY(!args.contains(key.left(20)));
+        QVERIFY(!args.contains("ovalin://"));
+        QVERIFY(args.contains("--ovalin-arguments-fd="));
+        QVERIFY(!log.contains(token.toLatin1()));
+        QCOMPARE(window.state(), QProcess::Running);
+
+        window.terminate();
+        if (!window.waitForFinished(10000)) {
+            window.kill();
+            window.waitForFinished(5000);
+        }
+    }
+
+    void argumentsReachTheWindowUnchanged() {
+        // Help goes through the same hand-over: what the window prints shows it read its arguments.
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program(), {QStringLiteral("--version")});
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(p.readAll().contains(OVALIN_VERSION), "no version printed");
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_OvalinProgram)
