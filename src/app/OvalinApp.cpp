@@ -1,6 +1,7 @@
 #include "app/OvalinApp.h"
 
 #include "app/OrloDeepLinkRouter.h"
+#include "app/OrloFirstFrameProbe.h"
 #include "app/OrloSingleInstance.h"
 #include "app/OvalinIdentity.h"
 #include "intents/OpenOvalinVoiceIntent.h"
@@ -274,6 +275,7 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     if (!ovalin.loadWindow(engine)) {
         return 1;
     }
+    OrloFirstFrameProbe::install(qobject_cast<QQuickWindow *>(ovalin.window()));
 
     // Links given at launch are handled once the window and the event loop run.
     QTimer::singleShot(0, &ovalin, [&ovalin, links, openVoice] {

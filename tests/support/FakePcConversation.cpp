@@ -389,6 +389,34 @@ void FakePcConversation::appendMessage(const QString &cid, const MessageSeed &me
     pushState(cid);
 }
 
+void FakePcConversation::seedLongConversation(int count) {
+    static const QStringList kReplies = {
+        QStringLiteral("Sure. The short answer is yes, and the longer one follows below."),
+        QStringLiteral("Here is what I found:\n\n- the **first** point, which matters most\n- a second one, "
+                       "with `inline code`\n- and a *third*, shorter"),
+        QStringLiteral("| Step | What | Time |\n|---|---|--:|\n| 1 | Check the logs | 2 min |\n| 2 | Restart "
+                       "the service | 1 min |"),
+        QStringLiteral(
+            "That build failed at the link step. The missing symbol comes from a library that the "
+            "target does not name; add it to the target's link libraries and build again. If it "
+            "still fails, send me the whole output and I will look at the order of the libraries."),
+        QStringLiteral("```\nmake -j4 && ./run --verbose\n```\nRun that and tell me what it prints."),
+    };
+    QList<MessageSeed> messages;
+    for (int i = 0; i < count; ++i) {
+        MessageSeed m;
+        if (i % 2 == 0) {
+            m.role = QStringLiteral("user");
+            m.text = QStringLiteral("Question %1: what about the next step?").arg(i / 2 + 1);
+        } else {
+            m.text = kReplies.at((i / 2) % kReplies.size());
+        }
+        messages.append(m);
+    }
+    putMessages(QStringLiteral("long"), QStringLiteral("A long conversation"), messages);
+    m_activeCid = QStringLiteral("long");
+}
+
 void FakePcConversation::seedMedia() {
     const QString reply = QStringLiteral(
         "That looks like a sunrise over the hills. The light is warm and low. Want me to save it to the "

@@ -81,6 +81,9 @@ public:
     void appendMessage(const QString &cid, const MessageSeed &message);
     // A conversation "media" with photos, files and spoken replies cut into sentences.
     void seedMedia();
+    // A conversation "long" of count messages (plain and formatted replies, alternating with the user's
+    // questions), made the PC's current one: for measuring the feed over a long history.
+    void seedLongConversation(int count);
     // Spoken-sentence segments of a text, one clip per sentence starting at firstClipId.
     static QList<SegmentSeed> sentenceSegments(const QString &text, qint64 firstClipId);
     // The made-up media (empty when unknown).

@@ -45,7 +45,11 @@ int main(int argc, char *argv[]) {
                                       QStringLiteral("MS"), QStringLiteral("1200"));
     const QCommandLineOption noRemoteOpt(QStringLiteral("no-remote"),
                                          QStringLiteral("Do not offer the remote-screen add-on."));
-    parser.addOptions({portOpt, tokenOpt, keyOpt, delayOpt, noRemoteOpt});
+    const QCommandLineOption longOpt(
+        QStringLiteral("long-conversation"),
+        QStringLiteral("Also serve a conversation of N messages, as the current one (0 = none)."),
+        QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOptions({portOpt, tokenOpt, keyOpt, delayOpt, noRemoteOpt, longOpt});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -61,6 +65,12 @@ int main(int argc, char *argv[]) {
     const int delay = parser.value(delayOpt).toInt(&delayOk);
     if (!delayOk || delay < 0) {
         err << "ovalin-fake-pc: --reply-delay must be a number of milliseconds\n";
+        return 2;
+    }
+    bool longOk = false;
+    const int longCount = parser.value(longOpt).toInt(&longOk);
+    if (!longOk || longCount < 0 || longCount > 100000) {
+        err << "ovalin-fake-pc: --long-conversation must be a number of messages from 0 to 100000\n";
         return 2;
     }
     const QString key = parser.value(keyOpt).trimmed();
@@ -87,6 +97,9 @@ int main(int argc, char *argv[]) {
     FakePcConversation conversation(&pc, options);
     // Something of every kind to look at: photos, files, tables and spoken replies.
     conversation.seedMedia();
+    if (longCount > 0) {
+        conversation.seedLongConversation(longCount);
+    }
     QObject::connect(&conversation, &FakePcConversation::served, &app,
                      [&out](const QByteArray &method, const QString &path, int status) {
                          out << method << ' ' << path << ' ' << status << Qt::endl;

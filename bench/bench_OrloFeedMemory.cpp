@@ -1,0 +1,153 @@
+// How much the chat screen's memory grows with use: the real screen over a store paired to the fake PC,
+// showing a 500-message conversation; the feed is scrolled from the newest message to the oldest and
+// back, then the conversation is switched 50 times (through the long one and five short ones). The
+// counter growth_mb is the resident set after that minus the resident set once the conversation was
+// shown; again_mb is what a second round of the same adds (what keeps growing, rather than caches that
+// fill once); allocated_growth_mb is the part of growth_mb that is allocations still live. Drawn with
+// OpenGL on a private X server when Xvfb is there.
+
+#include "OrloBenchDisplay.h"
+#include "StoreRig.h"
+#include "ViewDriver.h"
+
+#include "store/OrloAppStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <cstdio>
+#include <malloc.h>
+
+namespace {
+
+constexpr int kMessages = 500;
+constexpr int kSwitches = 50;
+
+// What the allocator holds for live allocations (small ones and mapped large ones): growth here is
+// memory still in use, growth of the resident set beyond it is freed memory the allocator keeps.
+double allocatedMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &l : lines) {
+        if (l.startsWith("VmRSS:")) {
+            return l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+// Lets the screen draw and the allocator settle before a reading.
+void rest(ViewDriver &d, int ms) {
+    QTest::qWait(ms);
+    d.settle();
+}
+
+// From the newest message to the oldest and back, a screen at a time, drawing each position.
+bool scrollThrough(ViewDriver &d) {
+    QQuickItem *feed = d.find(QStringLiteral("messageFeed"));
+    if (!feed) {
+        return false;
+    }
+    const qreal step = feed->height() * 0.8;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 2000; ++i) {
+            const bool up = pass == 0;
+            if (up ? feed->property("atYBeginning").toBool() : feed->property("atYEnd").toBool()) {
+                break;
+            }
+            const qreal y = feed->property("contentY").toReal();
+            feed->setProperty("contentY", up ? y - step : y + step);
+            d.settle();
+        }
+    }
+    return feed->property("atYEnd").toBool();
+}
+
+bool switchAround(StoreRig &rig, ViewDriver &d, const QStringList &cids) {
+    for (int i = 0; i < kSwitches; ++i) {
+        if (!rig.openConversation(cids.at(i % cids.size()), 10000)) {
+            return false;
+        }
+        d.settle();
+    }
+    return rig.openConversation(QStringLiteral("long"), 10000);
+}
+
+void BM_FeedGrowth(benchmark::State &state) {
+    StoreRig rig({.connect = false, .projects = true, .replyDelayMs = 0});
+    rig.conversation().seedLongConversation(kMessages);
+    if (!rig.ready() || !rig.connectAndLoad()) {
+        state.SkipWithError("the store did not connect to the fake PC");
+        return;
+    }
+    ViewDriver d(&rig.store());
+    if (!d.load(QStringLiteral("ContentView"), {}, QSize(430, 932)) ||
+        !rig.openConversation(QStringLiteral("long"))) {
+        state.SkipWithError("the chat screen did not load the long conversation");
+        return;
+    }
+    QStringList cids{QStringLiteral("long")};
+    for (const QJsonValue &c : rig.conversation().conversationList()) {
+        const QString cid = c.toObject().value(QStringLiteral("cid")).toString();
+        if (cid != QLatin1String("long") && cids.size() < 6) {
+            cids.append(cid);
+        }
+    }
+    rest(d, 1500);
+    const double shown = residentMb();
+    const double shownAllocated = allocatedMb();
+    double afterFirst = 0;
+    double afterFirstAllocated = 0;
+    double afterSecond = 0;
+    for (auto _ : state) {
+        if (!scrollThrough(d) || !switchAround(rig, d, cids)) {
+            state.SkipWithError("scrolling or switching did not finish");
+            return;
+        }
+        rest(d, 1500);
+        afterFirst = residentMb();
+        afterFirstAllocated = allocatedMb();
+        if (!scrollThrough(d) || !switchAround(rig, d, cids)) {
+            state.SkipWithError("scrolling or switching did not finish");
+            return;
+        }
+        rest(d, 1500);
+        afterSecond = residentMb();
+    }
+    state.counters["shown_mb"] = shown;
+    state.counters["growth_mb"] = afterFirst - shown;
+    state.counters["again_mb"] = afterSecond - afterFirst;
+    state.counters["allocated_growth_mb"] = afterFirstAllocated - shownAllocated;
+}
+
+} // namespace
+
+BENCHMARK(BM_FeedGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char **argv) {
+    OrloBenchDisplay display;
+    if (!display.ok()) {
+        std::fprintf(stderr, "no private X server (%s): the screen is drawn offscreen, without OpenGL\n",
+                     qPrintable(display.reason()));
+    }
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
