@@ -14,7 +14,16 @@ foreach(lib AVFORMAT AVCODEC AVUTIL SWSCALE SWRESAMPLE)
     endif()
 endforeach()
 
+# The core takes only the headers: it loads the libraries when it first needs them
+# (platform/OrloFfmpegLibrary), so that a start without video does not pay for them. Code that calls
+# FFmpeg itself (tests, benchmarks) links the targets above.
 if(TARGET ovalin_core)
-    target_link_libraries(ovalin_core PUBLIC
-        FFmpeg::avformat FFmpeg::avcodec FFmpeg::swscale FFmpeg::swresample FFmpeg::avutil)
+    foreach(lib AVFORMAT AVCODEC AVUTIL SWSCALE SWRESAMPLE)
+        if(NOT TARGET Ovalin::FFmpegHeaders_${lib})
+            add_library(Ovalin::FFmpegHeaders_${lib} INTERFACE IMPORTED)
+            set_target_properties(Ovalin::FFmpegHeaders_${lib} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
+                "$<TARGET_PROPERTY:PkgConfig::FFMPEG_${lib},INTERFACE_INCLUDE_DIRECTORIES>")
+        endif()
+        target_link_libraries(ovalin_core PUBLIC Ovalin::FFmpegHeaders_${lib})
+    endforeach()
 endif()

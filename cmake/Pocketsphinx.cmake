@@ -18,9 +18,18 @@ if(OVALIN_POCKETSPHINX_INCLUDE_DIR AND OVALIN_SPHINXBASE_INCLUDE_DIR
         set_target_properties(Ovalin::Pocketsphinx PROPERTIES
             INTERFACE_INCLUDE_DIRECTORIES
                 "${OVALIN_POCKETSPHINX_INCLUDE_DIR};${OVALIN_SPHINXBASE_INCLUDE_DIR};${OVALIN_SPHINXBASE_INCLUDE_DIR}/sphinxbase"
-            INTERFACE_LINK_LIBRARIES "${OVALIN_POCKETSPHINX_LIBRARY};${OVALIN_SPHINXBASE_LIBRARY};m")
+        )
     endif()
+    # Headers only: the recognizer loads the library by its soname with the first recognition
+    # (OVALIN_POCKETSPHINX_SONAME), so that a start which asks for no speech does not load it and the
+    # libraries it brings.
     target_link_libraries(ovalin_core PUBLIC Ovalin::Pocketsphinx)
+    file(REAL_PATH "${OVALIN_POCKETSPHINX_LIBRARY}" _orlo_ps_real)
+    get_filename_component(_orlo_ps_soname "${_orlo_ps_real}" NAME)
+    string(REGEX REPLACE "^(lib[^.]+\\.so\\.[0-9]+).*$" "\\1" _orlo_ps_soname "${_orlo_ps_soname}")
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/OrloPocketsphinxRecognizer.cpp
+        TARGET_DIRECTORY ovalin_core
+        PROPERTIES COMPILE_DEFINITIONS "OVALIN_POCKETSPHINX_SONAME=\"${_orlo_ps_soname}\"")
     target_compile_definitions(ovalin_core PRIVATE
         OVALIN_HAVE_POCKETSPHINX=1
         OVALIN_POCKETSPHINX_MODEL_DIR="${OVALIN_POCKETSPHINX_MODEL_DIR}")

@@ -8,14 +8,55 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #ifdef OVALIN_HAVE_POCKETSPHINX
 #include <pocketsphinx.h>
+
+#include <QLibrary>
 #endif
 
 namespace {
+
+#ifdef OVALIN_HAVE_POCKETSPHINX
+// The decoder's library is loaded with the first recognition, not with the program: most starts never
+// ask for speech, and it brings its own libraries along.
+struct Pocketsphinx {
+    decltype(&::cmd_ln_init) cmdLnInit = nullptr;
+    decltype(&::cmd_ln_free_r) cmdLnFree = nullptr;
+    decltype(&::ps_args) args = nullptr;
+    decltype(&::ps_init) init = nullptr;
+    decltype(&::ps_free) free = nullptr;
+    decltype(&::ps_start_utt) startUtt = nullptr;
+    decltype(&::ps_process_raw) processRaw = nullptr;
+    decltype(&::ps_end_utt) endUtt = nullptr;
+    decltype(&::ps_get_hyp) getHyp = nullptr;
+
+    // Null when the library or one of its functions is missing.
+    static const Pocketsphinx *get() {
+        static const std::optional<Pocketsphinx> loaded = []() -> std::optional<Pocketsphinx> {
+            // Kept for the life of the process.
+            auto *library = new QLibrary(QStringLiteral(OVALIN_POCKETSPHINX_SONAME));
+            if (!library->load())
+                return std::nullopt;
+            Pocketsphinx p;
+            auto resolve = [library](auto &fn, const char *name) {
+                fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(library->resolve(name));
+                return fn != nullptr;
+            };
+            if (resolve(p.cmdLnInit, "cmd_ln_init") && resolve(p.cmdLnFree, "cmd_ln_free_r") &&
+                resolve(p.args, "ps_args") && resolve(p.init, "ps_init") && resolve(p.free, "ps_free") &&
+                resolve(p.startUtt, "ps_start_utt") && resolve(p.processRaw, "ps_process_raw") &&
+                resolve(p.endUtt, "ps_end_utt") && resolve(p.getHyp, "ps_get_hyp"))
+                return p;
+            return std::nullopt;
+        }();
+        return loaded ? &*loaded : nullptr;
+    }
+};
+#endif
 
 // The recognition errors of this back end that are not the "no speech" end of a recognition.
 const QString kDomain = QStringLiteral("OrloPocketsphinx");
@@ -132,6 +173,7 @@ struct OrloPocketsphinxRecognizer::Impl {
     std::thread worker;
 
 #ifdef OVALIN_HAVE_POCKETSPHINX
+    const Pocketsphinx *ps = nullptr; // set with the decoder
     cmd_ln_t *config = nullptr;
     ps_decoder_t *decoder = nullptr;
 #endif
@@ -163,9 +205,9 @@ struct OrloPocketsphinxRecognizer::Impl {
         }
 #ifdef OVALIN_HAVE_POCKETSPHINX
         if (decoder)
-            ps_free(decoder);
+            ps->free(decoder);
         if (config)
-            cmd_ln_free_r(config);
+            ps->cmdLnFree(config);
         decoder = nullptr;
         config = nullptr;
 #endif
@@ -177,17 +219,23 @@ struct OrloPocketsphinxRecognizer::Impl {
             return true;
         if (loadFailed)
             return false;
+        ps = Pocketsphinx::get();
+        if (!ps) {
+            loadFailed = true;
+            return false;
+        }
         const QByteArray hmm = QFile::encodeName(hmmDir());
         const QByteArray lm = QFile::encodeName(lmFile());
         const QByteArray dict = QFile::encodeName(dictFile());
         // The decoder's own log is noise for the user and goes nowhere.
-        config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                             "-dict", dict.constData(), "-logfn", "/dev/null", "-samprate", "16000", nullptr);
+        config =
+            ps->cmdLnInit(nullptr, ps->args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                          dict.constData(), "-logfn", "/dev/null", "-samprate", "16000", nullptr);
         if (config)
-            decoder = ps_init(config);
+            decoder = ps->init(config);
         if (!decoder) {
             if (config)
-                cmd_ln_free_r(config);
+                ps->cmdLnFree(config);
             config = nullptr;
             loadFailed = true;
             return false;
@@ -210,7 +258,7 @@ struct OrloPocketsphinxRecognizer::Impl {
         const auto fail = [&task](const QString &why) {
             task.deliver(std::nullopt, OrloSpeechError{kDomain, 2, why});
         };
-        if (ps_start_utt(decoder) < 0) {
+        if (ps->startUtt(decoder) < 0) {
             fail(QStringLiteral("Speech recognition could not start."));
             return;
         }
@@ -228,8 +276,8 @@ struct OrloPocketsphinxRecognizer::Impl {
                 pcm.clear();
                 for (const auto &b : blocks)
                     resampler.push(b, pcm);
-                if (!pcm.empty() && ps_process_raw(decoder, pcm.data(), pcm.size(), FALSE, FALSE) < 0) {
-                    ps_end_utt(decoder);
+                if (!pcm.empty() && ps->processRaw(decoder, pcm.data(), pcm.size(), FALSE, FALSE) < 0) {
+                    ps->endUtt(decoder);
                     utteranceOpen = false;
                     fail(QStringLiteral("Speech recognition failed."));
                     break;
@@ -238,7 +286,7 @@ struct OrloPocketsphinxRecognizer::Impl {
                 // A quarter of a second between hypotheses keeps the decoder's back-trace cheap.
                 if (task.request->shouldReportPartialResults && samplesSinceHypothesis >= kDecoderRate / 4) {
                     samplesSinceHypothesis = 0;
-                    const char *hyp = ps_get_hyp(decoder, nullptr);
+                    const char *hyp = ps->getHyp(decoder, nullptr);
                     const QString text = QString::fromUtf8(hyp ? hyp : "").trimmed();
                     if (!text.isEmpty() && text != lastHypothesis) {
                         lastHypothesis = text;
@@ -246,9 +294,9 @@ struct OrloPocketsphinxRecognizer::Impl {
                     }
                 }
             } else if (took == OrloSpeechRecognitionRequest::Take::Ended) {
-                ps_end_utt(decoder);
+                ps->endUtt(decoder);
                 utteranceOpen = false;
-                const char *hyp = ps_get_hyp(decoder, nullptr);
+                const char *hyp = ps->getHyp(decoder, nullptr);
                 const QString text = QString::fromUtf8(hyp ? hyp : "").trimmed();
                 if (text.isEmpty())
                     task.deliver(std::nullopt, OrloSpeechError{OrloSpeechError::kAssistantDomain,
@@ -260,7 +308,7 @@ struct OrloPocketsphinxRecognizer::Impl {
             }
         }
         if (utteranceOpen)
-            ps_end_utt(decoder);
+            ps->endUtt(decoder);
 #endif
     }
 };

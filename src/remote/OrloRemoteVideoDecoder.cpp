@@ -1,12 +1,5 @@
 #include "remote/OrloRemoteVideoDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -16,6 +9,9 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <mutex>
+
+// Last: FFmpeg calls go through the library loaded on first use.
+#include "platform/OrloFfmpegLibrary.h"
 
 Q_LOGGING_CATEGORY(lcOrloRemoteVideo, "ovalin.remote.video", QtCriticalMsg)
 
@@ -329,9 +325,10 @@ struct OrloRemoteFfmpegDecoder::Impl {
     static constexpr int kPictures = 3;
 
     AVCodecContext *ctx = nullptr;
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    AVFrame *rgb = av_frame_alloc();
+    // Made once FFmpeg is loaded; without it they stay null and nothing configures.
+    AVPacket *packet = nullptr;
+    AVFrame *frame = nullptr;
+    AVFrame *rgb = nullptr;
     SwsContext *sws = nullptr;
     int swsWidth = 0;
     int swsHeight = 0;
@@ -343,6 +340,8 @@ struct OrloRemoteFfmpegDecoder::Impl {
     bool hevc = false;
 
     ~Impl() {
+        if (!OrloFfmpegLibrary::isLoaded())
+            return;
         closeContext();
         av_packet_free(&packet);
         av_frame_free(&frame);
@@ -456,7 +455,12 @@ struct OrloRemoteFfmpegDecoder::Impl {
 };
 
 OrloRemoteFfmpegDecoder::OrloRemoteFfmpegDecoder() : d(std::make_unique<Impl>()) {
+    if (!OrloFfmpegLibrary::load())
+        return;
     routeFfmpegLogs();
+    d->packet = av_packet_alloc();
+    d->frame = av_frame_alloc();
+    d->rgb = av_frame_alloc();
 }
 
 OrloRemoteFfmpegDecoder::~OrloRemoteFfmpegDecoder() = default;
@@ -478,6 +482,9 @@ bool OrloRemoteFfmpegDecoder::configure(bool isHevc, const QList<QByteArray> &se
     }
     if (d->ctx && d->hevc == isHevc && d->record == *record) {
         return true; // same sets: the open decoder stays
+    }
+    if (!d->packet || !d->frame || !d->rgb) {
+        return false; // no FFmpeg, or no memory for its frames
     }
     const AVCodec *codec = avcodec_find_decoder(isHevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
     if (!codec) {

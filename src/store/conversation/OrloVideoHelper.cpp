@@ -17,17 +17,8 @@
 #include <mutex>
 #include <thread>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/display.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+// Last: FFmpeg calls go through the library loaded on first use.
+#include "platform/OrloFfmpegLibrary.h"
 
 Q_LOGGING_CATEGORY(lcOrloVideo, "ovalin.video", QtCriticalMsg)
 
@@ -35,9 +26,11 @@ namespace OrloVideoHelper {
 
 namespace {
 
-// FFmpeg writes to stderr by default; send its messages to our own category, which is off unless
-// someone turns it on.
-void routeFfmpegLogs() {
+// Loads FFmpeg on first need; false when it cannot be had. FFmpeg writes to stderr by default; its
+// messages go to our own category, which is off unless someone turns it on.
+bool ffmpegReady() {
+    if (!OrloFfmpegLibrary::load())
+        return false;
     static std::once_flag once;
     std::call_once(once, [] {
         av_log_set_callback([](void *avcl, int level, const char *fmt, va_list vl) {
@@ -49,6 +42,7 @@ void routeFfmpegLogs() {
             qCDebug(lcOrloVideo, "%s", line);
         });
     });
+    return true;
 }
 
 struct InputCloser {
@@ -718,10 +712,11 @@ QSize presetFrameSize(ExportPreset preset, QSize codedSize) {
 
 std::optional<QUrl> compressVideoForUploadBlocking(const QUrl &url, bool highClarity,
                                                    const CancelFlag &cancel) {
-    routeFfmpegLogs();
     const QString sourcePath = url.toLocalFile();
     if (!sourceIfPresent(url))
         return std::nullopt;
+    if (!ffmpegReady())
+        return sourceIfPresent(url);
     const QString outName = QString::fromLatin1(kUploadFilePrefix) +
                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                             QStringLiteral(".mp4");
@@ -755,7 +750,8 @@ QCoro::Task<std::optional<QUrl>> compressVideoForUpload(QUrl url, bool highClari
 }
 
 QImage generateThumbnail(const QUrl &url) {
-    routeFfmpegLogs();
+    if (!ffmpegReady())
+        return {};
     const QString path = url.toLocalFile();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return {};
