@@ -70,9 +70,13 @@ QImage OrloImageProvider::requestImage(const QString &id, QSize *size, const QSi
     if (size) {
         *size = image.size();
     }
-    if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty() &&
-        (requestedSize.width() < image.width() || requestedSize.height() < image.height())) {
-        return image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!image.isNull() && requestedSize.isValid() && !requestedSize.isEmpty()) {
+        // Just large enough to cover the box asked for: the views show pictures cropped to fill their
+        // tile. Never enlarged.
+        const QSize cover = image.size().scaled(requestedSize, Qt::KeepAspectRatioByExpanding);
+        if (cover.width() < image.width() && cover.height() < image.height()) {
+            return image.scaled(cover, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
     }
     return image;
 }

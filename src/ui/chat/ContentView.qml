@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Ovalin
 
 // The chat screen: background, the conversation (the feed, or the hero while it is empty), the chrome
@@ -273,28 +272,40 @@ Item {
         }
     }
 
-    // The file importer: any one file, staged for the next message.
-    FileDialog {
+    // The file importer: any one file, staged for the next message. Made when a file is first picked
+    // and kept, so a start does not load the dialog module and a second pick opens at once.
+    Loader {
         id: fileImporter
-        objectName: "fileImporter"
-        // Found when the screen enters its window, which may be after the dialog is built.
-        parentWindow: root.Window.window
-        title: OrloKit.t("attach_file_menu", root.lang)
-        fileMode: FileDialog.OpenFile
-        onAccepted: {
+        objectName: "fileImporterLoader"
+        onLoaded: {
+            // Found when the screen enters its window, which may be after the dialog is built.
+            item.parentWindow = Qt.binding(() => root.Window.window)
+            item.lang = Qt.binding(() => root.lang)
+            if (ctl.showFileImporter)
+                item.open()
+        }
+    }
+    Connections {
+        target: fileImporter.item
+        function onAccepted() {
             ctl.showFileImporter = false
             if (root.store)
-                root.store.stagePendingFile(fileImporter.selectedFile)
+                root.store.stagePendingFile(fileImporter.item.selectedFile)
         }
-        onRejected: ctl.showFileImporter = false
+        function onRejected() { ctl.showFileImporter = false }
     }
     Connections {
         target: ctl
         function onShowFileImporterChanged() {
+            if (!fileImporter.item) {
+                if (ctl.showFileImporter)
+                    fileImporter.setSource(OrloChatLogic.moduleViewUrl("OrloFileImporter"))
+                return
+            }
             if (ctl.showFileImporter)
-                fileImporter.open()
+                fileImporter.item.open()
             else
-                fileImporter.close()
+                fileImporter.item.close()
         }
     }
 }

@@ -34,6 +34,10 @@ Item {
             asynchronous: false
             cache: false
             smooth: true
+            // Decoded for the tile, not at the photo's own size: a few megapixels each would otherwise
+            // stay in memory for every tile of a long conversation.
+            sourceSize: Qt.size(Math.ceil(root.width * Screen.devicePixelRatio),
+                                Math.ceil(root.height * Screen.devicePixelRatio))
             source: root.cached ? OrloChatLogic.imageSource(root.imageId) : ""
             visible: status === Image.Ready
             // Round corners where the renderer draws effects; elsewhere the frame's clip stands in.

@@ -41,6 +41,8 @@ Item {
         property real radius: 0
         fillMode: Image.PreserveAspectCrop
         cache: false
+        // Decoded at the size shown rather than the photo's own.
+        sourceSize: Qt.size(Math.ceil(width * Screen.devicePixelRatio), Math.ceil(height * Screen.devicePixelRatio))
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle {

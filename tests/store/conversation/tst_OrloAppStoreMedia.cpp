@@ -153,8 +153,12 @@ private slots:
         const QImage got = provider.requestImage(QStringLiteral("a%2Fb%20c?rev=2"), &size, QSize());
         QCOMPARE(got.size(), QSize(12, 8));
         QCOMPARE(size, QSize(12, 8));
+        // Asked for a box: just large enough to cover it (views crop pictures to fill their tile).
         QCOMPARE(provider.requestImage(QStringLiteral("a%2Fb%20c"), nullptr, QSize(6, 6)).size(),
-                 QSize(6, 4));
+                 QSize(9, 6));
+        // Never enlarged.
+        QCOMPARE(provider.requestImage(QStringLiteral("a%2Fb%20c"), nullptr, QSize(24, 24)).size(),
+                 QSize(12, 8));
         QVERIFY(provider.requestImage(QStringLiteral("missing"), nullptr, QSize()).isNull());
         s.addPendingImage(img);
         const QString staged =

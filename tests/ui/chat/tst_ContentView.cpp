@@ -851,8 +851,9 @@ private slots:
         controller()->sheetClosed();
         QTRY_VERIFY(!shown(QStringLiteral("sheetHost")));
 
-        // The file item opens the importer.
+        // The file item opens the importer, which is made only then.
         QVERIFY(!controller()->showFileImporter());
+        QVERIFY(!d->findObject(QStringLiteral("fileImporter")));
         d->haptics().impacts.clear();
         QVERIFY(pickFromMenu(QStringLiteral("attachmentMenuButton"), QStringLiteral("attachmentMenu"),
                              QStringLiteral("attachmentMenuItem_pickFile")));
