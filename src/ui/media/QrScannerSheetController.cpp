@@ -193,16 +193,37 @@ void QrScannerSheetController::handleScannedString(const QString &text) {
 void QrScannerSheetController::acceptPayload(const OrloQrPayload &payload) {
     m_scanHandled = true;
     setTorchEnabled(false);
-    OrloHaptics::mediumImpact();
     emit changed();
-    if (m_store) {
-        m_store->prefs()->savePairing(payload);
-        m_store->reconnect(false);
-        pushDeviceAndAccountDetached(m_store);
-        const QString name = payload.name.trimmed();
-        m_store->showToast(name.isEmpty() ? QString::fromLatin1(kDefaultPcName) : name);
+    storePairing(m_store, payload);
+    // A sheet the user already closed is not closed a second time.
+    if (!m_gone)
+        emit closeRequested();
+}
+
+void QrScannerSheetController::storePairing(const QPointer<OrloAppStore> &store,
+                                            const OrloQrPayload &payload) {
+    OrloHaptics::mediumImpact();
+    if (!store)
+        return;
+    store->prefs()->savePairing(payload);
+    store->reconnect(false);
+    pushDeviceAndAccountDetached(store);
+    const QString name = payload.name.trimmed();
+    store->showToast(name.isEmpty() ? QString::fromLatin1(kDefaultPcName) : name);
+}
+
+QrScannerSheetController::PhotoVerdict QrScannerSheetController::verdictFor(const QStringList &texts) {
+    PhotoVerdict verdict;
+    for (const QString &text : texts) {
+        const OrloQrParseResult parsed = OrloQrPayload::parseWithReason(text);
+        if (parsed.payload) {
+            verdict.payload = parsed.payload;
+            return verdict;
+        }
+        if (parsed.refusal == OrloQrRefusal::InvalidKey)
+            verdict.refusal = OrloQrRefusal::InvalidKey;
     }
-    emit closeRequested();
+    return verdict;
 }
 
 void QrScannerSheetController::reportTorchAvailability(bool hasTorch) {
@@ -236,15 +257,27 @@ void QrScannerSheetController::photoPicked(const QUrl &file) {
     const int generation = ++m_photoGeneration;
     PhotoDecoder decoder = m_photoDecoder;
     QPointer<QrScannerSheetController> self(this);
-    // Read off the GUI thread; only the texts come back, to a sheet that may be gone by then.
-    QThreadPool::globalInstance()->start([decoder, file, self, generation] {
+    QPointer<OrloAppStore> store = m_store;
+    // Read off the GUI thread; only the texts come back. The reading is not cancelled when the sheet
+    // closes: a pairing found after that is still stored and announced, even when the sheet (and this
+    // controller) is gone by then.
+    QThreadPool::globalInstance()->start([decoder, file, self, store, generation] {
         const std::optional<QStringList> texts = decoder ? decoder(file) : std::nullopt;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, generation, texts] {
-                if (!self || generation != self->m_photoGeneration)
+            [self, store, generation, texts] {
+                if (self) {
+                    if (generation == self->m_photoGeneration)
+                        self->applyPhotoTexts(texts);
                     return;
-                self->applyPhotoTexts(texts);
+                }
+                if (!texts)
+                    return;
+                const PhotoVerdict verdict = verdictFor(*texts);
+                if (verdict.payload)
+                    storePairing(store, *verdict.payload);
+                else
+                    OrloHaptics::lightImpact(); // the banner went with the sheet
             },
             Qt::QueuedConnection);
     });
@@ -252,29 +285,19 @@ void QrScannerSheetController::photoPicked(const QUrl &file) {
 
 void QrScannerSheetController::applyPhotoTexts(const std::optional<QStringList> &texts) {
     m_isDecodingPhoto = false;
-    // The sheet closed while the photo was read: nothing is paired behind the user's back.
-    if (m_gone) {
-        emit changed();
-        return;
-    }
     // A file that is no picture is like a cancelled pick: the sheet stays as it was.
     if (!texts) {
         m_statusKey = m_keyBeforePhoto;
         emit changed();
         return;
     }
-    OrloQrRefusal reason = OrloQrRefusal::NotPairing;
-    for (const QString &text : *texts) {
-        const OrloQrParseResult parsed = OrloQrPayload::parseWithReason(text);
-        if (parsed.payload) {
-            acceptPayload(*parsed.payload);
-            return;
-        }
-        if (parsed.refusal == OrloQrRefusal::InvalidKey)
-            reason = OrloQrRefusal::InvalidKey;
+    // No throttle here, and scanHandled is not asked: each photo is read once and gives one answer.
+    const PhotoVerdict verdict = verdictFor(*texts);
+    if (verdict.payload) {
+        acceptPayload(*verdict.payload);
+        return;
     }
-    // No throttle here: each photo is read once and gives one answer.
-    postInvalidBanner(reason);
+    postInvalidBanner(verdict.refusal);
 }
 
 void QrScannerSheetController::openManualEntry() {

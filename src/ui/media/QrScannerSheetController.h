@@ -109,6 +109,14 @@ signals:
     void closeRequested();
 
 private:
+    // The first pairing among a photo's code texts, else why none was taken.
+    struct PhotoVerdict {
+        std::optional<OrloQrPayload> payload;
+        OrloQrRefusal refusal = OrloQrRefusal::NotPairing;
+    };
+    static PhotoVerdict verdictFor(const QStringList &texts);
+    // Saves the pairing, reconnects and announces it; needs no sheet.
+    static void storePairing(const QPointer<OrloAppStore> &store, const OrloQrPayload &payload);
     void refreshCameraStatusAndRequestIfNeeded();
     void acceptPayload(const OrloQrPayload &payload);
     void postInvalidBanner(OrloQrRefusal refusal);
@@ -135,6 +143,6 @@ private:
     double m_lastInvalidToastAt = -1e300;
     bool m_scanHandled = false;
     bool m_appeared = false;
-    bool m_gone = false; // disappeared: late photo results are dropped
+    bool m_gone = false; // disappeared: the camera is not listened to any more
     int m_photoGeneration = 0;
 };

@@ -21,6 +21,7 @@
 #include "ui/media/ManualPairingSheetController.h"
 #include "ui/media/QrScannerSheetController.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,6 +70,7 @@ private slots:
     void cameraCodePairsWithThePc();
     void cardStates();
     void photoWithCodePairs();
+    void photoReadAfterTheSheetClosedStillPairs();
     void manualEntryFromTheScanner();
     void typedAddressTestsAndSaves();
     void refusedKeyShowsItsReason();
@@ -171,6 +173,41 @@ void tst_PairingSheetViews::photoWithCodePairs() {
     QTRY_COMPARE(closed.size(), 1);
     QCOMPARE(rig.prefs().authToken(), kToken);
     QCOMPARE(rig.store().toastText(), QStringLiteral("Studio PC"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.store().connected(), 10000);
+}
+
+void tst_PairingSheetViews::photoReadAfterTheSheetClosedStillPairs() {
+    StoreRig rig({.paired = false, .connect = false});
+    QVERIFY(rig.ready());
+    ViewDriver d(&rig.store());
+    QVERIFY2(d.load(QStringLiteral("ContentView"), {}, QSize(430, 932)), qPrintable(d.errors()));
+    auto *controller = d.view()->property("controller").value<ContentViewController *>();
+    QVERIFY(controller);
+    QQuickItem *card = d.find(QStringLiteral("sheetCard"));
+    QVERIFY(controller->presentSheetNamed(QStringLiteral("qrScanner")));
+    QTRY_COMPARE(card->y(), 932 - card->height());
+
+    // The photo is still being read when the user closes the sheet.
+    QSemaphore entered;
+    QSemaphore release;
+    const QString link = rig.conversation().pairingLink(rig.pc().baseUrl());
+    qr(d)->setPhotoDecoder([&](const QUrl &) {
+        entered.release();
+        release.acquire();
+        return QStringList{link};
+    });
+    qr(d)->photoPicked(QUrl::fromLocalFile(QStringLiteral("/nowhere/pairing.jpg")));
+    QVERIFY(entered.tryAcquire(1, 5000));
+    QVERIFY(d.click(QStringLiteral("qrClose")));
+    QCOMPARE(controller->activeSheetId(), QString());
+    QTRY_VERIFY(!d.findObject(QStringLiteral("qrController")));
+    release.release();
+
+    // What it found is still stored, connected and announced.
+    QTRY_COMPARE(rig.prefs().authToken(), kToken);
+    QCOMPARE(rig.store().toastText(), QStringLiteral("Studio PC"));
+    QCOMPARE(d.haptics().count(Impact::Medium), 1);
+    QCOMPARE(controller->activeSheetId(), QString());
     QTRY_VERIFY_WITH_TIMEOUT(rig.store().connected(), 10000);
 }
 

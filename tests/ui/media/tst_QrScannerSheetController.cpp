@@ -71,7 +71,7 @@ private slots:
     void closingPutsTorchOutAndClearsTheMark();
     void photoPathAcceptsFirstPayloadWithoutThrottle();
     void cancelledPhotoChangesNothing();
-    void photoReadAfterClosingIsDropped();
+    void photoReadAfterClosingStillPairs();
     void torchAndSettingsTaps();
 };
 
@@ -325,42 +325,57 @@ void tst_QrScannerSheetController::cancelledPhotoChangesNothing() {
     QCOMPARE(m_haptics->count(OrloHaptics::Impact::Light), 2);
 }
 
-void tst_QrScannerSheetController::photoReadAfterClosingIsDropped() {
+void tst_QrScannerSheetController::photoReadAfterClosingStillPairs() {
     StoreRig rig({.paired = false, .connect = false});
     auto c = makeController(&rig.store());
     QSemaphore entered;
     QSemaphore release;
-    const QString payload = pairingJson(rig.pc().baseUrl(), QStringLiteral("Late PC"));
-    c->setPhotoDecoder([&](const QUrl &) {
+    QString payload = pairingJson(rig.pc().baseUrl(), QStringLiteral("Late PC"));
+    const auto blocking = [&](const QUrl &) {
         entered.release();
         release.acquire();
         return QStringList{payload};
-    });
+    };
+    c->setPhotoDecoder(blocking);
     c->appear();
+    QSignalSpy closed(c.get(), &QrScannerSheetController::closeRequested);
     c->photoPicked(QUrl::fromLocalFile(QStringLiteral("/tmp/photo.jpg")));
     QVERIFY(entered.tryAcquire(1, 3000));
     c->close();
     c->disappear();
+    QCOMPARE(closed.size(), 1);
     release.release();
-    QTest::qWait(200);
-    QVERIFY(!rig.prefs().isPaired());
-    QVERIFY(rig.store().toastText().isEmpty());
-    QCOMPARE(m_haptics->count(OrloHaptics::Impact::Medium), 0);
+    // The pairing found after the close is stored and announced; the closed sheet is not closed again.
+    QTRY_COMPARE(rig.prefs().serverName(), QStringLiteral("Late PC"));
+    QCOMPARE(rig.store().toastText(), QStringLiteral("Late PC"));
+    QCOMPARE(m_haptics->count(OrloHaptics::Impact::Medium), 1);
+    QVERIFY(!c->isDecodingPhoto());
+    QCOMPARE(closed.size(), 1);
 
-    // Destroyed while reading: nothing either, and no crash.
+    // Destroyed while reading: the pairing still lands, and nothing crashes.
+    payload = pairingJson(rig.pc().baseUrl(), QStringLiteral("Gone PC"));
     auto d = makeController(&rig.store());
-    d->setPhotoDecoder([&](const QUrl &) {
-        entered.release();
-        release.acquire();
-        return QStringList{payload};
-    });
+    d->setPhotoDecoder(blocking);
     d->appear();
     d->photoPicked(QUrl::fromLocalFile(QStringLiteral("/tmp/photo.jpg")));
     QVERIFY(entered.tryAcquire(1, 3000));
     d.reset();
     release.release();
-    QTest::qWait(200);
-    QVERIFY(!rig.prefs().isPaired());
+    QTRY_COMPARE(rig.prefs().serverName(), QStringLiteral("Gone PC"));
+    QCOMPARE(rig.store().toastText(), QStringLiteral("Gone PC"));
+    QCOMPARE(m_haptics->count(OrloHaptics::Impact::Medium), 2);
+
+    // A photo without a pairing read after the sheet went: only the haptic, nothing stored.
+    payload = QStringLiteral("menu");
+    auto e = makeController(&rig.store());
+    e->setPhotoDecoder(blocking);
+    e->appear();
+    e->photoPicked(QUrl::fromLocalFile(QStringLiteral("/tmp/photo.jpg")));
+    QVERIFY(entered.tryAcquire(1, 3000));
+    e.reset();
+    release.release();
+    QTRY_COMPARE(m_haptics->count(OrloHaptics::Impact::Light), 1);
+    QCOMPARE(rig.prefs().serverName(), QStringLiteral("Gone PC"));
 }
 
 void tst_QrScannerSheetController::torchAndSettingsTaps() {
