@@ -430,21 +430,30 @@ void ImagePreviewCropSheetController::applyAndDismiss() {
     const int rotation = m_rotationDeg;
     const QRectF crop = m_normCrop;
     const QList<StudioMarkupItem> items = m_markupItems;
-    auto *watcher = new QFutureWatcher<std::optional<QImage>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QImage>>::finished, this, [this, watcher] {
-        const std::optional<QImage> image = watcher->result();
-        watcher->deleteLater();
-        m_isEncoding = false;
-        touch();
-        // A studio closed meanwhile hands nothing over: the user left without attaching.
-        if (!image || m_closed) {
-            return;
-        }
-        if (m_onApplyEditedImage) {
-            m_onApplyEditedImage(*image);
-        }
-        dismiss();
-    });
+    // The render is not cancelled when the studio closes meanwhile: its result still reaches the
+    // opener, so the watcher belongs to no studio and the callback is held by value.
+    auto *watcher = new QFutureWatcher<std::optional<QImage>>();
+    QPointer<ImagePreviewCropSheetController> self(this);
+    connect(watcher, &QFutureWatcher<std::optional<QImage>>::finished, watcher,
+            [self, watcher, deliver = m_onApplyEditedImage] {
+                const std::optional<QImage> image = watcher->result();
+                watcher->deleteLater();
+                if (self) {
+                    self->m_isEncoding = false;
+                    self->touch();
+                }
+                // A source without area: nothing is delivered and an open studio stays open.
+                if (!image) {
+                    return;
+                }
+                if (deliver) {
+                    deliver(*image);
+                }
+                // A studio the user already closed is not closed a second time.
+                if (self && !self->m_closed) {
+                    self->dismiss();
+                }
+            });
     watcher->setFuture(QtConcurrent::run([src, rotation, crop, items] {
         return OrloBitmapHelper::renderCroppedAndAnnotatedImage(src, rotation, crop, items, kAttachMaxEdge);
     }));

@@ -178,6 +178,25 @@ private slots:
         QCOMPARE(rig->store().pendingAttachments(), before);
     }
 
+    void attachStillLandsWhenClosedDuringTheRender() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(stageThree());
+        const QList<QUuid> before = stagedIds();
+        QVERIFY(openEditor(1));
+        // Attach, and close the studio before the render can have finished.
+        studio()->attachTapped();
+        QVERIFY(studio()->isEncoding());
+        studio()->close();
+        QTRY_COMPARE(controller()->activeSheetId(), QString());
+        // The render still replaces the staged image: [first, third, edited].
+        QTRY_VERIFY(!before.contains(stagedIds().value(2)));
+        const QList<QUuid> after = stagedIds();
+        QCOMPARE(after.size(), 3);
+        QCOMPARE(after.at(0), before.at(0));
+        QCOMPARE(after.at(1), before.at(2));
+        QCOMPARE(controller()->activeSheetId(), QString());
+    }
+
     void previewOffersCropTurnAndSaveOnly() {
         StoreRig::Options options;
         options.media = true;

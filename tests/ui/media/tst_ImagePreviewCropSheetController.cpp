@@ -234,14 +234,29 @@ private slots:
         QCOMPARE(s.library->requests(), 0);
     }
 
-    void attachAfterCloseIsDropped() {
+    void attachStillDeliveredAfterClose() {
         Studio s;
         QSignalSpy closed(&s.c, &ImagePreviewCropSheetController::closeRequested);
         s.c.attachTapped();
         s.c.close();
-        QTRY_VERIFY(!s.c.isEncoding());
-        QVERIFY(s.applied.isEmpty());
         QCOMPARE(closed.count(), 1);
+        QTRY_VERIFY(!s.c.isEncoding());
+        // The running render still reaches the opener; the closed studio is not closed again.
+        QCOMPARE(s.applied.size(), 1);
+        QCOMPARE(s.applied.first().size(), QSize(1600, 1200));
+        QCOMPARE(closed.count(), 1);
+    }
+
+    void attachDeliveredWhenTheStudioIsGone() {
+        QList<QImage> applied;
+        {
+            auto c = std::make_unique<ImagePreviewCropSheetController>();
+            c->open(photo(), true, [&applied](const QImage &i) { applied.append(i); });
+            c->attachTapped();
+            QVERIFY(c->isEncoding());
+        } // the sheet and its studio are torn down while the render runs
+        QTRY_COMPARE(applied.size(), 1);
+        QCOMPARE(applied.first().size(), QSize(1600, 1200));
     }
 
     void saveOutcomes_data() {
