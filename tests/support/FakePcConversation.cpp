@@ -778,7 +778,12 @@ FakePc::Reply FakePcConversation::postText(const FakePc::Request &r) {
     if (cid.isEmpty())
         cid = m_activeCid;
     Conversation &c = ensure(cid, text);
-    addMessage(c, QStringLiteral("user"), text);
+    // A reply keeps the text it quotes, as a PC stores it, so the app shows the quote pill.
+    MessageSeed mine;
+    mine.role = QStringLiteral("user");
+    mine.text = text;
+    mine.replyToText = body.value(QStringLiteral("reply_to_text")).toString().trimmed();
+    addMessage(c, mine);
     if (!m_busyCids.contains(cid))
         m_busyCids.append(cid);
     pushState(cid);

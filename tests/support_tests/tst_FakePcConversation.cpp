@@ -38,6 +38,7 @@ private slots:
     void wrongTokenIsRefused();
     void stateCarriesMessagesAndSettings();
     void textGetsACannedReplyPushedOverTheSocket();
+    void replyKeepsTheQuotedText();
     void emptyTextIsRefused();
     void cancelStopsThePendingReply();
     void conversationOperations();
@@ -202,6 +203,31 @@ void tst_FakePcConversation::textGetsACannedReplyPushedOverTheSocket() {
     for (const QJsonValue &c : m_conv->conversationList())
         listed = listed || c.toObject().value(QStringLiteral("cid")).toString() == QLatin1String("default");
     QVERIFY(listed);
+}
+
+void tst_FakePcConversation::replyKeepsTheQuotedText() {
+    QCOMPARE(
+        call("POST", QStringLiteral("/api/orlo/text"),
+             {{"text", "and tomorrow?"}, {"cid", "c1"}, {"reply_to_id", 3}, {"reply_to_text", " Sunny "}})
+            .status,
+        200);
+    QCOMPARE(call("POST", QStringLiteral("/api/orlo/text"), {{"text", "no quote"}, {"cid", "c1"}}).status,
+             200);
+    const QJsonArray messages =
+        m_conv->stateFor(QStringLiteral("c1")).value(QStringLiteral("messages")).toArray();
+    QJsonObject quoted;
+    QJsonObject plain;
+    for (const QJsonValue &v : messages) {
+        const QJsonObject m = v.toObject();
+        if (m.value(QStringLiteral("text")).toString() == QLatin1String("and tomorrow?"))
+            quoted = m;
+        if (m.value(QStringLiteral("text")).toString() == QLatin1String("no quote"))
+            plain = m;
+    }
+    QCOMPARE(quoted.value(QStringLiteral("role")).toString(), QStringLiteral("user"));
+    QCOMPARE(quoted.value(QStringLiteral("reply_to_text")).toString(), QStringLiteral("Sunny"));
+    QVERIFY(!plain.isEmpty());
+    QVERIFY(!plain.contains(QStringLiteral("reply_to_text")));
 }
 
 void tst_FakePcConversation::emptyTextIsRefused() {
