@@ -969,6 +969,31 @@ QList<GalleryScreen> screens() {
          },
          {},
          {"en", "vi"}},
+        // The first sentence accepted: the banner under the progress card, the chip counting, the
+        // reading sentence with its label.
+        {"pv-record-accepted",
+         "OrloPersonalVoiceSheet",
+         [](GalleryScene &s) {
+             pvScript(s.rig, kPvList, true);
+             s.rig.pc().setReply(
+                 "POST", "/api/personal-voices/enroll-step",
+                 FakePc::Reply::json(
+                     QJsonDocument::fromJson(
+                         R"({"ok":true,"completed":false,"completed_steps":1,"total_steps":5})")
+                         .object()));
+             s.size = {390, 720};
+             s.afterLoad = [](ViewDriver &d) {
+                 pvToRecord(d);
+                 auto *c = pvController(d);
+                 c->beginLiveRecording();
+                 pvSpeak(2.6, false);
+                 c->stopAndSubmitRecording();
+                 QVERIFY(
+                     QTest::qWaitFor([c] { return c->completedSteps() == 1 && !c->isEnrolling(); }, 10000));
+             };
+         },
+         {},
+         {"en", "vi"}},
         {"pv-record-recording-past-minimum",
          "OrloPersonalVoiceSheet",
          [](GalleryScene &s) {

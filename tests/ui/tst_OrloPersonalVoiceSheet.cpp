@@ -194,6 +194,8 @@ private slots:
         QCOMPARE(d.find("pvProgressChip")->childItems().at(0)->property("text").toString(),
                  QStringLiteral("1/2 done"));
         QCOMPARE(c->recordCapsules(), QStringList({"done", "current"}));
+        QCOMPARE(d.find("pvStatusLine")->property("text").toString(), QStringLiteral("Ready for take 2/2"));
+        QCOMPARE(d.find("pvRecord")->property("label").toString(), QStringLiteral("Record Sentence 2/2"));
         QCOMPARE(d.find("pvSentence")->property("text").toString(), QStringLiteral("Blue skies"));
         QCOMPARE(d.find("pvSentenceLabel")->property("text").toString(),
                  QStringLiteral("SENTENCE 2/2 · READ NATURALLY (< 8s)"));

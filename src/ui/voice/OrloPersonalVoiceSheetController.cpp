@@ -103,7 +103,8 @@ void OrloPersonalVoiceSheetController::init(std::shared_ptr<OrloAudioInput> inpu
     m_recorder = new PersonalVoiceLiveRecorder(std::move(input), std::move(players), m_timers, this);
     connect(m_recorder, &PersonalVoiceLiveRecorder::isRecordingChanged, this,
             &OrloPersonalVoiceSheetController::changed);
-    connect(m_recorder, &PersonalVoiceLiveRecorder::isRecordingChanged, this,
+    // The live values also read the sentence numbers and the language.
+    connect(this, &OrloPersonalVoiceSheetController::changed, this,
             &OrloPersonalVoiceSheetController::liveChanged);
     connect(m_recorder, &PersonalVoiceLiveRecorder::elapsedSecChanged, this,
             &OrloPersonalVoiceSheetController::liveChanged);
@@ -207,7 +208,6 @@ void OrloPersonalVoiceSheetController::setLang(const QString &lang) {
     m_lang = lang;
     emit langChanged();
     emit changed();
-    emit liveChanged();
 }
 
 QVariant OrloPersonalVoiceSheetController::pendingDeleteVoiceValue() const {
