@@ -47,5 +47,7 @@ ApplicationWindow {
     // A pairing that arrived by link waits here for the user's yes.
     PairingConfirmDialog {
         store: root.store
+        colors: chat.palette
+        lang: chat.lang
     }
 }

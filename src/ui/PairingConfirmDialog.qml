@@ -1,45 +1,74 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
+import QtQuick.Templates as T
+import Ovalin
 
 // Asks the user before a pairing that arrived by link is saved: nothing is stored and nothing is sent
 // to the new PC until "Pair" is pressed. Bound to the store's pendingPairing (name and addresses only).
+// Drawn like the kit's other dialogs: its card, fonts, colours and buttons.
+//
+// Positioners only, no Layouts: a Repeater directly in a Qt Quick Layout whose model changes while the
+// popup resizes leaves the layout reaching for a delegate already freed (a crash on the second link).
 Dialog {
     id: dialog
 
     property QtObject store: null
+    // The chat screen's colours and language.
+    property var colors: OrloKit.paletteFor("light")
+    property string lang: "en"
+
     readonly property var pending: store ? store.pendingPairing : ({})
     readonly property bool hasPending: pending !== undefined && pending !== null
                                        && pending.name !== undefined
-
-    // Texts go through the store's translation lookup when it offers one; the keys are the English texts.
-    function t(key) {
-        if (store && typeof store.tr === "function")
-            return store.tr(key)
-        return key
-    }
-
-    function addressRows() {
+    readonly property var addressRows: {
         if (!hasPending)
             return []
         const rows = []
         if (pending.lan)
-            rows.push({ label: t("Local network"), value: pending.lan })
+            rows.push({ label: OrloKit.t("pairing_link_lan", lang), value: pending.lan })
         if (pending.ts)
-            rows.push({ label: t("Tailscale"), value: pending.ts })
+            rows.push({ label: OrloKit.t("pairing_link_tailscale", lang), value: pending.ts })
         if (pending.ext)
-            rows.push({ label: t("External"), value: pending.ext })
+            rows.push({ label: OrloKit.t("pairing_link_external", lang), value: pending.ext })
         return rows
     }
 
     objectName: "pairingConfirmDialog"
     anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 32 : 400, 420)
+    width: Math.min(parent ? parent.width - 32 : 400, 380)
+    padding: 18
+    topPadding: 14
+    bottomPadding: 18
     modal: true
     focus: true
     // Closing is always an answer: the buttons or Escape (which declines).
-    closePolicy: Popup.NoAutoClose
-    title: t("Pair with this PC?")
+    closePolicy: T.Popup.NoAutoClose
+    title: OrloKit.t("pairing_link_title", lang)
+    font: OrloKit.font("system", 15)
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, dialog.colors.isDark ? 0.56 : 0.3)
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: dialog.colors.bgElevated
+        border.width: 1
+        border.color: dialog.colors.borderSubtle
+    }
+
+    header: Text {
+        objectName: "pairingTitle"
+        text: dialog.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        topPadding: 20
+        leftPadding: 18
+        rightPadding: 18
+        font: OrloKit.font("system", 16, Font.DemiBold)
+        color: dialog.colors.textPrimary
+    }
 
     onHasPendingChanged: {
         if (hasPending)
@@ -55,76 +84,170 @@ Dialog {
         onActivated: dialog.reject()
     }
 
-    contentItem: ColumnLayout {
-        spacing: 10
+    contentItem: Column {
+        spacing: 12
 
-        Label {
-            Layout.fillWidth: true
+        Text {
+            width: parent.width
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: dialog.t("A link asks to pair Ovalin with this PC. Pair only if you opened the link yourself and know the PC.")
+            horizontalAlignment: Text.AlignHCenter
+            font: OrloKit.font("system", 13.5)
+            color: dialog.colors.textSecondary
+            text: OrloKit.t("pairing_link_warning", dialog.lang)
         }
-        Label {
-            objectName: "pairingPcName"
-            Layout.fillWidth: true
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            font.bold: true
-            font.pixelSize: 17
-            text: dialog.hasPending ? dialog.pending.name : ""
-        }
-        Repeater {
-            model: dialog.addressRows()
-            delegate: ColumnLayout {
-                required property var modelData
-                Layout.fillWidth: true
-                spacing: 0
-                Label {
-                    textFormat: Text.PlainText
-                    opacity: 0.7
-                    font.pixelSize: 12
-                    text: modelData.label
+
+        // The PC, its addresses and its id on a card of their own.
+        Rectangle {
+            width: parent.width
+            height: pcColumn.height + 24
+            radius: 12
+            color: dialog.colors.bgCard
+            border.width: 0.6
+            border.color: dialog.colors.borderSubtle
+
+            Column {
+                id: pcColumn
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 8
+
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    Text {
+                        id: pcSymbol
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: OrloKit.symbol("desktopcomputer")
+                        font: OrloKit.font("symbol", 16, Font.DemiBold)
+                        color: dialog.colors.accentBlue
+                    }
+                    Text {
+                        objectName: "pairingPcName"
+                        width: parent.width - pcSymbol.width - parent.spacing
+                        anchors.verticalCenter: parent.verticalCenter
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        font: OrloKit.font("system", 17, Font.Bold)
+                        color: dialog.colors.textPrimary
+                        text: dialog.hasPending ? dialog.pending.name : ""
+                    }
                 }
-                Label {
-                    objectName: "pairingAddress"
-                    Layout.fillWidth: true
+                Repeater {
+                    model: dialog.addressRows
+                    delegate: Column {
+                        required property var modelData
+                        width: pcColumn.width
+                        spacing: 1
+                        Text {
+                            width: parent.width
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font: OrloKit.font("system", 11.5, Font.Medium)
+                            color: dialog.colors.textMuted
+                            text: modelData.label
+                        }
+                        Text {
+                            objectName: "pairingAddress"
+                            width: parent.width
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WrapAnywhere
+                            font: OrloKit.font("system", 13.5)
+                            color: dialog.colors.textPrimary
+                            text: modelData.value
+                        }
+                    }
+                }
+                Text {
+                    objectName: "pairingPcId"
+                    width: parent.width
+                    visible: dialog.hasPending && dialog.pending.pcId !== ""
                     textFormat: Text.PlainText
                     wrapMode: Text.WrapAnywhere
-                    text: modelData.value
+                    font: OrloKit.font("system", 11.5)
+                    color: dialog.colors.textMuted
+                    text: dialog.hasPending ? OrloKit.t("paired_pc_id_label", dialog.lang) + ": "
+                                              + dialog.pending.pcId : ""
                 }
             }
         }
-        Label {
-            Layout.fillWidth: true
-            visible: dialog.hasPending && dialog.pending.pcId !== ""
-            textFormat: Text.PlainText
-            wrapMode: Text.WrapAnywhere
-            opacity: 0.7
-            font.pixelSize: 12
-            text: dialog.hasPending ? dialog.t("PC id") + ": " + dialog.pending.pcId : ""
-        }
-        Label {
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            opacity: 0.7
-            font.pixelSize: 12
-            text: dialog.hasPending && dialog.pending.encrypted
-                  ? dialog.t("Messages to this PC are end-to-end encrypted.")
-                  : dialog.t("This pairing has no end-to-end key: messages travel unencrypted.")
+
+        Row {
+            width: parent.width
+            spacing: 6
+            Text {
+                id: lockSymbol
+                text: OrloKit.symbol(encryption.sealed ? "lock.shield.fill" : "exclamationmark.triangle")
+                font: OrloKit.font("symbol", 12, Font.DemiBold)
+                color: encryption.color
+            }
+            Text {
+                id: encryption
+                objectName: "pairingEncryption"
+                width: parent.width - lockSymbol.width - parent.spacing
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: OrloKit.font("system", 12, Font.Medium)
+                readonly property bool sealed: dialog.hasPending && dialog.pending.encrypted
+                color: sealed ? dialog.colors.accentGreen : dialog.colors.accentAmber
+                text: sealed ? OrloKit.t("pairing_link_encrypted", dialog.lang)
+                             : OrloKit.t("pairing_link_unencrypted", dialog.lang)
+            }
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "pairingCancelButton"
-            text: dialog.t("Cancel")
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-        }
-        Button {
-            objectName: "pairingConfirmButton"
-            text: dialog.t("Pair")
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+    // Cancel at the leading side, the confirmation filled in the accent at the trailing side.
+    footer: Item {
+        implicitHeight: buttons.height + 18
+        Row {
+            id: buttons
+            x: 18
+            width: parent.width - 36
+            spacing: 10
+            Rectangle {
+                objectName: "pairingCancelButton"
+                width: (parent.width - parent.spacing) / 2
+                height: cancelLabel.implicitHeight + 24
+                radius: 13
+                color: dialog.colors.bgCard
+                border.width: 1
+                border.color: dialog.colors.borderSubtle
+                Text {
+                    id: cancelLabel
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width - 12)
+                    elide: Text.ElideRight
+                    text: OrloKit.t("Cancel", dialog.lang)
+                    textFormat: Text.PlainText
+                    font: OrloKit.font("system", 14, Font.DemiBold)
+                    color: dialog.colors.textPrimary
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: dialog.reject()
+                }
+            }
+            Rectangle {
+                objectName: "pairingConfirmButton"
+                width: (parent.width - parent.spacing) / 2
+                height: cancelLabel.implicitHeight + 24
+                radius: 13
+                color: dialog.colors.accentBlue
+                Text {
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width - 12)
+                    elide: Text.ElideRight
+                    text: OrloKit.t("Pair", dialog.lang)
+                    textFormat: Text.PlainText
+                    font: OrloKit.font("system", 14.5, Font.Bold)
+                    color: "white"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: dialog.accept()
+                }
+            }
         }
     }
 

@@ -239,9 +239,12 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(pc->requests().isEmpty());
 
-        QObject *button = findIn(engine, confirm ? "pairingConfirmButton" : "pairingCancelButton");
+        auto *button = qobject_cast<QQuickItem *>(
+            findIn(engine, confirm ? "pairingConfirmButton" : "pairingCancelButton"));
         QVERIFY(button);
-        QVERIFY(QMetaObject::invokeMethod(button, "clicked"));
+        QTRY_VERIFY(button->isVisible() && button->width() > 0);
+        QTest::mouseClick(app.window(), Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY(!dialog->property("opened").toBool());
         QVERIFY(store().pendingPairingMap().isEmpty());
         if (confirm) {

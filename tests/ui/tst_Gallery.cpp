@@ -40,6 +40,7 @@
 #include "platform/OrloFakeTimerSource.h"
 #include "platform/OrloMemorySecureStore.h"
 #include "records/OrloPrefs.h"
+#include "records/OrloQrPayload.h"
 #include "remote/OrloRemoteSessionController.h"
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
@@ -472,6 +473,39 @@ Item {
 )";
 
 // The drawer's PC scope bar alone, over the store of the screen.
+// The question a pairing link asks, over the chat screen's background.
+const char *const kPairingLinkConfirm = R"(
+import QtQuick
+import Ovalin
+Item {
+    id: root
+    property QtObject store
+    property var palette
+    property string lang
+    implicitWidth: 390
+    implicitHeight: 640
+    Rectangle { anchors.fill: parent; color: root.palette.bgPrimary }
+    PairingConfirmDialog {
+        store: root.store
+        colors: root.palette
+        lang: root.lang
+    }
+}
+)";
+
+OrloQrPayload galleryPairingLink(bool encrypted) {
+    OrloQrPayload p;
+    p.app = QStringLiteral("ovalin");
+    p.name = QStringLiteral("Studio PC");
+    p.lan = QStringLiteral("http://127.0.0.1:8765");
+    p.ts = QStringLiteral("http://127.0.0.2:8765");
+    p.tok = QStringLiteral("gallery-token");
+    p.pcId = QStringLiteral("studio-pc-7f3a");
+    if (encrypted)
+        p.ek = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=");
+    return p;
+}
+
 const char *const kScopeBarAlone = R"(
 import QtQuick
 import Ovalin
@@ -1402,6 +1436,24 @@ QList<GalleryScreen> screens() {
          {},
          {"en", "vi"}},
         // The pairing sheets.
+        {"pairing-link-confirm", kPairingLinkConfirm,
+         [](GalleryScene &s) {
+             s.rig.store().offerPendingPairing(galleryPairingLink(true));
+             s.size = {390, 640};
+         },
+         [](StoreRig::Options &o) {
+             o.paired = false;
+             o.connect = false;
+         }},
+        {"pairing-link-confirm-unencrypted", kPairingLinkConfirm,
+         [](GalleryScene &s) {
+             s.rig.store().offerPendingPairing(galleryPairingLink(false));
+             s.size = {390, 640};
+         },
+         [](StoreRig::Options &o) {
+             o.paired = false;
+             o.connect = false;
+         }},
         {"qr-no-camera", "QrScannerSheetView", qrScene(false, OrloCameraAccess::Status::Restricted),
          [](StoreRig::Options &o) {
              o.paired = false;

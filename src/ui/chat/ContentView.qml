@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Ovalin
 
 // The chat screen: background, the conversation (the feed, or the hero while it is empty), the chrome
@@ -31,6 +32,16 @@ Item {
         id: ctl
         store: root.store
     }
+    // Menus and dialogs open in the window's overlay; while one is up, nothing of the screen acts.
+    readonly property bool popupOpen: !!T.Overlay.overlay && T.Overlay.overlay.visible
+    Binding {
+        target: ctl
+        property: "popupOpen"
+        value: root.popupOpen
+    }
+    // Each layer takes input only while no overlay above it is up: a tap, drag or wheel on an overlay
+    // never reaches the chat's own gestures (whose handlers would otherwise see it too).
+    readonly property bool chatTakesInput: ctl.inputLayer <= ContentViewController.ChatLayer
 
     // Ends text editing wherever it is.
     function dismissKeyboard() {
@@ -47,6 +58,7 @@ Item {
     // 1. Background.
     Rectangle {
         anchors.fill: parent
+        enabled: root.chatTakesInput
         color: root.palette ? root.palette.bgPrimary : "white"
         // A tap ends editing; a long press is someone selecting text, not a tap.
         TapHandler {
@@ -66,6 +78,7 @@ Item {
         id: conversation
         objectName: "conversationLoader"
         anchors.fill: parent
+        enabled: root.chatTakesInput
         anchors.topMargin: root.safeAreaTop
         sourceComponent: root.hasMessages ? feedComponent : heroComponent
     }
@@ -96,6 +109,7 @@ Item {
         id: chrome
         objectName: "chromeColumn"
         anchors.fill: parent
+        enabled: root.chatTakesInput
 
         OrloHeaderBar {
             id: header
@@ -186,6 +200,7 @@ Item {
         id: edgeStrip
         objectName: "edgeSwipeStrip"
         visible: !ctl.isDrawerOpen
+        enabled: root.chatTakesInput
         width: 22
         height: parent.height
         property point start
@@ -193,10 +208,11 @@ Item {
         onReleased: mouse => ctl.edgeSwipeEnded(mouse.x - start.x, mouse.y - start.y)
     }
 
-    // 4. The toast, above the drawer; it takes no touches.
+    // 4. The toast, above the drawer and above a sheet (whose own actions it reports); it takes no
+    // touches.
     OrloToastOverlay {
         anchors.fill: parent
-        z: 50
+        z: 65
         message: root.store ? root.store.toastMessage : ""
         palette: root.palette
         backdrop: conversation
@@ -209,6 +225,7 @@ Item {
         objectName: "drawer"
         anchors.fill: parent
         z: 40
+        enabled: ctl.inputLayer <= ContentViewController.DrawerLayer
         store: root.store
         palette: root.palette
         lang: root.lang
@@ -226,6 +243,7 @@ Item {
     OrloSheetHost {
         anchors.fill: parent
         z: 60
+        takesInput: ctl.inputLayer <= ContentViewController.SheetLayer
         controller: ctl
         store: root.store
         palette: root.palette
@@ -238,6 +256,7 @@ Item {
         objectName: "remoteDesktopCover"
         anchors.fill: parent
         z: 70
+        enabled: ctl.inputLayer <= ContentViewController.CoverLayer
         active: ctl.showRemoteDesktop
         sourceComponent: Item {
             Rectangle {

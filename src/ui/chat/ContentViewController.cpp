@@ -44,6 +44,43 @@ ContentViewController::ContentViewController(QObject *parent)
             QGuiApplication::clipboard()->setText(text);
         }
     });
+    for (auto changed :
+         {&ContentViewController::isDrawerOpenChanged, &ContentViewController::activeSheetChanged,
+          &ContentViewController::showRemoteDesktopChanged, &ContentViewController::popupOpenChanged}) {
+        connect(this, changed, this, &ContentViewController::updateInputLayer);
+    }
+}
+
+ContentViewController::InputLayer ContentViewController::inputLayerFor(bool drawerOpen, bool sheetShown,
+                                                                       bool coverShown, bool popupOpen) {
+    if (popupOpen) {
+        return PopupLayer;
+    }
+    if (coverShown) {
+        return CoverLayer;
+    }
+    if (sheetShown) {
+        return SheetLayer;
+    }
+    return drawerOpen ? DrawerLayer : ChatLayer;
+}
+
+void ContentViewController::setPopupOpen(bool open) {
+    if (m_popupOpen == open) {
+        return;
+    }
+    m_popupOpen = open;
+    emit popupOpenChanged();
+}
+
+void ContentViewController::updateInputLayer() {
+    const InputLayer layer =
+        inputLayerFor(m_isDrawerOpen, m_activeSheet.has_value(), m_showRemoteDesktop, m_popupOpen);
+    if (layer == m_inputLayer) {
+        return;
+    }
+    m_inputLayer = layer;
+    emit inputLayerChanged();
 }
 
 ContentViewController::~ContentViewController() = default;

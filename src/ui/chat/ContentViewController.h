@@ -40,8 +40,16 @@ class ContentViewController : public QObject {
     Q_PROPERTY(int lastObservedMsgCount READ lastObservedMsgCount NOTIFY feedCountersChanged)
     Q_PROPERTY(int lastObservedTailLength READ lastObservedTailLength NOTIFY feedCountersChanged)
     Q_PROPERTY(bool isHoldingEnd READ isHoldingEnd NOTIFY isHoldingEndChanged)
+    // A popup of the window (a menu, a dialog) is open; the screen reports it.
+    Q_PROPERTY(bool popupOpen READ popupOpen WRITE setPopupOpen NOTIFY popupOpenChanged)
+    Q_PROPERTY(InputLayer inputLayer READ inputLayer NOTIFY inputLayerChanged)
 
 public:
+    // The screen's layers from back to front. Only the topmost one that is up takes pointer input:
+    // every layer under it is inert, so nothing that starts on an overlay reaches a gesture below it.
+    enum InputLayer { ChatLayer = 0, DrawerLayer, SheetLayer, CoverLayer, PopupLayer };
+    Q_ENUM(InputLayer)
+
     static constexpr double kEdgeStripWidth = 22.0;
     static constexpr double kEdgeSwipeMinDx = 54.0;
     static constexpr double kEdgeSwipeRatio = 1.35;
@@ -100,6 +108,11 @@ public:
     // when the user moves the feed, when the end has needed no help for a second, and an opening also
     // when new content arrives.
     bool isHoldingEnd() const { return m_endHold != EndHold::None; }
+    bool popupOpen() const { return m_popupOpen; }
+    void setPopupOpen(bool open);
+    InputLayer inputLayer() const { return m_inputLayer; }
+    // The topmost layer that is up: a popup over the cover over a sheet over the drawer over the chat.
+    static InputLayer inputLayerFor(bool drawerOpen, bool sheetShown, bool coverShown, bool popupOpen);
 
     // Sheets. The same id keeps the shown sheet; another replaces it.
     void presentSheet(const OrloActiveSheet &sheet);
@@ -179,6 +192,8 @@ signals:
     void scrollToBottomTokenChanged();
     void feedCountersChanged();
     void isHoldingEndChanged();
+    void popupOpenChanged();
+    void inputLayerChanged();
     // The feed scrolls its end into view; animated over `seconds`, or at once when seconds is 0.
     void scrollToBottomRequested(double seconds);
     void dismissKeyboardRequested();
@@ -197,6 +212,7 @@ private:
     void armHoldQuiet();
     void onMessagesChanged();
     void onActiveCidChanged();
+    void updateInputLayer();
 
     QPointer<OrloAppStore> m_store;
     std::shared_ptr<OrloTimerSource> m_timers;
@@ -221,4 +237,6 @@ private:
     std::unique_ptr<OrloTimerHandle> m_endJumpTask;
     std::unique_ptr<OrloTimerHandle> m_holdQuietTask;
     int m_endJumps = 0;
+    bool m_popupOpen = false;
+    InputLayer m_inputLayer = ChatLayer;
 };

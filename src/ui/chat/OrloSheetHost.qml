@@ -18,6 +18,8 @@ Item {
     property QtObject store: null
     property var palette
     property string lang: "en"
+    // False while an overlay above the sheets (the remote-desktop cover, a popup) is up.
+    property bool takesInput: true
 
     readonly property string sheetId: host.controller ? host.controller.activeSheetId : ""
     readonly property bool shown: host.sheetId.length > 0
@@ -27,7 +29,7 @@ Item {
     objectName: "sheetHost"
     visible: scrim.opacity > 0 || host.shown
     // While a closed sheet slides away, touches go to the screen below it.
-    enabled: host.shown
+    enabled: host.shown && host.takesInput
     focus: host.shown
 
     Keys.onEscapePressed: host.close()
@@ -130,6 +132,11 @@ Item {
         }
         if (typeof view.closeRequested === "function" && view.closeRequested.connect)
             view.closeRequested.connect(host.close)
+        // The open sheet follows a theme or language chosen meanwhile (in the settings sheet itself).
+        for (const key of ["palette", "lang"]) {
+            if (key in view)
+                view[key] = Qt.binding(() => host[key])
+        }
         view.anchors.fill = slot
         host.currentView = view
     }
@@ -155,13 +162,16 @@ Item {
         color: "black"
         opacity: host.shown ? 0.35 : 0
         Behavior on opacity { NumberAnimation { duration: 220 } }
-        // Only a tap above the card closes: a tap that a handler on the sheet took passively reaches
-        // the scrim as well.
-        TapHandler {
-            onTapped: eventPoint => {
-                if (eventPoint.position.y < card.y)
+        // Takes every press, drag and wheel over the dimmed screen; a click above the card closes.
+        MouseArea {
+            objectName: "sheetScrimArea"
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onClicked: mouse => {
+                if (mouse.y < card.y)
                     host.close()
             }
+            onWheel: wheel => wheel.accepted = true
         }
     }
 
@@ -181,8 +191,13 @@ Item {
             anchors.bottom: parent.bottom
             color: parent.color
         }
-        // Touches on the card stay on the card.
-        TapHandler {}
+        // Every press, drag and wheel on the card stays on the card, also where the sheet has nothing.
+        MouseArea {
+            objectName: "sheetCardArea"
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel => wheel.accepted = true
+        }
 
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter

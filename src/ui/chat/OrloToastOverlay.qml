@@ -44,6 +44,7 @@ Item {
             anchors.centerIn: parent
             spacing: 8
             Rectangle {
+                objectName: "toastDot"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 7
                 height: 7

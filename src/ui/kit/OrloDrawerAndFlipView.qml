@@ -100,10 +100,14 @@ Item {
         visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 320; easing.type: Easing.OutCubic } }
 
+        // Takes every press, drag and wheel beside the panel; a click closes.
         MouseArea {
+            objectName: "drawerScrimArea"
             anchors.fill: parent
             enabled: root.isOpen
+            acceptedButtons: Qt.AllButtons
             onClicked: root.closeDrawer()
+            onWheel: wheel => wheel.accepted = true
         }
     }
 
@@ -161,6 +165,15 @@ Item {
                 }
                 GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.1) }
             }
+        }
+
+        // The panel keeps every press, drag and wheel over it, also where its content has nothing (the
+        // scrim under it would close the drawer); the drag handler takes a sideways drag over from it.
+        MouseArea {
+            objectName: "drawerPanelArea"
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel => wheel.accepted = true
         }
 
         OrloDrawerSessionsFace {

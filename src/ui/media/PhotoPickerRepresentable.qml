@@ -48,6 +48,9 @@ Item {
         if (root.opensDialog)
             dialog.open()
     }
+    // A picker replaced or closed by the screen takes its dialog with it; left open, the dialog would
+    // hold the window with nobody to answer it.
+    Component.onDestruction: dialog.close()
 
     Basic.BusyIndicator {
         objectName: "photoPickerBusy"

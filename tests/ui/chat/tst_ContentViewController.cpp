@@ -175,6 +175,47 @@ private slots:
         QVERIFY(!view->hasActiveSheet());
     }
 
+    // Only the topmost overlay that is up takes input: a popup over the cover over a sheet over the
+    // drawer over the chat.
+    void inputLayer_data() {
+        QTest::addColumn<bool>("drawer");
+        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<bool>("cover");
+        QTest::addColumn<bool>("popup");
+        QTest::addColumn<int>("layer");
+        using V = ContentViewController;
+        QTest::newRow("nothing up") << false << false << false << false << int(V::ChatLayer);
+        QTest::newRow("drawer") << true << false << false << false << int(V::DrawerLayer);
+        QTest::newRow("sheet over the drawer") << true << true << false << false << int(V::SheetLayer);
+        QTest::newRow("sheet") << false << true << false << false << int(V::SheetLayer);
+        QTest::newRow("cover over a sheet") << false << true << true << false << int(V::CoverLayer);
+        QTest::newRow("popup over all") << true << true << true << true << int(V::PopupLayer);
+        QTest::newRow("popup over the chat") << false << false << false << true << int(V::PopupLayer);
+    }
+    void inputLayer() {
+        QFETCH(bool, drawer);
+        QFETCH(bool, sheet);
+        QFETCH(bool, cover);
+        QFETCH(bool, popup);
+        QFETCH(int, layer);
+        QCOMPARE(int(ContentViewController::inputLayerFor(drawer, sheet, cover, popup)), layer);
+
+        // The screen's own state gives the same, and says when it changes.
+        QSignalSpy changed(view.get(), &ContentViewController::inputLayerChanged);
+        view->setIsDrawerOpen(drawer);
+        if (sheet)
+            view->presentSheetNamed(QStringLiteral("settings"));
+        view->setShowRemoteDesktop(cover);
+        view->setPopupOpen(popup);
+        QCOMPARE(int(view->inputLayer()), layer);
+        QCOMPARE(changed.isEmpty(), layer == int(ContentViewController::ChatLayer));
+        view->setPopupOpen(false);
+        view->setShowRemoteDesktop(false);
+        view->sheetClosed();
+        view->setIsDrawerOpen(false);
+        QCOMPARE(int(view->inputLayer()), int(ContentViewController::ChatLayer));
+    }
+
     void scrollToLatest() {
         view->reportBottomAnchor(900, 500); // 400 below: scrolled up
         QVERIFY(!view->isUserNearBottom());

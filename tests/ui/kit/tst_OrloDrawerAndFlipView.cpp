@@ -272,6 +272,43 @@ private slots:
         QCOMPARE(d->haptics().impacts.size(), 0);
     }
 
+    // The panel's empty part (below the last row, with pinned conversations only) takes the drag to
+    // close like a row does; a tap there neither closes the drawer nor reaches the chat under it.
+    void dragFromThePanelsEmptyPartCloses() {
+        QVERIFY2(openView(), qPrintable(d->errors()));
+        drawer->setProperty("pinnedOnlyFilter", true);
+        setOpen(true);
+        QQuickItem *list = d->find(QStringLiteral("drawerList"));
+        QVERIFY(list);
+        double lowest = list->mapToScene(QPointF(0, 0)).y();
+        for (QQuickItem *r : allNamed(d->view(), QStringLiteral("conversationRow"))) {
+            if (r->isVisible())
+                lowest = qMax(lowest, r->mapToScene(QPointF(0, r->height())).y());
+        }
+        const double listBottom = list->mapToScene(QPointF(0, list->height())).y();
+        QVERIFY2(listBottom - lowest > 120, "no empty part under the rows");
+        const QPointF empty(panel()->width() * 0.6, (lowest + listBottom) / 2);
+
+        d->clickAt(empty);
+        ViewDriver::wait(300);
+        QVERIFY(isOpen());
+        QCOMPARE(d->view()->property("chatTaps").toInt(), 0);
+
+        d->drag(empty, empty + QPointF(-60, 6), 12, false);
+        QCOMPARE(drawer->property("dragOffsetX").toDouble(), -60.0);
+        QCOMPARE(panel()->x(), -60.0);
+        QTest::mouseRelease(d->window(), Qt::LeftButton, Qt::NoModifier, (empty + QPointF(-60, 6)).toPoint());
+        ViewDriver::wait(450);
+        QVERIFY(isOpen());
+        QCOMPARE(panel()->x(), 0.0);
+
+        d->drag(empty, empty + QPointF(-140, 10), 14);
+        ViewDriver::wait(450);
+        QVERIFY(!isOpen());
+        QCOMPARE(d->view()->property("chatTaps").toInt(), 0);
+        QCOMPARE(requests("select"), 0);
+    }
+
     void rowTapSelectsAndCloses() {
         QVERIFY2(openView(), qPrintable(d->errors()));
         setOpen(true);
