@@ -185,7 +185,7 @@ class tst_OrloSheetHost : public QObject {
             for (int attempt = 0; attempt < 4 && !menuOpened(name); ++attempt) {
                 if (!d->click(button))
                     return false;
-                QTest::qWaitFor([&] { return menuOpened(name); }, 800);
+                (void)QTest::qWaitFor([&] { return menuOpened(name); }, 800);
             }
             return menuOpened(name) && (ViewDriver::wait(250), true);
         }
