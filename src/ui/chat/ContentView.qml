@@ -229,6 +229,7 @@ Item {
         store: root.store
         palette: root.palette
         lang: root.lang
+        backdrop: conversation
         onIsOpenChanged: ctl.isDrawerOpen = drawer.isOpen
         onOpenQrPair: ctl.openQrPair()
         onOpenSettings: ctl.openSettings()

@@ -16,6 +16,8 @@ Item {
     property string lang: "en"
     // The chat screen's drawer-open flag; the drawer writes false to close itself.
     property bool isOpen: false
+    // What the panel lies over (the conversation), for the panel's blur.
+    property Item backdrop: null
     signal openQrPair()
     signal openSettings()
 
@@ -140,10 +142,19 @@ Item {
             }
         }
 
-        // The material stands in for the blur, with the flat tint over it. Without a blur, nothing
-        // behind the panel may read through it.
+        // The blur material: the chat behind the panel, blurred, with the flat tint over it. Where
+        // effects do not draw, an almost opaque fill stands in, so nothing behind reads through.
+        OrloBackdropBlur {
+            id: panelBlur
+            objectName: "drawerPanelBlur"
+            anchors.fill: parent
+            backdrop: root.backdrop
+            radius: 48
+            underlay: root.palette ? root.palette.bgPrimary : "white"
+        }
         Rectangle {
             anchors.fill: parent
+            visible: !panelBlur.active
             color: root.palette ? root.palette.bgPrimary : "white"
             opacity: 0.97
         }

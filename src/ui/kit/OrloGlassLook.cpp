@@ -79,9 +79,11 @@ QPainterPath outline(Shape shape, const QRectF &rect, double cornerRadius) {
 }
 
 QColor materialColor(bool isDark, bool overRealBlur) {
+    // Without the blur the material is all that stands between the eye and the text behind: it has to
+    // be nearly opaque for that text to be unreadable.
     if (isDark)
-        return QColor::fromRgbF(0.16f, 0.16f, 0.18f, overRealBlur ? 0.30f : 0.55f);
-    return QColor::fromRgbF(1.0f, 1.0f, 1.0f, overRealBlur ? 0.25f : 0.50f);
+        return QColor::fromRgbF(0.16f, 0.16f, 0.18f, overRealBlur ? 0.30f : 0.88f);
+    return QColor::fromRgbF(1.0f, 1.0f, 1.0f, overRealBlur ? 0.25f : 0.88f);
 }
 
 QRectF rimRect(const QRectF &bounds, double strokeWidth) {

@@ -13,8 +13,8 @@ import Ovalin
 //   }
 //
 // Only the blur of what lies behind is an effect: give `backdrop` (an item behind the glass that does
-// not contain it) to blur it on OpenGL; elsewhere, and on the software renderer, a translucent fill
-// stands in for it.
+// not contain it) to blur the part of it under the glass where effects draw; on the software renderer
+// a fill opaque enough that nothing behind can be read stands in for it.
 Item {
     id: root
 
@@ -36,7 +36,7 @@ Item {
 
     readonly property var presetValues: OrloKit.glassPreset(preset)
     readonly property bool dark: !!palette && palette.isDark
-    readonly property bool blurred: backdrop !== null && GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool blurred: blurLayer.active
 
     default property alias content: contentHolder.data
 
@@ -57,60 +57,15 @@ Item {
         shadowY: root.shadowY
     }
 
-    Loader {
+    OrloBackdropBlur {
+        id: blurLayer
+        objectName: "glassBlur"
         anchors.fill: parent
-        active: root.blurred
-        sourceComponent: Item {
-            id: blurLayer
-            // The part of the backdrop under the glass. Layouts and scrolling move the glass without
-            // telling a binding, so the rectangle is looked up again at every frame.
-            function track() {
-                if (!root.backdrop)
-                    return
-                const r = root.mapToItem(root.backdrop, 0, 0, root.width, root.height)
-                if (r.x !== behind.sourceRect.x || r.y !== behind.sourceRect.y
-                        || r.width !== behind.sourceRect.width || r.height !== behind.sourceRect.height)
-                    behind.sourceRect = r
-            }
-            Component.onCompleted: track()
-            Connections {
-                target: root.Window.window
-                function onAfterAnimating() { blurLayer.track() }
-            }
-            ShaderEffectSource {
-                id: behind
-                anchors.fill: parent
-                sourceItem: root.backdrop
-                live: true
-                visible: false
-            }
-            FastBlur {
-                id: blur
-                anchors.fill: parent
-                source: behind
-                radius: 28
-                visible: false
-            }
-            Item {
-                id: mask
-                anchors.fill: parent
-                visible: false
-                // Every shape in use is a rounded rectangle of some radius.
-                Rectangle {
-                    readonly property real side: Math.min(parent.width, parent.height)
-                    anchors.centerIn: parent
-                    width: root.shape === "circle" ? side : parent.width
-                    height: root.shape === "circle" ? side : parent.height
-                    radius: root.shape === "roundedRectangle" ? Math.min(root.cornerRadius, side / 2) : side / 2
-                    color: "white"
-                }
-            }
-            OpacityMask {
-                anchors.fill: parent
-                source: blur
-                maskSource: mask
-            }
-        }
+        backdrop: root.backdrop
+        radius: 32
+        circle: root.shape === "circle"
+        underlay: root.palette ? root.palette.bgPrimary : "transparent"
+        cornerRadius: root.shape === "roundedRectangle" ? root.cornerRadius : Math.min(width, height) / 2
     }
 
     OrloGlassPainter {

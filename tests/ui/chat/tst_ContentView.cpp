@@ -523,6 +523,84 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lit().isEmpty(), 1500);
     }
 
+    // Glass shows nothing legible of what lies behind it: the header's capsule and buttons, the composer,
+    // the staged strip and the open drawer's panel look (nearly) the same with the conversation's text
+    // behind them and with nothing there. Blurred where effects draw; a plain tint on the software
+    // renderer.
+    void glassHidesTheTextBehindIt_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void glassHidesTheTextBehindIt() {
+        QFETCH(bool, dark);
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        d->setViewProperty(
+            "palette", QVariant::fromValue(dark ? OrloPalette::darkPalette() : OrloPalette::lightPalette()));
+        QTRY_COMPARE(d->find(QStringLiteral("drawer"))->property("isDark").toBool(), dark);
+        QList<FakePcConversation::MessageSeed> many;
+        for (int i = 0; i < 30; ++i)
+            many << seed(
+                i % 2 ? QStringLiteral("orlo") : QStringLiteral("user"),
+                QStringLiteral("WWWW MMMM %1 dense black text that runs across the whole bubble, line "
+                               "after line, so that glass over it has letters behind it everywhere.")
+                    .arg(i));
+        rig->conversation().putMessages(QStringLiteral("dense"), QStringLiteral("Dense"), many);
+        QVERIFY(rig->openConversation(QStringLiteral("dense")));
+        QTRY_COMPARE(rig->store().messages().constLast().text, many.constLast().text);
+        rig->store().addPendingImage(QImage(40, 30, QImage::Format_RGB32));
+        QTRY_VERIFY(shown(QStringLiteral("stagedAttachmentsStrip")));
+        QTRY_VERIFY(!controller()->isHoldingEnd());
+        // Rows under the header and under the composer.
+        feed()->setProperty("contentY", feed()->property("contentY").toDouble() - 260);
+        QQuickItem *loader = d->find(QStringLiteral("conversationLoader"));
+        const QStringList surfaces{QStringLiteral("titleCapsule"), QStringLiteral("drawerButton"),
+                                   QStringLiteral("capsule"), QStringLiteral("stagedAttachmentsStrip")};
+        const auto worstDifference = [&](const QStringList &names) {
+            ViewDriver::wait(300);
+            const QImage with = d->grab();
+            loader->setVisible(false);
+            ViewDriver::wait(300);
+            const QImage without = d->grab();
+            loader->setVisible(true);
+            QStringList out;
+            for (const QString &name : names) {
+                QQuickItem *item = d->find(name);
+                // Well inside the outline: clear of rounded corners and of the rim.
+                const double in = std::min(item->width(), item->height()) * 0.3;
+                const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                                     .adjusted(in, in, -in, -in);
+                const double sx = with.width() / double(d->window()->width());
+                int worst = 0;
+                for (int y = int(r.top() * sx); y < int(r.bottom() * sx); ++y) {
+                    for (int x = int(r.left() * sx); x < int(r.right() * sx); ++x) {
+                        const QRgb a = with.pixel(x, y);
+                        const QRgb b = without.pixel(x, y);
+                        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                          std::abs(qBlue(a) - qBlue(b))});
+                    }
+                }
+                out << QStringLiteral("%1:%2").arg(name).arg(worst);
+            }
+            return out;
+        };
+        // Letters through glass differ from the bare background by well over this.
+        const auto legible = [](const QStringList &report) {
+            for (const QString &entry : report) {
+                if (entry.section(QLatin1Char(':'), 1).toInt() > 40)
+                    return true;
+            }
+            return false;
+        };
+        const QStringList chrome = worstDifference(surfaces);
+        QVERIFY2(!legible(chrome), qPrintable(chrome.join(QLatin1Char(' '))));
+
+        QVERIFY(d->click(QStringLiteral("drawerButton")));
+        ViewDriver::wait(500); // the panel comes to rest
+        const QStringList panel = worstDifference({QStringLiteral("drawerPanel")});
+        QVERIFY2(!legible(panel), qPrintable(panel.join(QLatin1Char(' '))));
+    }
+
     // The composer grows (lines of text, a reply quote, staged pictures): the feed keeps its last row
     // above it and stays at its end; shrunk again, the room goes back to the resting 104.
     void tallComposerKeepsTheLastRowInView() {
