@@ -447,9 +447,8 @@ void ContentViewController::feedMovedByUser() {
 }
 
 void ContentViewController::handleFeedGrowth(int newCount, const QString &newTailText) {
-    // New content ends an opening: from here the follow-scroll keeps the end, with its easing.
-    setEndHold(EndHold::None);
     if (newCount <= 0) {
+        setEndHold(EndHold::None);
         m_scrollDebounceTask.reset();
         setNearBottom(true);
         setUnread(false);
@@ -472,8 +471,11 @@ void ContentViewController::handleFeedGrowth(int newCount, const QString &newTai
     if (newUserMessage) {
         setNearBottom(true);
         setUnread(false);
-        setEndHold(EndHold::Following);
     }
+    // New content ends an opening; from here the follow-scroll keeps the end, with its easing. The new
+    // row is built, and may lay out taller (a table, a long text), only once the scroll brings it into
+    // view: while following, that growth is followed too, not taken for the user scrolling away.
+    setEndHold(m_isUserNearBottom ? EndHold::Following : EndHold::None);
     if (m_isUserNearBottom) {
         scheduleFollowScroll();
     } else if (grew) {

@@ -103,8 +103,9 @@ public:
     int lastObservedMsgCount() const { return m_lastObservedMsgCount; }
     int lastObservedTailLength() const { return m_lastObservedTailLength; }
     // The feed holds its end while it opens (shown, or another conversation): layout that moves the
-    // view puts the end back at once, whatever the heights of the rows being built. After the user's
-    // own new message it holds it too: layout reports do not stop the follow-scroll. Either hold ends
+    // view puts the end back at once, whatever the heights of the rows being built. While it follows
+    // new content (the user's own message, or any growth while at the end) it holds it too: layout
+    // reports do not stop the follow-scroll, and rows that lay out taller are followed down. Either hold ends
     // when the user moves the feed, when the end has needed no help for a second, and an opening also
     // when new content arrives.
     bool isHoldingEnd() const { return m_endHold != EndHold::None; }

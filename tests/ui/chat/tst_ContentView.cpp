@@ -395,8 +395,18 @@ private slots:
         }
     }
 
-    // The user's own long message is followed to the end, and so is the reply after it.
+    // The user's own message is followed to the end, and so is the reply after it, whatever their
+    // heights: a long message of several lines, or a short one whose reply holds a table.
+    void ownLongMessageIsFollowed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("long message") << QStringLiteral(
+            "Here is a longer question of mine, long enough to take four or five lines in its bubble: what "
+            "would it take to move the whole team over to the new build machines before the end of the "
+            "month, counting the licences, the disks and the time it takes to copy the caches across?");
+        QTest::newRow("reply with a table") << QStringLiteral("A table again, please");
+    }
     void ownLongMessageIsFollowed() {
+        QFETCH(QString, text);
         StoreRig::Options o;
         o.replyDelayMs = 700;
         QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
@@ -409,12 +419,7 @@ private slots:
         QVERIFY(d->click(QStringLiteral("voiceCenterSurface")));
         QTRY_VERIFY(shown(QStringLiteral("composerTextInput")));
         QVERIFY(d->focus(QStringLiteral("composerTextEdit")));
-        const QString text = QStringLiteral(
-            "Here is a longer question of mine, long enough to take four or five lines in its bubble: what "
-            "would it take to move the whole team over to the new build machines before the end of the "
-            "month, counting the licences, the disks and the time it takes to copy the caches across?");
         d->type(text);
-        QTRY_VERIFY(d->find(QStringLiteral("composer"))->height() > 100);
         QVERIFY(d->click(QStringLiteral("capsuleButton_send")));
         QTRY_VERIFY(!rig->store().messages().isEmpty() && rig->store().messages().constLast().text == text);
         QTRY_VERIFY2_WITH_TIMEOUT(endInView(),

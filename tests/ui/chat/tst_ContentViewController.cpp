@@ -435,7 +435,8 @@ private slots:
     }
 
     // How long the end is held: until it has stayed in place for a second, never while the switched-to
-    // list is on its way, and no longer once new content arrives.
+    // list is on its way; new content ends an opening, and while at the end it is followed, the new
+    // row's own layout included, until the end has stayed put for a second.
     void heldEndLasts() {
         setMessages({msg(1, "user", "hi")});
         view->feedShown();
@@ -456,9 +457,26 @@ private slots:
         QVERIFY(!view->isHoldingEnd());
 
         view->feedShown();
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
         setMessages({msg(7, "user", "there"), msg(8, "assistant", "Answer")});
-        QVERIFY(!view->isHoldingEnd());
+        QVERIFY(view->isHoldingEnd());
         QVERIFY(view->isUserNearBottom());
+        clock->advance(0.1);
+        QCOMPARE(scroll.size(), 1);
+        view->reportContentResized(900, 500); // the reply laid out taller once in view: followed down
+        view->reportBottomAnchor(900, 500);
+        QVERIFY(view->isUserNearBottom());
+        clock->advance(0.1);
+        QCOMPARE(scroll.size(), 2);
+        clock->advance(1.1);
+        QVERIFY(!view->isHoldingEnd());
+        view->reportBottomAnchor(900, 500); // from here the geometry decides again
+        QVERIFY(!view->isUserNearBottom());
+
+        // Growth while scrolled up holds nothing.
+        setMessages({msg(7, "user", "there"), msg(8, "assistant", "Answer"), msg(9, "assistant", "More")});
+        QVERIFY(!view->isHoldingEnd());
+        QVERIFY(view->hasUnreadWhileScrolledUp());
     }
 
     // A layout that keeps moving the end away is not fought for ever.
