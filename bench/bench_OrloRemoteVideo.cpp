@@ -1,12 +1,19 @@
 // The remote picture's path for a 1080p H.264 stream: from the socket's receipt of a unit to its
-// picture as a texture, against libavcodec decoding the same units on its own (same decoder
-// settings) in the same run. Split into network (local socket), queue wait, prepare (splitting
-// and length prefixes), decode (with the conversion to RGB, also shown on its own) and render (the
-// picture made a texture of the window's scene graph). Opening the decoder once per stream is
-// reported on its own and left out of both sides, as only sending and receiving are timed for the
-// reference. The figure that matters is "ratio": ours /
-// raw decode per unit, lower is better (aim <= 1.3). A burst of units shows that no more than three
-// ever wait for the decoder ("max_queued").
+// picture drawn in a shown window, against libavcodec decoding the same units on its own (same
+// decoder settings) in the same run. Split into network (local socket), queue wait, prepare
+// (splitting and length prefixes), decode (with the conversion to RGB when there is one, also shown
+// on its own as convert_ms) and render: the render thread's whole frame that first shows the picture
+// (sync with the texture uploads, drawing, swap), of which upload_ms is the making of textures.
+// Opening the decoder once per stream is reported on its own and left out of both sides, as only
+// sending and receiving are timed for the reference. The figure that matters is "ratio": ours / raw
+// decode per unit, lower is better (aim <= 1.3). A burst of units shows that no more than three ever
+// wait for the decoder ("max_queued").
+//
+// planes:0 draws RGB pictures converted on the CPU (the path of the software scene graph); planes:1
+// lets the scene graph take the decoder's planes and convert them in its shader where it can
+// ("drew_planes" says whether it did: 1 on OpenGL, 0 on the software scene graph). Run it with the
+// window on OpenGL for the figures that count:
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb bench_OrloRemoteVideo
 //
 // Also: the sound queued (ms) while the output stalls, which must stay within the player's cap.
 
@@ -16,6 +23,7 @@
 #include "remote/OrloRemoteVideoRenderer.h"
 #include "remote/OrloRemoteWebSocketLink.h"
 #include "RemoteClip.h"
+#include "ui/remote/OrloRemotePictureNode.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,16 +35,18 @@ extern "C" {
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QNetworkRequest>
+#include <QQuickItem>
 #include <QQuickWindow>
-#include <QSGTexture>
 #include <QThread>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -88,6 +98,77 @@ double rawDecodeSeconds(const RemoteClip &clip) {
     return total;
 }
 
+// Draws the renderer's newest picture letter-boxed, with the canvas's own node, and times the render
+// thread's frame that first shows each picture.
+class PictureItem : public QQuickItem {
+public:
+    PictureItem(OrloRemoteVideoRenderer *renderer, bool planes) : m_renderer(renderer), m_planes(planes) {
+        setFlag(ItemHasContents, true);
+    }
+
+    // Render thread.
+    void frameStarted() { m_frameStarted = now(); }
+    void frameEnded() {
+        std::lock_guard lock(m_mutex);
+        if (m_pendingSerial != m_shownSerial) {
+            m_shownSerial = m_pendingSerial;
+            m_renderSec += now() - m_frameStarted;
+            m_uploadSec += m_pendingUpload;
+        }
+    }
+
+    quint64 shownSerial() const {
+        std::lock_guard lock(m_mutex);
+        return m_shownSerial;
+    }
+    double renderSeconds() const {
+        std::lock_guard lock(m_mutex);
+        return m_renderSec;
+    }
+    double uploadSeconds() const {
+        std::lock_guard lock(m_mutex);
+        return m_uploadSec;
+    }
+    bool drewPlanes() const { return m_drewPlanes; }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
+        auto *node = static_cast<OrloRemotePictureNode *>(old);
+        m_renderer->setPlanesWanted(m_planes && OrloRemotePictureNode::canDrawPlanes(window()));
+        quint64 serial = 0;
+        const OrloRemotePicture picture = m_renderer->frames().currentPicture(&serial);
+        if (picture.isNull()) {
+            delete node;
+            return nullptr;
+        }
+        if (!node) {
+            node = new OrloRemotePictureNode;
+        }
+        const QSizeF s = picture.size();
+        const double k = std::min(width() / s.width(), height() / s.height());
+        const QRectF rect((width() - s.width() * k) / 2, (height() - s.height() * k) / 2, s.width() * k,
+                          s.height() * k);
+        node->update(window(), picture, serial, rect);
+        m_drewPlanes = m_drewPlanes || node->drawsPlanes();
+        std::lock_guard lock(m_mutex);
+        m_pendingSerial = serial;
+        m_pendingUpload = node->lastUploadSeconds();
+        return node;
+    }
+
+private:
+    OrloRemoteVideoRenderer *m_renderer;
+    const bool m_planes;
+    mutable std::mutex m_mutex;
+    double m_frameStarted = 0;
+    quint64 m_pendingSerial = 0;
+    quint64 m_shownSerial = 0;
+    double m_pendingUpload = 0;
+    double m_renderSec = 0;
+    double m_uploadSec = 0;
+    std::atomic_bool m_drewPlanes{false};
+};
+
 // A local socket pair: the server plays the add-on, the link is the session's socket.
 struct Pipe {
     QWebSocketServer server{QStringLiteral("bench"), QWebSocketServer::NonSecureMode};
@@ -124,6 +205,14 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
     }
     OrloRemoteVideoRenderer renderer;
     renderer.setOnRequestIDR([] {});
+    PictureItem item(&renderer, state.range(0) != 0);
+    item.setSize(QSizeF(window.width(), window.height()));
+    item.setParentItem(window.contentItem());
+    QObject::connect(
+        &window, &QQuickWindow::beforeSynchronizing, &item, [&item] { item.frameStarted(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &window, &QQuickWindow::afterFrameEnd, &item, [&item] { item.frameEnded(); }, Qt::DirectConnection);
     int pictures = 0;
     QObject::connect(&renderer, &OrloRemoteVideoRenderer::frameReady, [&pictures] { ++pictures; });
     double received = 0;
@@ -142,6 +231,7 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
 
     double network = 0;
     double render = 0;
+    double upload = 0;
     double raw = 0;
     double queue = 0;
     double prepare = 0;
@@ -170,15 +260,16 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
                 state.SkipWithError("no picture");
                 return;
             }
-            const QImage picture = renderer.frames().current();
-            const double r0 = now();
-            std::unique_ptr<QSGTexture> texture(window.createTextureFromImage(picture));
-            render += now() - r0;
-            if (!texture) {
-                state.SkipWithError("no texture");
+            const quint64 shown = renderer.frames().serial();
+            const double itemRenderBefore = item.renderSeconds();
+            const double itemUploadBefore = item.uploadSeconds();
+            item.update();
+            if (!spinUntil([&] { return item.shownSerial() == shown; })) {
+                state.SkipWithError("the picture was never drawn");
                 return;
             }
-            benchmark::DoNotOptimize(texture.get());
+            render += item.renderSeconds() - itemRenderBefore;
+            upload += item.uploadSeconds() - itemUploadBefore;
             ++units;
         }
         const OrloRemoteVideoRenderer::Stats after = renderer.stats();
@@ -203,6 +294,8 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
     // ratio, as the reference's own opening is.
     state.counters["open_ms_per_stream"] = configure / double(std::max<qint64>(1, state.iterations())) * 1000;
     state.counters["render_ms"] = render / n * 1000;
+    state.counters["upload_ms"] = upload / n * 1000; // part of render_ms
+    state.counters["drew_planes"] = item.drewPlanes() ? 1 : 0;
     state.counters["raw_decode_ms"] = raw / n * 1000;
     state.counters["ratio"] = raw > 0 ? ours / raw : 0;
 
@@ -236,7 +329,13 @@ void BM_RemoteAudioQueueWhileStalled(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_RemoteUnitToTexture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RemoteUnitToTexture)
+    ->ArgName("planes")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_RemoteAudioQueueWhileStalled)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

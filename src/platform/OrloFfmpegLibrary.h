@@ -42,6 +42,7 @@ extern "C" {
     X(av_frame_free)                                                                                         \
     X(av_frame_get_buffer)                                                                                   \
     X(av_frame_move_ref)                                                                                     \
+    X(av_frame_ref)                                                                                          \
     X(av_frame_unref)                                                                                        \
     X(av_free)                                                                                               \
     X(av_freep)                                                                                              \
@@ -58,6 +59,7 @@ extern "C" {
     X(av_packet_free)                                                                                        \
     X(av_packet_rescale_ts)                                                                                  \
     X(av_packet_unref)                                                                                       \
+    X(av_pix_fmt_desc_get)                                                                                   \
     X(av_read_frame)                                                                                         \
     X(av_rescale_q)                                                                                          \
     X(av_samples_alloc_array_and_samples)                                                                    \
@@ -96,10 +98,12 @@ extern "C" {
     X(sws_alloc_context)                                                                                     \
     X(sws_freeContext)                                                                                       \
     X(sws_getCachedContext)                                                                                  \
+    X(sws_getCoefficients)                                                                                   \
     X(sws_getContext)                                                                                        \
     X(sws_init_context)                                                                                      \
     X(sws_scale)                                                                                             \
-    X(sws_scale_frame)
+    X(sws_scale_frame)                                                                                       \
+    X(sws_setColorspaceDetails)
 
 class OrloFfmpegLibrary {
 public:
@@ -140,6 +144,7 @@ public:
 #define av_frame_free (OrloFfmpegLibrary::functions().av_frame_free)
 #define av_frame_get_buffer (OrloFfmpegLibrary::functions().av_frame_get_buffer)
 #define av_frame_move_ref (OrloFfmpegLibrary::functions().av_frame_move_ref)
+#define av_frame_ref (OrloFfmpegLibrary::functions().av_frame_ref)
 #define av_frame_unref (OrloFfmpegLibrary::functions().av_frame_unref)
 #define av_free (OrloFfmpegLibrary::functions().av_free)
 #define av_freep (OrloFfmpegLibrary::functions().av_freep)
@@ -156,6 +161,7 @@ public:
 #define av_packet_free (OrloFfmpegLibrary::functions().av_packet_free)
 #define av_packet_rescale_ts (OrloFfmpegLibrary::functions().av_packet_rescale_ts)
 #define av_packet_unref (OrloFfmpegLibrary::functions().av_packet_unref)
+#define av_pix_fmt_desc_get (OrloFfmpegLibrary::functions().av_pix_fmt_desc_get)
 #define av_read_frame (OrloFfmpegLibrary::functions().av_read_frame)
 #define av_rescale_q (OrloFfmpegLibrary::functions().av_rescale_q)
 #define av_samples_alloc_array_and_samples (OrloFfmpegLibrary::functions().av_samples_alloc_array_and_samples)
@@ -194,8 +200,10 @@ public:
 #define sws_alloc_context (OrloFfmpegLibrary::functions().sws_alloc_context)
 #define sws_freeContext (OrloFfmpegLibrary::functions().sws_freeContext)
 #define sws_getCachedContext (OrloFfmpegLibrary::functions().sws_getCachedContext)
+#define sws_getCoefficients (OrloFfmpegLibrary::functions().sws_getCoefficients)
 #define sws_getContext (OrloFfmpegLibrary::functions().sws_getContext)
 #define sws_init_context (OrloFfmpegLibrary::functions().sws_init_context)
 #define sws_scale (OrloFfmpegLibrary::functions().sws_scale)
 #define sws_scale_frame (OrloFfmpegLibrary::functions().sws_scale_frame)
+#define sws_setColorspaceDetails (OrloFfmpegLibrary::functions().sws_setColorspaceDetails)
 #endif

@@ -1,6 +1,6 @@
 #include "remote/OrloRemoteFrameSlot.h"
 
-void OrloRemoteFrameSlot::publish(QImage picture) {
+void OrloRemoteFrameSlot::publish(OrloRemotePicture picture) {
     QMutexLocker lock(&m_mutex);
     if (!m_picture.isNull() && m_seenSerial != m_serial) {
         ++m_replacedUnseen;
@@ -11,17 +11,21 @@ void OrloRemoteFrameSlot::publish(QImage picture) {
 
 void OrloRemoteFrameSlot::clear() {
     QMutexLocker lock(&m_mutex);
-    m_picture = QImage();
+    m_picture = OrloRemotePicture();
     ++m_serial;
 }
 
-QImage OrloRemoteFrameSlot::current(quint64 *serial) const {
+OrloRemotePicture OrloRemoteFrameSlot::currentPicture(quint64 *serial) const {
     QMutexLocker lock(&m_mutex);
     m_seenSerial = m_serial;
     if (serial) {
         *serial = m_serial;
     }
     return m_picture;
+}
+
+QImage OrloRemoteFrameSlot::current(quint64 *serial) const {
+    return currentPicture(serial).toImage();
 }
 
 quint64 OrloRemoteFrameSlot::serial() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/OrloRemotePicture.h"
+
 #include <QImage>
 #include <QMutex>
 
@@ -7,9 +9,11 @@
 // replaces one that was not drawn yet; clear() removes the shown picture.
 class OrloRemoteFrameSlot {
 public:
-    void publish(QImage picture);
+    void publish(OrloRemotePicture picture);
     void clear();
     // The current picture and its serial (which changes with every publish and clear).
+    OrloRemotePicture currentPicture(quint64 *serial = nullptr) const;
+    // The current picture as RGB (converted on the CPU when it came as planes).
     QImage current(quint64 *serial = nullptr) const;
     quint64 serial() const;
     // Pictures published and replaced before anyone asked for them (for the benchmark).
@@ -17,7 +21,7 @@ public:
 
 private:
     mutable QMutex m_mutex;
-    QImage m_picture;
+    OrloRemotePicture m_picture;
     quint64 m_serial = 0;
     mutable quint64 m_seenSerial = 0;
     quint64 m_replacedUnseen = 0;

@@ -231,6 +231,116 @@ std::optional<HevcSpsFacts> readHevcSps(QByteArrayView spsNal) {
     return f;
 }
 
+// ---- colour ----
+
+// Nearest chroma sample, converted at full precision: swscale's packed-RGB output otherwise works
+// from coarse chroma tables and is up to 3 levels off, so the CPU conversion would not show the
+// colours the shader shows.
+constexpr int kSwsFlags = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+
+bool isFullRangeFormat(int format) {
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P ||
+           format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+}
+
+bool isFullRange(const AVFrame *f) {
+    return f->color_range == AVCOL_RANGE_JPEG || isFullRangeFormat(f->format);
+}
+
+// swscale's own default is BT.601 whatever the stream says; a stream that names another matrix, or
+// full range in a format that does not imply it, gets what it names.
+void applyStreamColour(SwsContext *sws, const AVFrame *f) {
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    if (!desc || (desc->flags & AV_PIX_FMT_FLAG_RGB) != 0 || desc->nb_components < 3) {
+        return;
+    }
+    int colourspace = SWS_CS_DEFAULT;
+    switch (f->colorspace) {
+    case AVCOL_SPC_BT709:
+        colourspace = SWS_CS_ITU709;
+        break;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        colourspace = SWS_CS_BT2020;
+        break;
+    case AVCOL_SPC_SMPTE240M:
+        colourspace = SWS_CS_SMPTE240M;
+        break;
+    case AVCOL_SPC_FCC:
+        colourspace = SWS_CS_FCC;
+        break;
+    default:
+        break;
+    }
+    const bool full = isFullRange(f);
+    if (colourspace == SWS_CS_DEFAULT && full == isFullRangeFormat(f->format)) {
+        return; // what swscale does anyway
+    }
+    sws_setColorspaceDetails(sws, sws_getCoefficients(colourspace), full ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+}
+
+int colourKey(const AVFrame *f) {
+    return int(f->colorspace) * 2 + (isFullRange(f) ? 1 : 0);
+}
+
+// Pictures the scene graph's shader takes as they are: 8-bit planar Y'CbCr, 4:2:0 to 4:4:4, in a
+// matrix it knows.
+std::optional<OrloRemotePicture::Matrix> drawableMatrix(const AVFrame *f) {
+    switch (f->format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P:
+        break;
+    default:
+        return std::nullopt;
+    }
+    switch (f->colorspace) {
+    case AVCOL_SPC_UNSPECIFIED:
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return OrloRemotePicture::Matrix::Bt601;
+    case AVCOL_SPC_BT709:
+        return OrloRemotePicture::Matrix::Bt709;
+    case AVCOL_SPC_BT2020_NCL:
+        return OrloRemotePicture::Matrix::Bt2020;
+    default:
+        return std::nullopt;
+    }
+}
+
+// A picture converted on its own (one thread), exactly as the decoder's conversion does it.
+QImage convertOnce(const AVFrame *f) {
+    SwsContext *sws = sws_getContext(f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                     AV_PIX_FMT_BGRA, kSwsFlags, nullptr, nullptr, nullptr);
+    if (!sws) {
+        return {};
+    }
+    applyStreamColour(sws, f);
+    // Rows with room for swscale's whole blocks (see freePicture below).
+    QImage wide((f->width + 31) & ~31, f->height, QImage::Format_RGB32);
+    if (wide.isNull()) {
+        sws_freeContext(sws);
+        return {};
+    }
+    uint8_t *dst[4] = {wide.bits(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {int(wide.bytesPerLine()), 0, 0, 0};
+    sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    sws_freeContext(sws);
+    return wide.copy(0, 0, f->width, f->height);
+}
+
+// The decoder's picture itself, held by reference: libavcodec never writes into a buffer someone
+// still holds, so the planes stay as they are while the picture lives.
+struct FramePlanes final : OrloRemotePicture::Planes {
+    AVFrame *frame = nullptr;
+    ~FramePlanes() override { av_frame_free(&frame); }
+    QImage toImage() const override { return convertOnce(frame); }
+};
+
 } // namespace
 
 std::optional<QSize> OrloRemoteFfmpegDecoder::codedSizeOf(bool isHevc, QByteArrayView spsNal) {
@@ -333,11 +443,13 @@ struct OrloRemoteFfmpegDecoder::Impl {
     int swsWidth = 0;
     int swsHeight = 0;
     int swsFormat = AV_PIX_FMT_NONE;
+    int swsColour = -1;
     std::array<QImage, kPictures> pictures;
     int nextPicture = 0;
     double lastConversionSec = 0;
     QByteArray record;
     bool hevc = false;
+    bool planesWanted = false;
 
     ~Impl() {
         if (!OrloFfmpegLibrary::isLoaded())
@@ -357,8 +469,11 @@ struct OrloRemoteFfmpegDecoder::Impl {
 
     // A converter for this size and format, sharing each picture out in horizontal slices (one
     // thread when slices cannot be had).
-    bool prepareConverter(int w, int h, int format) {
-        if (sws && swsWidth == w && swsHeight == h && swsFormat == format) {
+    bool prepareConverter(const AVFrame *src) {
+        const int w = src->width;
+        const int h = src->height;
+        const int format = src->format;
+        if (sws && swsWidth == w && swsHeight == h && swsFormat == format && swsColour == colourKey(src)) {
             return true;
         }
         sws_freeContext(sws);
@@ -373,7 +488,7 @@ struct OrloRemoteFfmpegDecoder::Impl {
                              av_opt_set_int(c, "src_format", format, 0) >= 0 &&
                              av_opt_set_int(c, "dstw", w, 0) >= 0 && av_opt_set_int(c, "dsth", h, 0) >= 0 &&
                              av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGRA, 0) >= 0 &&
-                             av_opt_set_int(c, "sws_flags", SWS_POINT, 0) >= 0 &&
+                             av_opt_set_int(c, "sws_flags", kSwsFlags, 0) >= 0 &&
                              av_opt_set_int(c, "threads", threads, 0) >= 0;
             if (set && sws_init_context(c, nullptr, nullptr) >= 0) {
                 sws = c;
@@ -384,9 +499,11 @@ struct OrloRemoteFfmpegDecoder::Impl {
         if (!sws) {
             return false;
         }
+        applyStreamColour(sws, src);
         swsWidth = w;
         swsHeight = h;
         swsFormat = format;
+        swsColour = colourKey(src);
         return true;
     }
 
@@ -419,10 +536,45 @@ struct OrloRemoteFfmpegDecoder::Impl {
         return fresh;
     }
 
-    bool convert(const AVFrame *src, QImage *out) {
+    // The frame handed on as its planes, when they are wanted and the drawing takes them.
+    bool takePlanes(AVFrame *src, OrloRemotePicture *out) {
+        if (!planesWanted) {
+            return false;
+        }
+        const std::optional<OrloRemotePicture::Matrix> matrix = drawableMatrix(src);
+        const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(src->format));
+        if (!matrix || !desc) {
+            return false;
+        }
+        auto planes = std::make_shared<FramePlanes>();
+        planes->frame = av_frame_alloc();
+        if (!planes->frame || av_frame_ref(planes->frame, src) < 0) {
+            return false;
+        }
         const int w = src->width;
         const int h = src->height;
-        if (!prepareConverter(w, h, src->format)) {
+        planes->size = QSize(w, h);
+        const int cw = AV_CEIL_RSHIFT(w, desc->log2_chroma_w);
+        const int ch = AV_CEIL_RSHIFT(h, desc->log2_chroma_h);
+        for (int i = 0; i < 3; ++i) {
+            planes->data[size_t(i)] = planes->frame->data[i];
+            planes->stride[size_t(i)] = planes->frame->linesize[i];
+            planes->planeSize[size_t(i)] = i == 0 ? QSize(w, h) : QSize(cw, ch);
+            if (!planes->data[size_t(i)] ||
+                planes->stride[size_t(i)] < planes->planeSize[size_t(i)].width()) {
+                return false;
+            }
+        }
+        planes->matrix = *matrix;
+        planes->fullRange = isFullRange(src);
+        *out = OrloRemotePicture(std::shared_ptr<const OrloRemotePicture::Planes>(std::move(planes)));
+        return true;
+    }
+
+    bool convert(const AVFrame *src, OrloRemotePicture *out) {
+        const int w = src->width;
+        const int h = src->height;
+        if (!prepareConverter(src)) {
             return false;
         }
         QImage target = freePicture(w, h);
@@ -449,7 +601,7 @@ struct OrloRemoteFfmpegDecoder::Impl {
         if (r < 0) {
             return false;
         }
-        *out = std::move(target);
+        *out = OrloRemotePicture(std::move(target));
         return true;
     }
 };
@@ -528,6 +680,10 @@ void OrloRemoteFfmpegDecoder::dropConfiguration() {
     d->closeContext();
 }
 
+void OrloRemoteFfmpegDecoder::setPlanesWanted(bool wanted) {
+    d->planesWanted = wanted;
+}
+
 double OrloRemoteFfmpegDecoder::lastConversionSeconds() const {
     return d->lastConversionSec;
 }
@@ -538,7 +694,8 @@ void OrloRemoteFfmpegDecoder::flush() {
     }
 }
 
-OrloRemoteVideoDecoder::Result OrloRemoteFfmpegDecoder::decode(const QByteArray &sample, QImage *picture) {
+OrloRemoteVideoDecoder::Result OrloRemoteFfmpegDecoder::decode(const QByteArray &sample,
+                                                               OrloRemotePicture *picture) {
     if (!d->ctx) {
         return Result::Failed;
     }
@@ -567,6 +724,11 @@ OrloRemoteVideoDecoder::Result OrloRemoteFfmpegDecoder::decode(const QByteArray 
         if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide || !picture) {
             av_frame_unref(d->frame);
             got = false;
+            continue;
+        }
+        if (d->takePlanes(d->frame, picture)) {
+            av_frame_unref(d->frame);
+            got = true;
             continue;
         }
         const double started = steadySeconds();

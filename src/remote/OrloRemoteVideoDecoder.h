@@ -1,8 +1,9 @@
 #pragma once
 
+#include "remote/OrloRemotePicture.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QImage>
 #include <QList>
 #include <QSize>
 
@@ -27,16 +28,21 @@ public:
     virtual bool configure(bool isHevc, const QList<QByteArray> &parameterSets) = 0;
     virtual bool isConfigured() const = 0;
     virtual void dropConfiguration() = 0;
-    virtual Result decode(const QByteArray &lengthPrefixedSample, QImage *picture) = 0;
+    virtual Result decode(const QByteArray &lengthPrefixedSample, OrloRemotePicture *picture) = 0;
     virtual void flush() = 0;
+    // Whether pictures may come as the decoder's own YUV planes (the scene graph converts them while
+    // drawing) instead of RGB. Pictures the drawing cannot take come as RGB anyway.
+    virtual void setPlanesWanted(bool) {}
     // Seconds the last decode() spent turning its picture into RGB (part of decode(); benchmarks).
     virtual double lastConversionSeconds() const { return 0; }
 };
 
 // libavcodec behind that interface: opened from an avcC / hvcC record, reopened only when the record
-// changes, low delay, pictures converted to 32-bit RGB. The conversion is shared out over the same
-// number of threads as the decoder's slices, and writes into a few reused pictures (one is free
-// again once the slot and the texture let go of it) instead of a fresh 8 MB allocation per frame.
+// changes, low delay. 8-bit 4:2:0, 4:2:2 and 4:4:4 pictures go out as their planes when planes are
+// wanted; every other picture (10-bit, RGB-coded, or planes not wanted) is converted to 32-bit RGB
+// with the stream's colour matrix and range. The conversion is shared out over the same number of
+// threads as the decoder's slices, and writes into a few reused pictures (one is free again once the
+// slot and the texture let go of it) instead of a fresh 8 MB allocation per frame.
 class OrloRemoteFfmpegDecoder final : public OrloRemoteVideoDecoder {
 public:
     static constexpr int kMaxPictureSide = 8192;
@@ -47,8 +53,9 @@ public:
     bool configure(bool isHevc, const QList<QByteArray> &parameterSets) override;
     bool isConfigured() const override;
     void dropConfiguration() override;
-    Result decode(const QByteArray &lengthPrefixedSample, QImage *picture) override;
+    Result decode(const QByteArray &lengthPrefixedSample, OrloRemotePicture *picture) override;
     void flush() override;
+    void setPlanesWanted(bool wanted) override;
     double lastConversionSeconds() const override;
 
     // Decoder configuration records with 4-byte NAL lengths; nothing when a set is unusable (too

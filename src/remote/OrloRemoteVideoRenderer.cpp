@@ -270,8 +270,12 @@ void OrloRemoteVideoRenderer::processFrame(const Job &job) {
         return;
     }
 
+    if (m_planesWanted != m_decoderPlanes) {
+        m_decoderPlanes = m_planesWanted;
+        m_decoder->setPlanesWanted(m_decoderPlanes);
+    }
     const double started = steadySeconds();
-    QImage picture;
+    OrloRemotePicture picture;
     const OrloRemoteVideoDecoder::Result result = m_decoder->decode(sample, &picture);
     const double finished = steadySeconds();
     {

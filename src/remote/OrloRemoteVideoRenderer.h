@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 
+#include <atomic>
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -67,6 +69,11 @@ public:
     void reset();
     // Asks the PC for a keyframe. Called on the video thread.
     void setOnRequestIDR(std::function<void()> handler);
+    // Whoever draws the pictures can convert the decoder's YUV planes itself (a GPU scene graph):
+    // pictures then come as planes where the decoder can give them. Any thread; takes effect from
+    // the next unit on.
+    void setPlanesWanted(bool wanted) { m_planesWanted = wanted; }
+    bool planesWanted() const { return m_planesWanted; }
 
     OrloRemoteFrameSlot &frames() { return m_frames; }
     const OrloRemoteFrameSlot &frames() const { return m_frames; }
@@ -117,6 +124,7 @@ private:
     std::function<void()> m_onRequestIDR;
     Stats m_stats;
     std::atomic_bool m_notifyPending{false};
+    std::atomic_bool m_planesWanted{false};
 
     // Decoding state: touched only on the video thread.
     bool m_isCurrentHevc = false;
@@ -127,4 +135,5 @@ private:
     std::optional<QByteArray> m_hevcPps;
     bool m_awaitingKeyframe = true;
     double m_lastRecoverAt = 0;
+    bool m_decoderPlanes = false;
 };

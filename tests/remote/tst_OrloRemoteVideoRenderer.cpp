@@ -17,7 +17,9 @@ extern "C" {
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -149,8 +151,9 @@ QList<QImage> plainPictures(const RemoteClip &clip) {
         av_packet_unref(packet);
         while (avcodec_receive_frame(ctx, frame) == 0) {
             sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                       frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
-                                       nullptr, nullptr);
+                                       frame->width, frame->height, AV_PIX_FMT_BGRA,
+                                       SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                       nullptr);
             // Rows with room for swscale's whole blocks, else it writes past them or leaves columns out.
             QImage wide((frame->width + 31) & ~31, frame->height, QImage::Format_RGB32);
             uint8_t *dst[4] = {wide.bits(), nullptr, nullptr, nullptr};
@@ -393,6 +396,79 @@ QByteArray spsOf(const QByteArray &unit, bool hevc) {
     return {};
 }
 
+// The picture from its planes in floating point: the stream's matrix and range, chroma from the
+// nearest sample, each channel rounded. What both the shader and the CPU conversion must give.
+QImage referenceFromPlanes(const OrloRemotePicture::Planes &p) {
+    const OrloRemotePicture::YuvToRgb c = OrloRemotePicture::yuvToRgb(p.matrix, p.fullRange);
+    const QSize luma = p.planeSize[0];
+    const QSize chroma = p.planeSize[1];
+    const int subX = qRound(double(luma.width()) / chroma.width());
+    const int subY = qRound(double(luma.height()) / chroma.height());
+    QImage out(luma, QImage::Format_RGB32);
+    for (int y = 0; y < luma.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < luma.width(); ++x) {
+            const double v[3] = {p.data[0][y * p.stride[0] + x] / 255.0,
+                                 p.data[1][(y / subY) * p.stride[1] + x / subX] / 255.0,
+                                 p.data[2][(y / subY) * p.stride[2] + x / subX] / 255.0};
+            int rgb[3];
+            for (int k = 0; k < 3; ++k) {
+                const double f = c.m(k, 0) * v[0] + c.m(k, 1) * v[1] + c.m(k, 2) * v[2] + c.offset[size_t(k)];
+                rgb[k] = std::clamp(int(std::lround(f * 255)), 0, 255);
+            }
+            row[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+        }
+    }
+    return out;
+}
+
+// The largest difference of any channel of any pixel; -1 when the sizes differ.
+int maxChannelDifference(const QImage &a, const QImage &b) {
+    if (a.size() != b.size()) {
+        return -1;
+    }
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            worst = std::max({worst, std::abs(qRed(p[col]) - qRed(q[col])),
+                              std::abs(qGreen(p[col]) - qGreen(q[col])),
+                              std::abs(qBlue(p[col]) - qBlue(q[col]))});
+        }
+    }
+    return worst;
+}
+
+double meanChannelDifference(const QImage &a, const QImage &b) {
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+                   std::abs(qBlue(p[col]) - qBlue(q[col]));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+QList<OrloRemotePicture> decodeAll(const RemoteClip &clip, bool planes) {
+    OrloRemoteVideoRenderer renderer;
+    renderer.setPlanesWanted(planes);
+    QList<OrloRemotePicture> out;
+    for (int i = 0; i < clip.units.size(); ++i) {
+        renderer.decodeAccessUnit(clip.units.at(i), clip.keyframes.at(i), clip.hevc);
+        renderer.waitIdle();
+        out.append(renderer.frames().currentPicture());
+    }
+    return out;
+}
+
 } // namespace
 
 class tst_OrloRemoteVideoRenderer : public QObject {
@@ -432,6 +508,9 @@ private slots:
     void realClipSizesRead();
     void hostileSizeRefusedBeforeDecoding_data();
     void hostileSizeRefusedBeforeDecoding();
+    void planesAndConversionAgree_data();
+    void planesAndConversionAgree();
+    void tenBitComesConverted();
 };
 
 void tst_OrloRemoteVideoRenderer::split_data() {
@@ -981,6 +1060,88 @@ void tst_OrloRemoteVideoRenderer::hostileSizeRefusedBeforeDecoding() {
     s = renderer.stats();
     QCOMPARE(s.formatBuilds, 1);
     QCOMPARE(renderer.frames().current().size(), QSize(320, 240));
+}
+
+void tst_OrloRemoteVideoRenderer::planesAndConversionAgree_data() {
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("matrix709");
+    QTest::addColumn<bool>("fullRange");
+    const QStringList bt709{QStringLiteral("-colorspace"), QStringLiteral("bt709"),
+                            QStringLiteral("-color_range"), QStringLiteral("tv")};
+    QTest::newRow("h264, unspecified (BT.601), limited")
+        << false << QSize(320, 240) << QStringList() << false << false;
+    QTest::newRow("h264, 1366 wide") << false << QSize(1366, 96) << QStringList() << false << false;
+    QTest::newRow("h264, BT.709, limited") << false << QSize(320, 240) << bt709 << true << false;
+    QTest::newRow("h264, BT.709, full range")
+        << false << QSize(320, 240)
+        << QStringList{QStringLiteral("-colorspace"), QStringLiteral("bt709"), QStringLiteral("-color_range"),
+                       QStringLiteral("pc")}
+        << true << true;
+    QTest::newRow("h264, 4:4:4") << false << QSize(322, 240)
+                                 << QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p")}
+                                 << false << false;
+    QTest::newRow("hevc, BT.709, 322x242") << true << QSize(322, 242) << bt709 << true << false;
+}
+
+void tst_OrloRemoteVideoRenderer::planesAndConversionAgree() {
+    // Pictures handed on as planes (for the scene graph's shader) and pictures converted on the CPU
+    // show the same colours: both follow the stream's matrix and range, within 2 levels of an exact
+    // conversion. A planes picture, once held, never changes.
+    QFETCH(bool, hevc);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, options);
+    QFETCH(bool, matrix709);
+    QFETCH(bool, fullRange);
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(hevc, size, 8, 30, &error, options);
+    if (!clip) {
+        QSKIP(qPrintable(error));
+    }
+    const QList<OrloRemotePicture> planes = decodeAll(*clip, true);
+    const QList<OrloRemotePicture> rgb = decodeAll(*clip, false);
+    QCOMPARE(planes.size(), clip->units.size());
+    QCOMPARE(rgb.size(), clip->units.size());
+    const OrloRemotePicture held = planes.at(2);
+    const QImage heldImage = held.toImage();
+    for (int i = 0; i < planes.size(); ++i) {
+        QVERIFY2(planes.at(i).hasPlanes(), qPrintable(QStringLiteral("picture %1").arg(i)));
+        QVERIFY(!rgb.at(i).hasPlanes());
+        const OrloRemotePicture::Planes &p = *planes.at(i).planes();
+        QCOMPARE(p.size, size);
+        QVERIFY(p.matrix ==
+                (matrix709 ? OrloRemotePicture::Matrix::Bt709 : OrloRemotePicture::Matrix::Bt601));
+        QCOMPARE(p.fullRange, fullRange);
+        // The same conversion whichever way the picture came.
+        QVERIFY(planes.at(i).toImage() == rgb.at(i).rgb());
+        const int diff = maxChannelDifference(referenceFromPlanes(p), rgb.at(i).rgb());
+        QVERIFY2(diff >= 0 && diff <= 2,
+                 qPrintable(QStringLiteral("picture %1 differs by %2").arg(i).arg(diff)));
+    }
+    QVERIFY(held.toImage() == heldImage);
+}
+
+void tst_OrloRemoteVideoRenderer::tenBitComesConverted() {
+    // Main 10 has no 8-bit planes to hand on: it comes converted, and shows the same picture as the
+    // 8-bit encoding of the same source (up to what the encoder loses).
+    QString error;
+    const std::optional<RemoteClip> ten = RemoteClip::make(
+        true, QSize(320, 240), 4, 30, &error, {QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p10le")});
+    const std::optional<RemoteClip> eight = RemoteClip::make(true, QSize(320, 240), 4, 30, &error);
+    if (!ten || !eight) {
+        QSKIP(qPrintable(error));
+    }
+    const QList<OrloRemotePicture> tenPictures = decodeAll(*ten, true);
+    const QList<OrloRemotePicture> eightPictures = decodeAll(*eight, false);
+    QCOMPARE(tenPictures.size(), 4);
+    for (int i = 0; i < tenPictures.size(); ++i) {
+        QVERIFY(!tenPictures.at(i).hasPlanes());
+        QCOMPARE(tenPictures.at(i).size(), QSize(320, 240));
+        const double mean = meanChannelDifference(tenPictures.at(i).rgb(), eightPictures.at(i).rgb());
+        QVERIFY2(mean < 4,
+                 qPrintable(QStringLiteral("picture %1 differs by %2 on average").arg(i).arg(mean)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_OrloRemoteVideoRenderer)

@@ -47,7 +47,7 @@ public:
         m_state->configured = false;
         m_state->drops += 1;
     }
-    Result decode(const QByteArray &sample, QImage *picture) override {
+    Result decode(const QByteArray &sample, OrloRemotePicture *picture) override {
         if (m_state->onDecode) {
             m_state->onDecode();
         }
@@ -58,8 +58,9 @@ public:
             return Result::Failed;
         }
         if (picture) {
-            *picture = QImage(4, 4, QImage::Format_RGB32);
-            picture->fill(Qt::green);
+            QImage green(4, 4, QImage::Format_RGB32);
+            green.fill(Qt::green);
+            *picture = green;
         }
         return Result::Picture;
     }

@@ -15,18 +15,22 @@ extern "C" {
 
 #include <cmath>
 
-std::optional<RemoteClip> RemoteClip::make(bool hevc, QSize size, int frames, int keyInterval,
-                                           QString *error) {
+std::optional<RemoteClip> RemoteClip::make(bool hevc, QSize size, int frames, int keyInterval, QString *error,
+                                           const QStringList &encoderOptions) {
     static QMutex mutex;
     static QHash<QString, RemoteClip> made;
     static QTemporaryDir dir;
     QMutexLocker lock(&mutex);
-    const QString key = QStringLiteral("%1_%2x%3_%4_%5")
-                            .arg(hevc ? "hevc" : "h264")
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(frames)
-                            .arg(keyInterval);
+    const QString key =
+        QStringLiteral("%1_%2x%3_%4_%5")
+            .arg(hevc ? "hevc" : "h264")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(frames)
+            .arg(keyInterval) +
+        (encoderOptions.isEmpty()
+             ? QString()
+             : QStringLiteral("_%1").arg(qHash(encoderOptions.join(QLatin1Char(' '))), 0, 16));
     if (made.contains(key)) {
         return made.value(key);
     }
@@ -47,9 +51,11 @@ std::optional<RemoteClip> RemoteClip::make(bool hevc, QSize size, int frames, in
                      QStringLiteral("-i"),
                      QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(size.width()).arg(size.height()),
                      QStringLiteral("-frames:v"),
-                     QString::number(frames),
-                     QStringLiteral("-pix_fmt"),
-                     QStringLiteral("yuv420p")};
+                     QString::number(frames)};
+    if (!encoderOptions.contains(QStringLiteral("-pix_fmt"))) {
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    }
+    args << encoderOptions;
     if (hevc) {
         args << QStringLiteral("-c:v") << QStringLiteral("libx265") << QStringLiteral("-preset")
              << QStringLiteral("ultrafast") << QStringLiteral("-tune") << QStringLiteral("zerolatency")

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,9 +19,10 @@ struct RemoteClip {
     QList<bool> keyframes;
 
     // Made once per process and kept in a temporary folder; nothing when ffmpeg is missing or fails
-    // (*error says why).
+    // (*error says why). encoderOptions go to ffmpeg before the codec's own (pixel format, colour
+    // description); 8-bit 4:2:0 unless they name a -pix_fmt.
     static std::optional<RemoteClip> make(bool hevc, QSize size, int frames, int keyInterval,
-                                          QString *error = nullptr);
+                                          QString *error = nullptr, const QStringList &encoderOptions = {});
     // Cuts an Annex B stream into access units with libavcodec's parser.
     static RemoteClip split(const QByteArray &stream, bool hevc, QSize size);
     static bool isKeyUnit(const QByteArray &unit, bool hevc);

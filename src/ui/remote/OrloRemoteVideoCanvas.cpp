@@ -4,10 +4,9 @@
 #include "remote/OrloRemoteGestureRecognizer.h"
 #include "remote/OrloRemoteSessionController.h"
 #include "remote/OrloRemoteVideoRenderer.h"
+#include "ui/remote/OrloRemotePictureNode.h"
 
 #include <QQuickWindow>
-#include <QSGImageNode>
-#include <QSGTexture>
 
 OrloRemoteVideoCanvas::OrloRemoteVideoCanvas(QQuickItem *parent)
     : QQuickItem(parent), m_gestures(std::make_unique<OrloRemoteGestureRecognizer>(&m_view, nullptr)) {
@@ -38,7 +37,12 @@ OrloRemoteVideoCanvas::OrloRemoteVideoCanvas(QQuickItem *parent)
     };
 }
 
-OrloRemoteVideoCanvas::~OrloRemoteVideoCanvas() = default;
+OrloRemoteVideoCanvas::~OrloRemoteVideoCanvas() {
+    // Nobody draws the planes any more: the renderer goes back to RGB pictures.
+    if (m_controller) {
+        m_controller->videoRenderer()->setPlanesWanted(false);
+    }
+}
 
 void OrloRemoteVideoCanvas::setTimerSource(std::shared_ptr<OrloTimerSource> timers) {
     m_gestures = std::make_unique<OrloRemoteGestureRecognizer>(&m_view, std::move(timers));
@@ -52,6 +56,9 @@ void OrloRemoteVideoCanvas::setController(OrloRemoteSessionController *controlle
         disconnect(c);
     }
     m_connections.clear();
+    if (m_controller) {
+        m_controller->videoRenderer()->setPlanesWanted(false);
+    }
     m_controller = controller;
     if (controller) {
         using C = OrloRemoteSessionController;
@@ -92,7 +99,7 @@ void OrloRemoteVideoCanvas::pushSessionState() {
 }
 
 void OrloRemoteVideoCanvas::onFrameReady() {
-    const bool has = m_controller && !m_controller->videoRenderer()->frames().current().isNull();
+    const bool has = m_controller && !m_controller->videoRenderer()->frames().currentPicture().isNull();
     if (has != m_hasPicture) {
         m_hasPicture = has;
         Q_EMIT hasPictureChanged();
@@ -106,28 +113,27 @@ void OrloRemoteVideoCanvas::geometryChange(const QRectF &newGeometry, const QRec
 }
 
 QSGNode *OrloRemoteVideoCanvas::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
-    auto *node = static_cast<QSGImageNode *>(old);
+    auto *node = static_cast<OrloRemotePictureNode *>(old);
+    OrloRemoteVideoRenderer *renderer = m_controller ? m_controller->videoRenderer() : nullptr;
+    if (renderer) {
+        // Decided where it is known: a GPU scene graph converts the decoder's planes itself, the
+        // software one gets RGB pictures.
+        renderer->setPlanesWanted(OrloRemotePictureNode::canDrawPlanes(window()));
+    }
     quint64 serial = 0;
-    const QImage picture = m_controller ? m_controller->videoRenderer()->frames().current(&serial) : QImage();
+    const OrloRemotePicture picture =
+        renderer ? renderer->frames().currentPicture(&serial) : OrloRemotePicture();
     const QRectF frame = m_view.layerFrame();
     if (picture.isNull() || frame.width() <= 0 || frame.height() <= 0 || !window()) {
         delete node;
-        m_drawnSerial = ~quint64(0);
         return nullptr;
     }
     if (!node) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        m_drawnSerial = ~quint64(0);
+        node = new OrloRemotePictureNode;
     }
-    if (serial != m_drawnSerial || !node->texture()) {
-        // Only the newest picture is uploaded; one that was replaced before a frame was drawn is never
-        // seen, so the picture never falls behind the stream.
-        node->setTexture(window()->createTextureFromImage(picture));
-        m_drawnSerial = serial;
-    }
-    node->setFiltering(QSGTexture::Linear);
-    node->setRect(frame);
+    // Only the newest picture is uploaded; one that was replaced before a frame was drawn is never
+    // seen, so the picture never falls behind the stream.
+    node->update(window(), picture, serial, frame);
     return node;
 }
 

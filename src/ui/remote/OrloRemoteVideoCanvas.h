@@ -13,10 +13,10 @@ class OrloRemoteGestureRecognizer;
 class OrloRemoteSessionController;
 class OrloTimerSource;
 
-// The full-screen surface of the remote picture: draws the renderer's newest picture (uploaded as
-// a texture; the software scene graph takes the same texture), placed by OrloRemoteCanvasUIView,
-// and turns touches into the canvas's gestures. Without a touch screen the mouse acts as one finger
-// and its wheel scrolls.
+// The full-screen surface of the remote picture: draws the renderer's newest picture (its YUV planes
+// converted by a shader on OpenGL, an RGB texture on the software scene graph), placed by
+// OrloRemoteCanvasUIView, and turns touches into the canvas's gestures. Without a touch screen the
+// mouse acts as one finger and its wheel scrolls.
 class OrloRemoteVideoCanvas : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -70,6 +70,5 @@ private:
     bool m_externalHeld = false;
     bool m_mouseDown = false;
     bool m_hasPicture = false;
-    quint64 m_drawnSerial = ~quint64(0);
     QList<QMetaObject::Connection> m_connections;
 };

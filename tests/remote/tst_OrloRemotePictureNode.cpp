@@ -1,0 +1,166 @@
+// The remote picture as the scene graph draws it: on OpenGL the decoder's planes go through the YUV
+// shader, and the picture read back from the window must match the CPU (swscale) conversion within 2
+// levels per channel; pictures without planes (10-bit) are drawn from RGB. Needs an X server with
+// OpenGL (run under Xvfb); skips where the scene graph is not OpenGL.
+
+#include "remote/OrloRemoteVideoRenderer.h"
+#include "RemoteClip.h"
+#include "ui/remote/OrloRemotePictureNode.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+// Draws one picture at 1:1 in its top-left corner, with the canvas's node.
+class PictureItem : public QQuickItem {
+public:
+    PictureItem() { setFlag(ItemHasContents, true); }
+    void show(const OrloRemotePicture &picture) {
+        m_picture = picture;
+        ++m_serial;
+        setSize(picture.size());
+        update();
+    }
+    std::atomic_bool drewPlanes{false};
+    std::atomic_bool synced{false};
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
+        auto *node = static_cast<OrloRemotePictureNode *>(old);
+        if (!node) {
+            node = new OrloRemotePictureNode;
+        }
+        node->update(window(), m_picture, m_serial, QRectF(QPointF(0, 0), m_picture.size()));
+        drewPlanes = node->drawsPlanes();
+        synced = true;
+        return node;
+    }
+
+private:
+    OrloRemotePicture m_picture;
+    quint64 m_serial = 0;
+};
+
+QList<OrloRemotePicture> decodeAll(const RemoteClip &clip, bool planes) {
+    OrloRemoteVideoRenderer renderer;
+    renderer.setPlanesWanted(planes);
+    QList<OrloRemotePicture> out;
+    for (int i = 0; i < clip.units.size(); ++i) {
+        renderer.decodeAccessUnit(clip.units.at(i), clip.keyframes.at(i), clip.hevc);
+        renderer.waitIdle();
+        out.append(renderer.frames().currentPicture());
+    }
+    return out;
+}
+
+int maxChannelDifference(const QImage &a, const QImage &b, QPoint *where) {
+    if (a.size() != b.size()) {
+        return -1;
+    }
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int worst = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d =
+                std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                          std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            if (d > worst) {
+                worst = d;
+                *where = QPoint(col, row);
+            }
+        }
+    }
+    return worst;
+}
+
+} // namespace
+
+class tst_OrloRemotePictureNode : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shaderMatchesConversion_data();
+    void shaderMatchesConversion();
+};
+
+void tst_OrloRemotePictureNode::shaderMatchesConversion_data() {
+    QTest::addColumn<bool>("hevc");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("planes");
+    const QStringList bt709{QStringLiteral("-colorspace"), QStringLiteral("bt709"),
+                            QStringLiteral("-color_range"), QStringLiteral("tv")};
+    QTest::newRow("h264, BT.601, limited") << false << QSize(320, 240) << QStringList() << true;
+    QTest::newRow("h264, 1366 wide") << false << QSize(1366, 96) << QStringList() << true;
+    QTest::newRow("h264, chroma planes of odd size") << false << QSize(322, 242) << QStringList() << true;
+    QTest::newRow("h264, BT.709, limited") << false << QSize(320, 240) << bt709 << true;
+    QTest::newRow("h264, BT.709, full range")
+        << false << QSize(320, 240)
+        << QStringList{QStringLiteral("-colorspace"), QStringLiteral("bt709"), QStringLiteral("-color_range"),
+                       QStringLiteral("pc")}
+        << true;
+    QTest::newRow("h264, 4:4:4") << false << QSize(320, 240)
+                                 << QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv444p")}
+                                 << true;
+    QTest::newRow("hevc, BT.709") << true << QSize(320, 240) << bt709 << true;
+    QTest::newRow("hevc, Main 10 (drawn from RGB)")
+        << true << QSize(320, 240) << QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p10le")}
+        << false;
+}
+
+void tst_OrloRemotePictureNode::shaderMatchesConversion() {
+    QFETCH(bool, hevc);
+    QFETCH(QSize, size);
+    QFETCH(QStringList, options);
+    QFETCH(bool, planes);
+
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(size);
+    PictureItem item;
+    item.setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.isSceneGraphInitialized());
+    if (!window.rendererInterface() ||
+        window.rendererInterface()->graphicsApi() != QSGRendererInterface::OpenGL) {
+        QSKIP("the scene graph is not OpenGL here (run under Xvfb with QT_QPA_PLATFORM=xcb)");
+    }
+
+    QString error;
+    const std::optional<RemoteClip> clip = RemoteClip::make(hevc, size, 8, 30, &error, options);
+    if (!clip) {
+        QSKIP(qPrintable(error));
+    }
+    const QList<OrloRemotePicture> pictures = decodeAll(*clip, true);
+    const QList<OrloRemotePicture> converted = decodeAll(*clip, false);
+    QCOMPARE(pictures.size(), clip->units.size());
+    for (int i : {0, 3, int(pictures.size()) - 1}) {
+        QCOMPARE(pictures.at(i).hasPlanes(), planes);
+        item.synced = false;
+        item.show(pictures.at(i));
+        QTRY_VERIFY(item.synced);
+        QCOMPARE(bool(item.drewPlanes), planes);
+        const QImage drawn = window.grabWindow();
+        QCOMPARE(drawn.size(), size);
+        QPoint where;
+        const int diff = maxChannelDifference(drawn, converted.at(i).rgb(), &where);
+        QVERIFY2(diff >= 0 && diff <= 2, qPrintable(QStringLiteral("picture %1 differs by %2 at (%3, %4)")
+                                                        .arg(i)
+                                                        .arg(diff)
+                                                        .arg(where.x())
+                                                        .arg(where.y())));
+    }
+}
+
+QTEST_MAIN(tst_OrloRemotePictureNode)
+#include "tst_OrloRemotePictureNode.moc"
