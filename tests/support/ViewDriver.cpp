@@ -1,5 +1,6 @@
 #include "ViewDriver.h"
 
+#include "platform/OrloFileChooser.h"
 #include "store/conversation/OrloImageProvider.h"
 #include "store/OrloAppStore.h"
 
@@ -61,6 +62,8 @@ ViewDriver::ViewDriver(QObject *store)
     : m_store(store), m_palette(OrloPalette::lightPalette()), m_haptics(std::make_shared<OrloFakeHaptics>()) {
     registerModuleOnce();
     OrloHaptics::setCurrent(m_haptics);
+    // Views under test never open the desktop's file chooser; they get Qt's dialog.
+    OrloFileChooser::setPortalService(QString());
 }
 
 ViewDriver::~ViewDriver() {

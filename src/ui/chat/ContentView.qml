@@ -298,8 +298,6 @@ Item {
         id: fileImporter
         objectName: "fileImporterLoader"
         onLoaded: {
-            // Found when the screen enters its window, which may be after the dialog is built.
-            item.parentWindow = Qt.binding(() => root.Window.window)
             item.lang = Qt.binding(() => root.lang)
             if (ctl.showFileImporter)
                 item.open()
@@ -307,10 +305,10 @@ Item {
     }
     Connections {
         target: fileImporter.item
-        function onAccepted() {
+        function onAccepted(urls) {
             ctl.showFileImporter = false
             if (root.store)
-                root.store.stagePendingFile(fileImporter.item.selectedFile)
+                root.store.stagePendingFile(urls[0])
         }
         function onRejected() { ctl.showFileImporter = false }
     }

@@ -1,6 +1,7 @@
 #include "PhotoPickerCoordinator.h"
 
 #include "OrloBitmapHelper.h"
+#include "platform/OrloFilePickerPlan.h"
 #include "platform/OrloPrivateTempDir.h"
 
 #include <QDir>
@@ -76,20 +77,8 @@ void PhotoPickerCoordinator::setModeName(const QString &name) {
 }
 
 QStringList PhotoPickerCoordinator::nameFilters() const {
-    const QString images =
-        QStringLiteral("Images (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif *.tiff)");
-    const QString videos = QStringLiteral("Videos (*.mov *.mp4 *.m4v *.mkv *.webm *.avi *.3gp)");
-    switch (m_mode) {
-    case OrloPhotoPickerMode::images:
-        return {images};
-    case OrloPhotoPickerMode::video:
-        return {videos};
-    case OrloPhotoPickerMode::imagesAndVideos:
-        return {QStringLiteral("Images and videos (*.jpg *.jpeg *.png *.heic *.heif *.webp *.gif *.bmp *.tif "
-                               "*.tiff *.mov *.mp4 *.m4v *.mkv *.webm *.avi *.3gp)"),
-                images, videos};
-    }
-    return {};
+    const std::optional<OrloFilePickerPurpose> purpose = OrloFilePickerPlan::purposeFromName(modeName());
+    return purpose ? OrloFilePickerPlan::forPurpose(*purpose, {}).nameFilters : QStringList();
 }
 
 QString PhotoPickerCoordinator::videoCopyName(const QString &sourcePath) {

@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Controls.Basic as Basic
 import Ovalin
 
-// The photo and video picker: the system's file dialog, limited to images (up to six), one video, or
+// The photo and video picker: the desktop's file chooser, limited to images (up to six), one video, or
 // both. What was picked is loaded by PhotoPickerCoordinator and handed over through pickImages and
 // pickVideo; the sheet closes once the pick is delivered (a cancel closes it at once).
 Item {
@@ -32,13 +31,14 @@ Item {
         onPickFinished: root.closeRequested()
     }
 
-    FileDialog {
+    // The user's Pictures (or Videos) folder, up to six photos or one video.
+    OrloSystemFilePicker {
         id: dialog
+        purpose: root.mode
         title: root.mode === "video" ? "Video" : "Photos"
-        fileMode: coordinator.selectionLimit > 1 ? FileDialog.OpenFiles : FileDialog.OpenFile
-        nameFilters: coordinator.nameFilters
-        onAccepted: {
-            if (!coordinator.didFinishPicking(dialog.selectedFiles))
+        dialogName: "photoPickerDialog"
+        onAccepted: urls => {
+            if (!coordinator.didFinishPicking(urls))
                 root.closeRequested()
         }
         onRejected: root.closeRequested()

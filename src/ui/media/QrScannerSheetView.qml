@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Ovalin
 
 // The QR pairing sheet: hint, camera card (no camera, waiting, live with reticle and torch, refused),
@@ -368,19 +367,19 @@ Rectangle {
         }
     }
 
-    // ---- the single-photo picker ----
-    FileDialog {
+    // ---- the single-photo picker, in the user's Pictures folder ----
+    OrloSystemFilePicker {
         id: photoPicker
+        purpose: "qrPhoto"
         title: OrloKit.t("qr_import_photo", root.lang)
-        fileMode: FileDialog.OpenFile
-        nameFilters: ["Images (*.png *.jpg *.jpeg *.heic *.heif *.webp *.bmp *.gif *.tif *.tiff)"]
-        onAccepted: ctl.photoPicked(photoPicker.selectedFile)
+        dialogName: "qrPhotoPickerDialog"
+        onAccepted: urls => ctl.photoPicked(urls[0])
         onRejected: ctl.photoPicked("")
     }
     Connections {
         target: ctl
         function onChanged() {
-            if (ctl.showPhotoPicker && !photoPicker.visible)
+            if (ctl.showPhotoPicker && !photoPicker.isOpen)
                 photoPicker.open()
         }
     }

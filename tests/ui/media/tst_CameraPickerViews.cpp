@@ -10,6 +10,7 @@
 #include "ui/media/OrloBitmapHelper.h"
 #include "ui/media/PhotoPickerCoordinator.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -131,6 +132,73 @@ private slots:
         QCOMPARE(rig.store().pendingAttachments().at(0).image.width(), 100);
         QCOMPARE(rig.store().pendingAttachments().at(2).image.width(), 300);
         QTRY_COMPARE(controller->activeSheetId(), QString());
+    }
+
+    // The chat screen's pickers open in the user's own folders, never the working folder: photos (up
+    // to six at once) in Pictures, a video in Videos, a file in Documents, and a pairing photo in
+    // Pictures too. Without a desktop chooser (the tests have none) Qt's dialog shows the same plan.
+    void pickersOpenInTheUsersFolders() {
+        CameraPickerCoordinator::setAvailabilityForTests(CameraPickerCoordinator::Availability{false, false});
+        for (const char *folder : {"Pictures", "Videos", "Documents"})
+            QVERIFY(QDir::home().mkpath(QString::fromLatin1(folder)));
+        StoreRig rig({.paired = false, .connect = false});
+        QVERIFY(rig.ready());
+        ViewDriver d(&rig.store());
+        QVERIFY2(d.load(QStringLiteral("ContentView"), {}, kWindow), qPrintable(d.errors()));
+        auto *controller = d.view()->property("controller").value<ContentViewController *>();
+        const auto folderOf = [](QObject *dialog) {
+            return QDir::cleanPath(dialog->property("currentFolder").toUrl().toLocalFile());
+        };
+        const auto home = [](const char *name) {
+            return QDir::cleanPath(QDir::home().filePath(QString::fromLatin1(name)));
+        };
+        const int openFile = 0;  // FileDialog.OpenFile
+        const int openFiles = 1; // FileDialog.OpenFiles
+        struct Case {
+            QString sheet, dialog;
+            QString folder;
+            int fileMode;
+        };
+        const QList<Case> cases{
+            {"photoPicker", "photoPickerDialog", home("Pictures"), openFiles},
+            {"videoPicker", "photoPickerDialog", home("Videos"), openFile},
+        };
+        for (const Case &c : cases) {
+            QVERIFY(controller->presentSheetNamed(c.sheet));
+            QObject *dialog = nullptr;
+            QTRY_VERIFY((dialog = d.findObject(c.dialog)));
+            QTRY_VERIFY2(dialog->property("visible").toBool(), qPrintable(c.sheet));
+            QCOMPARE(folderOf(dialog), c.folder);
+            QCOMPARE(dialog->property("fileMode").toInt(), c.fileMode);
+            QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
+            QTRY_COMPARE(controller->activeSheetId(), QString());
+            QTRY_VERIFY(!d.findObject(c.dialog)); // gone with its sheet
+        }
+
+        // The file importer.
+        controller->setShowFileImporter(true);
+        QObject *importer = nullptr;
+        QTRY_VERIFY((importer = d.findObject(QStringLiteral("fileImporter"))));
+        QTRY_VERIFY(importer->property("visible").toBool());
+        QCOMPARE(folderOf(importer), home("Documents"));
+        QCOMPARE(importer->property("fileMode").toInt(), openFile);
+        QVERIFY(QMetaObject::invokeMethod(importer, "reject"));
+        QTRY_VERIFY(!controller->showFileImporter());
+
+        // The pairing photo, from the scanner's import button.
+        QVERIFY(controller->presentSheetNamed(QStringLiteral("qrScanner")));
+        QTRY_VERIFY(d.find(QStringLiteral("qrImportPhoto")));
+        QTRY_VERIFY(qAbs(d.find(QStringLiteral("sheetCard"))->y() -
+                         (kWindow.height() - d.find(QStringLiteral("sheetCard"))->height())) < 0.5);
+        QVERIFY(d.click(QStringLiteral("qrImportPhoto")));
+        QObject *qrDialog = d.findObject(QStringLiteral("qrPhotoPickerDialog"));
+        QVERIFY(qrDialog);
+        QTRY_VERIFY(qrDialog->property("visible").toBool());
+        QCOMPARE(folderOf(qrDialog), home("Pictures"));
+        QCOMPARE(qrDialog->property("fileMode").toInt(), openFile);
+        QVERIFY(QMetaObject::invokeMethod(qrDialog, "reject"));
+        QTRY_VERIFY(!qrDialog->property("visible").toBool());
+        controller->sheetClosed();
     }
 };
 
