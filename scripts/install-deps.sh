@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-inter fonts-quicksand fonts-material-design-icons-iconfont fonts-noto-cjk fonts-noto-color-emoji
   # run time
   libsecret-1-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  # the "ovalin:" link handler is registered with xdg-mime
+  xdg-utils
   # tests
   xvfb xauth libgl1-mesa-dri dbus dbus-x11 gnome-keyring pulseaudio pulseaudio-utils ffmpeg espeak-ng sox
   libbenchmark-dev clang-14 libclang-rt-14-dev desktop-file-utils

@@ -72,6 +72,7 @@ if command -v xdg-mime >/dev/null 2>&1; then
   xdg-mime default ovalin.desktop x-scheme-handler/ovalin >/dev/null 2>&1 ||
     echo "install-desktop: xdg-mime could not register the ovalin: link handler" >&2
 else
-  echo "install-desktop: xdg-mime not found; ovalin: links open only through ./run.sh" >&2
+  echo "install-desktop: xdg-mime not found (package xdg-utils), so the desktop does not hand ovalin: links" \
+    "to Ovalin; give a link to the program yourself: $bin \"<link>\"" >&2
 fi
 exit 0

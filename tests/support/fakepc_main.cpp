@@ -8,6 +8,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTextStream>
 
@@ -131,9 +133,15 @@ int main(int argc, char *argv[]) {
     }
 
     const QString link = conversation.pairingLink(QStringLiteral("127.0.0.1:%1").arg(pc.port()));
+    // The app built beside this program (build/<kind>/ovalin); a window already running takes the link.
+    const QString ovalin =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../ovalin"));
+    const QString program =
+        QFileInfo(ovalin).isExecutable() ? QDir::cleanPath(ovalin) : QStringLiteral("./run.sh");
     out << "Fake PC listening on " << pc.baseUrl()
         << (key.isEmpty() ? " (no encryption)" : " (end-to-end key set)") << "\n\nPairing link:\n  " << link
-        << "\n\nTry the app against it:\n  ./run.sh \"" << link << "\"\n\n"
+        << "\n\nTry the app against it (it asks \"Pair with this PC?\" first):\n  " << program << " \""
+        << link << "\"\n\n"
         << "Ctrl+C stops the fake PC.\n"
         << Qt::endl;
 
