@@ -13,7 +13,6 @@
 #include <QtQuick/qsgtexture_platform.h>
 
 #include <chrono>
-#include <cmath>
 #include <memory>
 
 #ifndef GL_RED
@@ -93,7 +92,8 @@ public:
                     ok = false;
                     break;
                 }
-                m_textures[i]->setFiltering(i == 0 ? QSGTexture::Linear : QSGTexture::Nearest);
+                // Chroma too: the shader picks where between two chroma samples to read.
+                m_textures[i]->setFiltering(QSGTexture::Linear);
                 m_textures[i]->setHorizontalWrapMode(QSGTexture::ClampToEdge);
                 m_textures[i]->setVerticalWrapMode(QSGTexture::ClampToEdge);
             }
@@ -123,10 +123,9 @@ public:
         // Chroma planes of odd-sized pictures have one more sample than half the luma size.
         const QSize luma = p.planeSize[0];
         const QSize chroma = p.planeSize[1];
-        const double subX = std::max(1.0, std::round(double(luma.width()) / chroma.width()));
-        const double subY = std::max(1.0, std::round(double(luma.height()) / chroma.height()));
-        m_material.setChromaScale(QVector2D(float(luma.width() / subX / chroma.width()),
-                                            float(luma.height() / subY / chroma.height())));
+        const int subX = chroma.width() < luma.width() ? 2 : 1;
+        const int subY = chroma.height() < luma.height() ? 2 : 1;
+        m_material.setGeometry(luma, chroma, QSize(subX, subY));
         markDirty(DirtyMaterial);
         return true;
     }

@@ -7,11 +7,12 @@
 
 namespace {
 
-// Uniform block of both stages (std140): qt_Matrix, colorMatrix, chromaScale, qt_Opacity.
+// Uniform block of both stages (std140): qt_Matrix, colorMatrix, lumaGeometry, chromaSize, qt_Opacity.
 constexpr int kMatrixOffset = 0;
 constexpr int kColourOffset = 64;
-constexpr int kChromaOffset = 128;
-constexpr int kOpacityOffset = 144;
+constexpr int kGeometryOffset = 128;
+constexpr int kChromaSizeOffset = 144;
+constexpr int kOpacityOffset = 160;
 
 class YuvShader final : public QSGMaterialShader {
 public:
@@ -33,10 +34,14 @@ public:
         }
         const auto *m = static_cast<OrloRemoteYuvMaterial *>(newMaterial);
         const auto *old = static_cast<OrloRemoteYuvMaterial *>(oldMaterial);
-        if (!old || old->colourMatrix() != m->colourMatrix() || old->chromaScale() != m->chromaScale()) {
+        if (!old || old->colourMatrix() != m->colourMatrix() || old->lumaGeometry() != m->lumaGeometry() ||
+            old->chromaSize() != m->chromaSize()) {
             std::memcpy(data + kColourOffset, m->colourMatrix().constData(), 64);
-            const float chroma[4] = {m->chromaScale().x(), m->chromaScale().y(), 0, 0};
-            std::memcpy(data + kChromaOffset, chroma, sizeof chroma);
+            const QVector4D g = m->lumaGeometry();
+            const float geometry[4] = {g.x(), g.y(), g.z(), g.w()};
+            std::memcpy(data + kGeometryOffset, geometry, sizeof geometry);
+            const float chroma[4] = {m->chromaSize().x(), m->chromaSize().y(), 0, 0};
+            std::memcpy(data + kChromaSizeOffset, chroma, sizeof chroma);
             changed = true;
         }
         if (state.isOpacityDirty()) {
@@ -78,7 +83,7 @@ int OrloRemoteYuvMaterial::compare(const QSGMaterial *other) const {
             return m_planes[i] < o->m_planes[i] ? -1 : 1;
         }
     }
-    if (m_colour != o->m_colour || m_chromaScale != o->m_chromaScale) {
+    if (m_colour != o->m_colour || m_lumaGeometry != o->m_lumaGeometry || m_chromaSize != o->m_chromaSize) {
         return this < o ? -1 : 1;
     }
     return 0;
@@ -94,4 +99,10 @@ void OrloRemoteYuvMaterial::setColour(OrloRemotePicture::Matrix matrix, bool ful
         m(r, 3) = c.offset[size_t(r)];
     }
     m_colour = m;
+}
+
+void OrloRemoteYuvMaterial::setGeometry(QSize luma, QSize chroma, QSize subsampling) {
+    m_lumaGeometry = QVector4D(float(luma.width()), float(luma.height()), float(subsampling.width()),
+                               float(subsampling.height()));
+    m_chromaSize = QVector2D(float(chroma.width()), float(chroma.height()));
 }

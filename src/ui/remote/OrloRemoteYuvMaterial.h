@@ -4,15 +4,18 @@
 
 #include <QMatrix4x4>
 #include <QSGMaterial>
+#include <QSize>
 #include <QVector2D>
+#include <QVector4D>
 
 #include <array>
 
 class QSGTexture;
 
 // Draws three 8-bit planes (Y, U, V; one channel each) as RGB: the conversion from the stream's
-// colour matrix and range happens in the fragment shader. Luma is filtered linearly; chroma is taken
-// from the nearest sample, as the CPU conversion does, so both give the same colours.
+// colour matrix and range happens in the fragment shader. Each luma sample gets the chroma sample
+// that covers it, as in the CPU conversion, and the picture is filtered as that RGB picture would be,
+// so both give the same colours at any scale.
 class OrloRemoteYuvMaterial final : public QSGMaterial {
 public:
     OrloRemoteYuvMaterial();
@@ -26,11 +29,14 @@ public:
     const std::array<QSGTexture *, 3> &planes() const { return m_planes; }
     void setColour(OrloRemotePicture::Matrix matrix, bool fullRange);
     const QMatrix4x4 &colourMatrix() const { return m_colour; }
-    void setChromaScale(QVector2D scale) { m_chromaScale = scale; }
-    QVector2D chromaScale() const { return m_chromaScale; }
+    // Plane sizes in texels and the chroma subsampling (1 or 2 per axis).
+    void setGeometry(QSize luma, QSize chroma, QSize subsampling);
+    QVector4D lumaGeometry() const { return m_lumaGeometry; }
+    QVector2D chromaSize() const { return m_chromaSize; }
 
 private:
     std::array<QSGTexture *, 3> m_planes{};
     QMatrix4x4 m_colour;
-    QVector2D m_chromaScale{1, 1};
+    QVector4D m_lumaGeometry{1, 1, 1, 1};
+    QVector2D m_chromaSize{1, 1};
 };

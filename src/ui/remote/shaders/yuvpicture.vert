@@ -8,7 +8,8 @@ layout(location = 0) out vec2 texCoord;
 layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     mat4 colorMatrix;
-    vec4 chromaScale;
+    vec4 lumaGeometry;
+    vec4 chromaSize;
     float qt_Opacity;
 };
 
