@@ -105,6 +105,21 @@ Item {
         }
     }
 
+    // The conversation blurred, once a frame, for all the glass over it: the header, the composer and
+    // its strips, the toast; and, more strongly, for the drawer's panel while the drawer shows.
+    OrloBackdropBlurSource {
+        id: conversationGlass
+        objectName: "conversationGlass"
+        sourceItem: conversation
+        radius: 32
+    }
+    OrloBackdropBlurSource {
+        id: panelGlass
+        objectName: "drawerPanelGlass"
+        sourceItem: conversation
+        radius: 48
+    }
+
     Item {
         id: chrome
         objectName: "chromeColumn"
@@ -120,7 +135,7 @@ Item {
             store: root.store
             palette: root.palette
             lang: root.lang
-            glassBackdrop: conversation
+            glassBackdrop: conversationGlass
             onOpenDrawer: ctl.openDrawer()
             onOpenQrPair: ctl.openQrPair()
             onOpenManualPair: ctl.openManualPair()
@@ -166,7 +181,7 @@ Item {
                 palette: root.palette
                 lang: root.lang
                 controller: ctl
-                backdrop: conversation
+                backdrop: conversationGlass
             }
 
             OrloLiquidCapsuleView {
@@ -177,7 +192,7 @@ Item {
                 store: root.store
                 palette: root.palette
                 lang: root.lang
-                glassBackdrop: conversation
+                glassBackdrop: conversationGlass
                 // The draft is the screen's: it flows in through the Binding and back out here.
                 onDraftTextChanged: ctl.draftText = composer.draftText
                 onPickPhotoLibrary: ctl.pickPhotoLibrary()
@@ -215,7 +230,7 @@ Item {
         z: 65
         message: root.store ? root.store.toastMessage : ""
         palette: root.palette
-        backdrop: conversation
+        backdrop: conversationGlass
         safeAreaTop: root.safeAreaTop
     }
 
@@ -229,7 +244,7 @@ Item {
         store: root.store
         palette: root.palette
         lang: root.lang
-        backdrop: conversation
+        backdrop: panelGlass
         onIsOpenChanged: ctl.isDrawerOpen = drawer.isOpen
         onOpenQrPair: ctl.openQrPair()
         onOpenSettings: ctl.openSettings()

@@ -1,15 +1,16 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
-// What lies behind this item, blurred: only the part of `backdrop` under it (plus a margin, so the blur
-// has something to spread at the edges) is rendered and blurred, cut to a rounded outline. The
-// software renderer draws no effects, so there `active` is false and the owner lays a plain tint
-// instead; nothing is built while hidden or without a backdrop.
+// What lies behind this item, blurred, cut to a rounded outline over the screen's background. The
+// blurred picture comes from an OrloBackdropBlurSource given as `backdrop` (shared by every surface
+// over the same item: one picture a frame, however many surfaces); given a plain item, a picture of
+// that item is made for this surface alone. The software renderer draws no effects, so there `active`
+// is false and the owner lays a plain tint instead; nothing is built while hidden or without a backdrop.
 Item {
     id: root
 
-    // An item behind this one that does not contain it.
+    // An OrloBackdropBlurSource, or an item behind this one that does not contain it.
     property Item backdrop: null
+    // The blur's radius where this surface makes its own picture (a shared one has its own).
     property real radius: 32
     // The outline: a rounded rectangle of this corner radius (half the shorter side for capsules).
     property real cornerRadius: 0
@@ -23,77 +24,75 @@ Item {
     readonly property bool active: root.backdrop !== null && root.visible && root.width > 0 && root.height > 0
                                    && GraphicsInfo.api !== GraphicsInfo.Software
                                    && GraphicsInfo.api !== GraphicsInfo.Unknown
+    readonly property bool shared: root.backdrop !== null && root.backdrop.sharedBackdropBlur === true
+    readonly property Item source: !root.active ? null : (root.shared ? root.backdrop : ownSource.item)
+
+    // Counted in with the picture while showing it, so the picture is made only while someone shows it.
+    property Item countedIn: null
+    function recount() {
+        const want = root.source
+        if (want === root.countedIn)
+            return
+        if (root.countedIn)
+            root.countedIn.users -= 1
+        root.countedIn = want
+        if (want)
+            want.users += 1
+    }
+    onSourceChanged: recount()
+    Component.onCompleted: recount()
+    Component.onDestruction: {
+        if (root.countedIn)
+            root.countedIn.users -= 1
+        root.countedIn = null
+    }
 
     Loader {
-        id: loader
-        anchors.fill: parent
-        active: root.active
-        sourceComponent: Item {
-            id: layer
-            readonly property real margin: Math.ceil(root.radius)
+        id: ownSource
+        active: root.active && !root.shared
+        sourceComponent: OrloBackdropBlurSource {
+            sourceItem: root.backdrop
+            radius: root.radius
+        }
+    }
 
-            // Layouts and scrolling move this item without telling a binding: look the rectangle up
-            // again at every frame.
+    Loader {
+        anchors.fill: parent
+        active: !!root.source && !!root.source.texture
+        sourceComponent: ShaderEffect {
+            id: glass
+            objectName: "backdropBlurOutput"
+            readonly property Item picture: root.source ? root.source.sourceItem : null
+            property var source: root.source ? root.source.texture : null
+            // Where this surface lies in the picture, 0..1; looked up again at every frame, since
+            // layouts, scrolling and the drawer's slide move it without telling a binding.
+            property rect sourceRect: Qt.rect(0, 0, 1, 1)
+            readonly property real side: Math.min(root.width, root.height)
+            readonly property rect outline: root.circle
+                                            ? Qt.rect((root.width - side) / 2, (root.height - side) / 2, side, side)
+                                            : Qt.rect(0, 0, root.width, root.height)
+            readonly property color underlay: root.underlay
+            readonly property size itemSize: Qt.size(root.width, root.height)
+            readonly property real cornerRadius: root.circle ? side / 2 : Math.min(root.cornerRadius, side / 2)
+            vertexShader: "qrc:/qt/qml/Ovalin/shaders/OrloBackdropBlur.vert.qsb"
+            fragmentShader: "qrc:/qt/qml/Ovalin/shaders/OrloBackdropBlur.frag.qsb"
+
             function track() {
-                if (!root.backdrop)
+                if (!glass.picture || glass.picture.width <= 0 || glass.picture.height <= 0)
                     return
-                const r = root.mapToItem(root.backdrop, -layer.margin, -layer.margin,
-                                         root.width + 2 * layer.margin, root.height + 2 * layer.margin)
-                const s = behind.sourceRect
-                if (r.x !== s.x || r.y !== s.y || r.width !== s.width || r.height !== s.height)
-                    behind.sourceRect = r
+                const r = root.mapToItem(glass.picture, 0, 0, root.width, root.height)
+                const w = glass.picture.width
+                const h = glass.picture.height
+                const n = Qt.rect(r.x / w, r.y / h, r.width / w, r.height / h)
+                const s = glass.sourceRect
+                if (n.x !== s.x || n.y !== s.y || n.width !== s.width || n.height !== s.height)
+                    glass.sourceRect = n
             }
             Component.onCompleted: track()
+            onPictureChanged: track()
             Connections {
                 target: root.Window.window
-                function onAfterAnimating() { layer.track() }
-            }
-
-            ShaderEffectSource {
-                id: behind
-                x: -layer.margin
-                y: -layer.margin
-                width: root.width + 2 * layer.margin
-                height: root.height + 2 * layer.margin
-                sourceItem: root.backdrop
-                live: true
-                visible: false
-            }
-            FastBlur {
-                id: blur
-                anchors.fill: behind
-                source: behind
-                radius: root.radius
-                visible: false
-            }
-            Item {
-                id: mask
-                anchors.fill: behind
-                visible: false
-                Rectangle {
-                    id: outline
-                    readonly property real side: Math.min(root.width, root.height)
-                    x: layer.margin + (root.circle ? (root.width - side) / 2 : 0)
-                    y: layer.margin + (root.circle ? (root.height - side) / 2 : 0)
-                    width: root.circle ? side : root.width
-                    height: root.circle ? side : root.height
-                    radius: root.circle ? side / 2 : Math.min(root.cornerRadius, side / 2)
-                    color: "white"
-                }
-            }
-            Rectangle {
-                x: outline.x - layer.margin
-                y: outline.y - layer.margin
-                width: outline.width
-                height: outline.height
-                radius: outline.radius
-                color: root.underlay
-            }
-            OpacityMask {
-                objectName: "backdropBlurOutput"
-                anchors.fill: behind
-                source: blur
-                maskSource: mask
+                function onAfterAnimating() { glass.track() }
             }
         }
     }

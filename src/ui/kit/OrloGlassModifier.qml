@@ -12,8 +12,9 @@ import Ovalin
 //       Text { anchors.centerIn: parent; ... }        // content
 //   }
 //
-// Only the blur of what lies behind is an effect: give `backdrop` (an item behind the glass that does
-// not contain it) to blur the part of it under the glass where effects draw; on the software renderer
+// Only the blur of what lies behind is an effect: give `backdrop` (an OrloBackdropBlurSource shared by
+// the glass over the same item, or an item behind the glass that does not contain it) to blur the part
+// of it under the glass where effects draw; on the software renderer
 // a fill opaque enough that nothing behind can be read stands in for it.
 Item {
     id: root
