@@ -16,7 +16,7 @@ Item {
     property string lang: "en"
     // The chat screen's drawer-open flag; the drawer writes false to close itself.
     property bool isOpen: false
-    // What the panel lies over (the conversation), for the panel's blur.
+    // What the panel lies over (the conversation, or the shared blurred picture of it), for the panel's blur.
     property Item backdrop: null
     signal openQrPair()
     signal openSettings()
@@ -33,6 +33,12 @@ Item {
     readonly property bool isDark: !!palette && palette.isDark
     // True while a finger drags the panel, so the panel follows it without easing.
     property bool dragging: false
+    // The panel's content is made at the first opening and kept from then on.
+    property bool faceMade: false
+    onIsOpenChanged: {
+        if (isOpen)
+            faceMade = true
+    }
 
     implicitWidth: 390
     implicitHeight: 780
@@ -187,13 +193,19 @@ Item {
             onWheel: wheel => wheel.accepted = true
         }
 
-        OrloDrawerSessionsFace {
+        // Made when the drawer first opens and kept, so a start does not build the list of
+        // conversations nobody looks at yet, and a second opening is at once.
+        Loader {
             id: face
+            objectName: "drawerFaceLoader"
             anchors.fill: parent
-            drawer: root
-            store: root.store
-            palette: root.palette
-            lang: root.lang
+            active: root.isOpen || root.faceMade
+            sourceComponent: OrloDrawerSessionsFace {
+                drawer: root
+                store: root.store
+                palette: root.palette
+                lang: root.lang
+            }
         }
 
         // Drag to close: works over the list too, since a sideways drag is no scroll; a vertical drag

@@ -167,6 +167,25 @@ private slots:
         QVERIFY2(d->errors().isEmpty(), qPrintable(d->errors()));
     }
 
+    // The panel's content is made when the drawer first opens, at once (its rows are there in the same
+    // turn), and kept: closing and opening again shows the same list.
+    void listMadeAtFirstOpeningAndKept() {
+        QVERIFY2(openView(), qPrintable(d->errors()));
+        QVERIFY(!d->find(QStringLiteral("drawerList")));
+        QVERIFY(!d->find(QStringLiteral("sessionsFrontFace")));
+        setOpen(true);
+        QQuickItem *list = d->find(QStringLiteral("drawerList"));
+        QVERIFY(list);
+        QVERIFY(list->property("count").toInt() > 0);
+        setOpen(false);
+        ViewDriver::wait(450);
+        QVERIFY(!panel()->isVisible());
+        QCOMPARE(d->find(QStringLiteral("drawerList")), list);
+        setOpen(true);
+        QCOMPARE(d->find(QStringLiteral("drawerList")), list);
+        QVERIFY(panel()->isVisible());
+    }
+
     void closedLetsEveryTouchThrough() {
         QVERIFY2(openView(), qPrintable(d->errors()));
         QVERIFY(!isOpen());
