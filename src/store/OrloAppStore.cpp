@@ -1,6 +1,7 @@
 #include "store/OrloAppStore.h"
 
 #include "platform/OrloKeychainSecureStore.h"
+#include "platform/OrloMemoryTrim.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloAttachmentStaging.h"
@@ -428,6 +429,9 @@ void OrloAppStore::setMessages(const QList<OrloMessage> &value) {
     if (assignIfChanged(m_messages, value)) {
         m_messagesModel->setItems(m_messages);
         emit messagesChanged();
+        // Rows replaced (a conversation loaded or switched to, a reply streamed in): what the old ones
+        // freed goes back to the system once things settle.
+        OrloMemoryTrim::soon();
     }
 }
 void OrloAppStore::setConversations(const QList<OrloConversation> &value) {
