@@ -133,6 +133,13 @@ QUrl OrloFileChooser::startFolder() const {
 void OrloFileChooser::open(QWindow *parent) {
     if (isOpen())
         return;
+    // The user's folders as they are now: one made since the last pick is where this one opens.
+    const OrloFilePickerPlan plan =
+        OrloFilePickerPlan::forPurpose(m_purpose, OrloFilePickerFolders::current());
+    if (plan != m_plan) {
+        m_plan = plan;
+        emit planChanged();
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString service = portalService();
     if (service.isEmpty() || !bus.isConnected()) {

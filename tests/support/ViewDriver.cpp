@@ -62,7 +62,7 @@ ViewDriver::ViewDriver(QObject *store)
     : m_store(store), m_palette(OrloPalette::lightPalette()), m_haptics(std::make_shared<OrloFakeHaptics>()) {
     registerModuleOnce();
     OrloHaptics::setCurrent(m_haptics);
-    // Views under test never open the desktop's file chooser; they get Qt's dialog.
+    // Views under test never open the desktop's file chooser; they get the in-window panel.
     OrloFileChooser::setPortalService(QString());
 }
 

@@ -55,6 +55,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -492,6 +493,54 @@ Item {
     }
 }
 )";
+
+// The in-window file picker over a folder of pictures, two of them picked.
+const char *const kFilePickerPanel = R"qml(
+import QtQuick
+import Ovalin
+Item {
+    id: root
+    property QtObject store
+    property var palette
+    property string lang
+    property url folder
+    implicitWidth: 390
+    implicitHeight: 640
+    Rectangle { anchors.fill: parent; color: root.palette.bgPrimary }
+    OrloFilePickerPanel {
+        id: panel
+        colors: root.palette
+        lang: root.lang
+        title: OrloKit.t("Photo Library", root.lang)
+        startFolder: root.folder
+        nameFilters: ["Images (*.jpg *.png)"]
+        maxCount: 6
+    }
+    // A popup opens once the view is in its window.
+    Timer {
+        running: true
+        interval: 10
+        onTriggered: panel.open()
+    }
+}
+)qml";
+
+// A folder of a few pictures and a subfolder, made once under the build folder.
+QUrl galleryPictureFolder() {
+    const QString path = QStringLiteral(OVALIN_BINARY_DIR "/gallery-files/Pictures");
+    QDir dir(path);
+    dir.mkpath(QStringLiteral("Holiday"));
+    const QList<QColor> colors{QColor("#e07a3a"), QColor("#3a8ee0"), QColor("#59b36b"), QColor("#b35995")};
+    for (int i = 0; i < colors.size(); ++i) {
+        const QString file = dir.filePath(QStringLiteral("IMG_%1.jpg").arg(2041 + i));
+        if (QFileInfo::exists(file))
+            continue;
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(colors.at(i));
+        image.save(file);
+    }
+    return QUrl::fromLocalFile(path);
+}
 
 OrloQrPayload galleryPairingLink(bool encrypted) {
     OrloQrPayload p;
@@ -1436,6 +1485,19 @@ QList<GalleryScreen> screens() {
          {},
          {"en", "vi"}},
         // The pairing sheets.
+        {"file-picker-panel", kFilePickerPanel,
+         [](GalleryScene &s) {
+             s.props[QStringLiteral("folder")] = galleryPictureFolder();
+             s.size = {390, 640};
+             s.afterLoad = [](ViewDriver &d) {
+                 for (const char *name : {"filePickerRow_IMG_2043.jpg", "filePickerRow_IMG_2041.jpg"}) {
+                     QQuickItem *row = nullptr;
+                     QVERIFY(QTest::qWaitFor([&] { return (row = d.find(QString::fromLatin1(name))); }));
+                     QVERIFY(d.click(row));
+                 }
+                 ViewDriver::wait(300); // the thumbnails
+             };
+         }},
         {"pairing-link-confirm", kPairingLinkConfirm,
          [](GalleryScene &s) {
              s.rig.store().offerPendingPairing(galleryPairingLink(true));

@@ -308,12 +308,13 @@ Item {
     }
 
     // The file importer: any one file, staged for the next message. Made when a file is first picked
-    // and kept, so a start does not load the dialog module and a second pick opens at once.
+    // and kept, so a start does not build the picker and a second pick opens at once.
     Loader {
         id: fileImporter
         objectName: "fileImporterLoader"
         onLoaded: {
             item.lang = Qt.binding(() => root.lang)
+            item.colors = Qt.binding(() => root.palette ? root.palette : OrloKit.paletteFor("light"))
             if (ctl.showFileImporter)
                 item.open()
         }

@@ -3,6 +3,7 @@
 #include "records/OrloDisplayOffsetMap.h"
 #include "records/OrloI18n.h"
 #include "records/OrloTextSanitizer.h"
+#include "store/OrloAppStore.h"
 #include "ui/chat/OrloBubbleLogic.h"
 #include "ui/chat/OrloHeroContent.h"
 #include "ui/chat/OrloMarkdownBlockParser.h"
@@ -228,4 +229,16 @@ QVariantMap OrloChatLogic::orbState(bool paired, bool ideMode, bool recording, b
             {QStringLiteral("icon"), s.icon},
             {QStringLiteral("iconColor"), s.iconColor},
             {QStringLiteral("label"), s.label}};
+}
+
+void OrloChatLogic::stagePickedImages(QObject *store, const QVariantList &images) {
+    auto *appStore = qobject_cast<OrloAppStore *>(store);
+    if (!appStore) {
+        return;
+    }
+    for (const QVariant &image : images) {
+        if (image.metaType() == QMetaType::fromType<QImage>()) {
+            appStore->addPendingImage(image.value<QImage>());
+        }
+    }
 }

@@ -75,6 +75,10 @@ public:
     Q_INVOKABLE static bool moduleHasView(const QString &name);
     // Its URL ("qrc:/qt/qml/Ovalin/<name>.qml").
     Q_INVOKABLE static QUrl moduleViewUrl(const QString &name);
+    // Stages a picker's images (QImage values) on the store, in their order, in one call: a handler
+    // that staged them one by one could find the later ones already released by the engine (images are
+    // scarce resources to QML) once the first staging had updated the views.
+    Q_INVOKABLE static void stagePickedImages(QObject *store, const QVariantList &images);
 
     // The colour at an opacity (colours of the palette are opaque).
     Q_INVOKABLE static QColor withAlpha(const QColor &color, double alpha);

@@ -72,7 +72,7 @@ Item {
         case "photoPicker":
             return { view: "PhotoPickerRepresentable",
                      props: { mode: "images", palette: host.palette, lang: host.lang }, signals: {
-                pickImages: images => { for (let i = 0; i < images.length; ++i) host.store.addPendingImage(images[i]) }
+                pickImages: images => OrloChatLogic.stagePickedImages(host.store, images)
             } }
         case "videoPicker":
             return { view: "PhotoPickerRepresentable",

@@ -1,21 +1,24 @@
 import QtQuick
-import QtQuick.Dialogs
 import Ovalin
 
-// A picker of the user's files: the desktop's own file chooser where the desktop offers one, else Qt's
-// dialog, both opened as OrloFileChooser's plan for the purpose says (start folder, filters, how many).
+// A picker of the user's files: the desktop's own file chooser where the desktop offers one, else the
+// in-window panel, both opened as OrloFileChooser's plan for the purpose says (start folder, filters,
+// how many).
 Item {
     id: root
 
     // "qrPhoto", "images", "video", "imagesAndVideos" or "file".
     property alias purpose: chooser.purpose
     property alias title: chooser.title
-    // The name of Qt's dialog, for tests that find it.
-    property alias dialogName: fallback.objectName
+    // The kit's colours and language, for the in-window panel.
+    property var colors: OrloKit.paletteFor("light")
+    property string lang: "en"
+    // The in-window panel's name, for tests that find it.
+    property alias panelName: panel.objectName
     readonly property alias chooser: chooser
-    readonly property bool isOpen: chooser.isOpen || fallback.visible
+    readonly property bool isOpen: chooser.isOpen || panel.visible
 
-    // The picked files (a list of urls), at most chooser.maxCount of them.
+    // The picked files (a list of urls), at most chooser.maxCount of them, in picking order.
     signal accepted(var urls)
     signal rejected()
 
@@ -23,9 +26,10 @@ Item {
         if (!root.isOpen)
             chooser.open(root.Window.window)
     }
+    // Takes an open picker away without an answer: nothing is picked and nothing reported.
     function close() {
         chooser.close()
-        fallback.close()
+        panel.dismiss()
     }
 
     visible: false
@@ -34,25 +38,18 @@ Item {
         id: chooser
         onAccepted: urls => root.accepted(urls)
         onRejected: root.rejected()
-        onFallbackNeeded: fallback.open()
+        onFallbackNeeded: panel.open()
     }
 
-    FileDialog {
-        id: fallback
-        parentWindow: root.Window.window
+    OrloFilePickerPanel {
+        id: panel
+        colors: root.colors
+        lang: root.lang
         title: chooser.title
-        currentFolder: chooser.startFolder
-        fileMode: chooser.multiple ? FileDialog.OpenFiles : FileDialog.OpenFile
+        startFolder: chooser.startFolder
         nameFilters: chooser.nameFilters
-        onAccepted: {
-            const urls = []
-            for (let i = 0; i < fallback.selectedFiles.length && urls.length < chooser.maxCount; ++i)
-                urls.push(fallback.selectedFiles[i])
-            if (urls.length > 0)
-                root.accepted(urls)
-            else
-                root.rejected()
-        }
-        onRejected: root.rejected()
+        maxCount: chooser.maxCount
+        onPicked: urls => root.accepted(urls)
+        onCancelled: root.rejected()
     }
 }

@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QQmlEngine>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
@@ -167,6 +168,17 @@ bool PhotoPickerCoordinator::didFinishPicking(const QList<QUrl> &urls) {
     return true;
 }
 
+bool PhotoPickerCoordinator::outliveView() {
+    QQmlEngine *engine = qmlEngine(this);
+    if (m_pending == 0 || !engine) {
+        return false;
+    }
+    m_outlivesView = true;
+    // The view and everything it holds go when the sheet closes; the pick stays with the engine.
+    setParent(engine);
+    return true;
+}
+
 void PhotoPickerCoordinator::deliver(const std::shared_ptr<Pick> &pick) {
     QVariantList images;
     std::optional<QString> video;
@@ -186,4 +198,7 @@ void PhotoPickerCoordinator::deliver(const std::shared_ptr<Pick> &pick) {
         emit pickVideo(QUrl::fromLocalFile(*video));
     }
     emit pickFinished();
+    if (m_outlivesView && m_pending == 0) {
+        deleteLater();
+    }
 }

@@ -45,6 +45,12 @@ public:
     // taken. Returns false when nothing is loaded (cancel, or nothing usable).
     Q_INVOKABLE bool didFinishPicking(const QList<QUrl> &urls);
 
+    // Lets the pick in progress outlive the picker's view, so that the view can close at once, as a
+    // picker does: the coordinator then belongs to the engine, still delivers through its signals (to
+    // whatever was connected to them) and goes away once the pick is delivered. Nothing in progress:
+    // false, and nothing changes.
+    Q_INVOKABLE bool outliveView();
+
     // The temporary copy's name: "ovalin_video_" + upper-case UUID + "." + the extension when it is 1 to
     // 8 letters or digits, else "mov".
     static QString videoCopyName(const QString &sourcePath);
@@ -66,4 +72,5 @@ private:
 
     OrloPhotoPickerMode m_mode = OrloPhotoPickerMode::images;
     int m_pending = 0;
+    bool m_outlivesView = false;
 };

@@ -372,7 +372,9 @@ Rectangle {
         id: photoPicker
         purpose: "qrPhoto"
         title: OrloKit.t("qr_import_photo", root.lang)
-        dialogName: "qrPhotoPickerDialog"
+        panelName: "qrPhotoPickerPanel"
+        colors: root.palette ? root.palette : OrloKit.paletteFor("light")
+        lang: root.lang
         onAccepted: urls => ctl.photoPicked(urls[0])
         onRejected: ctl.photoPicked("")
     }

@@ -936,17 +936,17 @@ private slots:
 
         // The file item opens the importer, which is made only then.
         QVERIFY(!controller()->showFileImporter());
-        QVERIFY(!d->findObject(QStringLiteral("fileImporter")));
+        QVERIFY(!d->findObject(QStringLiteral("fileImporterPanel")));
         d->haptics().impacts.clear();
         QVERIFY(pickFromMenu(QStringLiteral("attachmentMenuButton"), QStringLiteral("attachmentMenu"),
                              QStringLiteral("attachmentMenuItem_pickFile")));
         QVERIFY(controller()->showFileImporter());
         QCOMPARE(d->haptics().count(Impact::Light), 1);
-        QObject *importer = d->findObject(QStringLiteral("fileImporter"));
+        QObject *importer = d->findObject(QStringLiteral("fileImporterPanel"));
         QVERIFY(importer);
-        QTRY_VERIFY(importer->property("visible").toBool());
+        QTRY_VERIFY(importer->property("opened").toBool());
         // Cancelled: nothing staged, the flag down again.
-        QVERIFY(QMetaObject::invokeMethod(importer, "reject"));
+        QVERIFY(d->click(QStringLiteral("filePickerCancel")));
         QTRY_VERIFY(!controller()->showFileImporter());
         QVERIFY(!rig->store().pendingFile());
     }

@@ -189,6 +189,11 @@ class tst_OrloSheetHost : public QObject {
             }
             return menuOpened(name) && (ViewDriver::wait(250), true);
         }
+        if (name == QLatin1String("fileImporter")) {
+            // The composer's file importer: the in-window picker over the whole window.
+            controller()->setShowFileImporter(true);
+            return pickerOpened(QStringLiteral("fileImporterPanel"));
+        }
         if (name == QLatin1String("legal")) {
             controller()->presentLegal(QStringLiteral("terms"));
         } else if (name == QLatin1String("editAttachment")) {
@@ -204,13 +209,24 @@ class tst_OrloSheetHost : public QObject {
             return false;
         }
         d->settle();
+        if (name.endsWith(QLatin1String("Picker")) && name != QLatin1String("cameraPicker"))
+            return cardSettled() && pickerOpened(QStringLiteral("photoPickerPanel"));
         return cardSettled();
+    }
+    // The in-window file picker (no desktop chooser in the tests) is up over the window.
+    bool pickerOpened(const QString &name) const {
+        return QTest::qWaitFor([&] {
+            QObject *panel = d->findObject(name);
+            return panel && panel->property("opened").toBool();
+        });
     }
     bool overlayUp(const QString &name) const {
         if (name == QLatin1String("drawer"))
             return controller()->isDrawerOpen();
         if (name.endsWith(QLatin1String("Menu")))
             return menuOpened(name);
+        if (name == QLatin1String("fileImporter"))
+            return controller()->showFileImporter();
         return !controller()->activeSheetId().isEmpty();
     }
     // Taps the centre of every live chat item with the overlay up (opened again whenever a tap closed
@@ -259,7 +275,8 @@ private slots:
         QTest::addColumn<QString>("overlay");
         for (const char *name :
              {"settings", "qrScanner", "manualPairing", "feedback", "revokeDevices", "legal", "cameraPicker",
-              "editAttachment", "previewChatImage", "drawer", "connectionMenu", "attachmentMenu"}) {
+              "editAttachment", "previewChatImage", "drawer", "connectionMenu", "attachmentMenu",
+              "photoPicker", "videoPicker", "fileImporter"}) {
             QTest::newRow(name) << QString::fromLatin1(name);
         }
     }
@@ -343,6 +360,29 @@ private slots:
         wheelAt(d->window(), QPointF(150, 880), 240);
         ViewDriver::wait(200);
         QCOMPARE(feed()->property("contentY").toDouble(), top);
+    }
+
+    // The same over the in-window file picker: its panel keeps every wheel and drag, and the picker
+    // stays open.
+    void wheelAndDragOnAPickerLeaveTheFeed() {
+        StoreRig::Options o;
+        o.media = true;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(openMediaConversation());
+        const double top = feed()->property("contentY").toDouble();
+        QVERIFY(openOverlay(QStringLiteral("photoPicker")));
+        const QPointF middle(kWindow.width() / 2.0, kWindow.height() * 0.55);
+        for (const QPointF at : {middle, QPointF(200, 30), QPointF(200, 900)})
+            wheelAt(d->window(), at, 240);
+        d->drag(middle, middle + QPointF(0, 300), 16);
+        d->drag(QPointF(60, 500), QPointF(300, 505), 16);
+        ViewDriver::wait(300);
+        QCOMPARE(feed()->property("contentY").toDouble(), top);
+        QVERIFY(!feed()->property("moving").toBool());
+        QVERIFY2(chatActed().isEmpty(), qPrintable(chatActed()));
+        QCOMPARE(controller()->activeSheetId(), QStringLiteral("photoPicker"));
+        QVERIFY(d->findObject(QStringLiteral("photoPickerPanel"))->property("opened").toBool());
+        QVERIFY(rig->store().pendingAttachments().isEmpty());
     }
 
     // The drawer's panel takes a drag to close from its empty part too (below its rows), where the

@@ -11,7 +11,9 @@
 #include "ui/media/PhotoPickerCoordinator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -134,70 +136,130 @@ private slots:
         QTRY_COMPARE(controller->activeSheetId(), QString());
     }
 
-    // The chat screen's pickers open in the user's own folders, never the working folder: photos (up
-    // to six at once) in Pictures, a video in Videos, a file in Documents, and a pairing photo in
-    // Pictures too. Without a desktop chooser (the tests have none) Qt's dialog shows the same plan.
-    void pickersOpenInTheUsersFolders() {
+    // Without a desktop chooser (the tests have none) each picker opens the in-window panel in the
+    // user's own folder: photos in Pictures, up to six at once, staged in picking order; a video in
+    // Videos; a file in Documents; the pairing photo in Pictures. A cancelled pick stages nothing.
+    void pickersOpenInTheUsersFoldersAndStageWhatIsTapped() {
         CameraPickerCoordinator::setAvailabilityForTests(CameraPickerCoordinator::Availability{false, false});
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        QDir h(home.path());
         for (const char *folder : {"Pictures", "Videos", "Documents"})
-            QVERIFY(QDir::home().mkpath(QString::fromLatin1(folder)));
+            QVERIFY(h.mkpath(QString::fromLatin1(folder)));
+        // Seven camera-sized photos, told apart by their heights; their loads take a moment.
+        for (int i = 1; i <= 7; ++i) {
+            QImage image(3000, 1500 + 100 * i, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            QVERIFY(image.save(h.filePath(QStringLiteral("Pictures/p%1.jpg").arg(i)), "JPEG", 80));
+        }
+        for (const char *file : {"Videos/clip.mp4", "Documents/notes.txt"}) {
+            QFile f(h.filePath(QString::fromLatin1(file)));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("not much") > 0);
+        }
+
         StoreRig rig({.paired = false, .connect = false});
         QVERIFY(rig.ready());
         ViewDriver d(&rig.store());
         QVERIFY2(d.load(QStringLiteral("ContentView"), {}, kWindow), qPrintable(d.errors()));
         auto *controller = d.view()->property("controller").value<ContentViewController *>();
-        const auto folderOf = [](QObject *dialog) {
-            return QDir::cleanPath(dialog->property("currentFolder").toUrl().toLocalFile());
+        const auto opened = [&](const char *panel) {
+            QObject *p = d.findObject(QString::fromLatin1(panel));
+            return p && p->property("opened").toBool();
         };
-        const auto home = [](const char *name) {
-            return QDir::cleanPath(QDir::home().filePath(QString::fromLatin1(name)));
+        const auto folderShown = [&] {
+            QQuickItem *folder = d.find(QStringLiteral("filePickerFolder"));
+            return folder ? folder->property("text").toString() : QString();
         };
-        const int openFile = 0;  // FileDialog.OpenFile
-        const int openFiles = 1; // FileDialog.OpenFiles
-        struct Case {
-            QString sheet, dialog;
-            QString folder;
-            int fileMode;
+        const auto tapRow = [&](const QString &name) {
+            QQuickItem *row = nullptr;
+            if (!QTest::qWaitFor([&] { return (row = d.find(QStringLiteral("filePickerRow_") + name)); }))
+                return false;
+            ViewDriver::placeNow(row);
+            return d.click(row);
         };
-        const QList<Case> cases{
-            {"photoPicker", "photoPickerDialog", home("Pictures"), openFiles},
-            {"videoPicker", "photoPickerDialog", home("Videos"), openFile},
+        const auto pickNumber = [&](const QString &name) {
+            QQuickItem *row = d.find(QStringLiteral("filePickerRow_") + name);
+            return row ? row->property("pickNumber").toInt() : -1;
         };
-        for (const Case &c : cases) {
-            QVERIFY(controller->presentSheetNamed(c.sheet));
-            QObject *dialog = nullptr;
-            QTRY_VERIFY((dialog = d.findObject(c.dialog)));
-            QTRY_VERIFY2(dialog->property("visible").toBool(), qPrintable(c.sheet));
-            QCOMPARE(folderOf(dialog), c.folder);
-            QCOMPARE(dialog->property("fileMode").toInt(), c.fileMode);
-            QVERIFY(QMetaObject::invokeMethod(dialog, "reject"));
-            QTRY_COMPARE(controller->activeSheetId(), QString());
-            QTRY_VERIFY(!d.findObject(c.dialog)); // gone with its sheet
+
+        // Photos: six of seven, in the order tapped; the seventh is refused.
+        QVERIFY(controller->presentSheetNamed(QStringLiteral("photoPicker")));
+        QTRY_VERIFY(opened("photoPickerPanel"));
+        QCOMPARE(folderShown(), QStringLiteral("Pictures"));
+        const QList<int> order{3, 1, 2, 6, 5, 4};
+        for (int i : order)
+            QVERIFY(tapRow(QStringLiteral("p%1.jpg").arg(i)));
+        QCOMPARE(pickNumber(QStringLiteral("p3.jpg")), 1);
+        QCOMPARE(pickNumber(QStringLiteral("p4.jpg")), 6);
+        QVERIFY(tapRow(QStringLiteral("p7.jpg")));
+        QCOMPARE(pickNumber(QStringLiteral("p7.jpg")), 0);
+        QVERIFY(d.click(QStringLiteral("filePickerAttach")));
+        // The sheet closes at once, as a picker does; the photos are loaded after it has gone.
+        QCOMPARE(controller->activeSheetId(), QString());
+        QTRY_VERIFY(!d.find(QStringLiteral("photoPickerRepresentable")));
+        QVERIFY(!d.findObject(QStringLiteral("photoPickerPanel")));
+        QTRY_COMPARE(rig.store().pendingAttachments().size(), 6);
+        for (int k = 0; k < order.size(); ++k) {
+            const QImage &image = rig.store().pendingAttachments().at(k).image;
+            QVERIFY(image.width() <= 2048 && image.height() <= 2048); // redrawn smaller
+            if (k > 0) {
+                const QImage &previous = rig.store().pendingAttachments().at(k - 1).image;
+                QCOMPARE(previous.height() < image.height(), order.at(k - 1) < order.at(k));
+            }
         }
 
-        // The file importer.
-        controller->setShowFileImporter(true);
-        QObject *importer = nullptr;
-        QTRY_VERIFY((importer = d.findObject(QStringLiteral("fileImporter"))));
-        QTRY_VERIFY(importer->property("visible").toBool());
-        QCOMPARE(folderOf(importer), home("Documents"));
-        QCOMPARE(importer->property("fileMode").toInt(), openFile);
-        QVERIFY(QMetaObject::invokeMethod(importer, "reject"));
-        QTRY_VERIFY(!controller->showFileImporter());
+        // A cancelled pick changes nothing.
+        const auto before = rig.store().pendingAttachments();
+        QVERIFY(controller->presentSheetNamed(QStringLiteral("photoPicker")));
+        QTRY_VERIFY(opened("photoPickerPanel"));
+        QVERIFY(tapRow(QStringLiteral("p7.jpg")));
+        QVERIFY(d.click(QStringLiteral("filePickerCancel")));
+        QTRY_COMPARE(controller->activeSheetId(), QString());
+        QCOMPARE(rig.store().pendingAttachments().size(), before.size());
+        QVERIFY(!rig.store().hasPendingVideo() && !rig.store().hasPendingFile());
 
-        // The pairing photo, from the scanner's import button.
+        // A video: one tap is the pick; the copy is the app's own.
+        QVERIFY(controller->presentSheetNamed(QStringLiteral("videoPicker")));
+        QTRY_VERIFY(opened("photoPickerPanel"));
+        QCOMPARE(folderShown(), QStringLiteral("Videos"));
+        QVERIFY(!d.find(QStringLiteral("filePickerAttach"))->isVisible());
+        QVERIFY(tapRow(QStringLiteral("clip.mp4")));
+        QTRY_VERIFY(rig.store().hasPendingVideo());
+        const QUrl video = rig.store().pendingVideo()->sourceUrl;
+        QVERIFY(video.fileName().startsWith(QLatin1String("ovalin_video_")));
+        QVERIFY(video.fileName().endsWith(QLatin1String(".mp4")));
+        QTRY_COMPARE(controller->activeSheetId(), QString());
+
+        // A file, from the composer's importer.
+        controller->setShowFileImporter(true);
+        QTRY_VERIFY(opened("fileImporterPanel"));
+        QCOMPARE(folderShown(), QStringLiteral("Documents"));
+        QVERIFY(tapRow(QStringLiteral("notes.txt")));
+        QTRY_VERIFY(rig.store().hasPendingFile());
+        QCOMPARE(rig.store().pendingFile()->fileName, QStringLiteral("notes.txt"));
+        QTRY_VERIFY(!controller->showFileImporter());
+        QVERIFY(!opened("fileImporterPanel"));
+        // Cancelled, the importer keeps the staged file as it was.
+        controller->setShowFileImporter(true);
+        QTRY_VERIFY(opened("fileImporterPanel"));
+        d.key(Qt::Key_Escape);
+        QTRY_VERIFY(!controller->showFileImporter());
+        QCOMPARE(rig.store().pendingFile()->fileName, QStringLiteral("notes.txt"));
+
+        // The pairing photo, from the scanner's import button; a cancel leaves the scanner open.
         QVERIFY(controller->presentSheetNamed(QStringLiteral("qrScanner")));
         QTRY_VERIFY(d.find(QStringLiteral("qrImportPhoto")));
         QTRY_VERIFY(qAbs(d.find(QStringLiteral("sheetCard"))->y() -
                          (kWindow.height() - d.find(QStringLiteral("sheetCard"))->height())) < 0.5);
         QVERIFY(d.click(QStringLiteral("qrImportPhoto")));
-        QObject *qrDialog = d.findObject(QStringLiteral("qrPhotoPickerDialog"));
-        QVERIFY(qrDialog);
-        QTRY_VERIFY(qrDialog->property("visible").toBool());
-        QCOMPARE(folderOf(qrDialog), home("Pictures"));
-        QCOMPARE(qrDialog->property("fileMode").toInt(), openFile);
-        QVERIFY(QMetaObject::invokeMethod(qrDialog, "reject"));
-        QTRY_VERIFY(!qrDialog->property("visible").toBool());
+        QTRY_VERIFY(opened("qrPhotoPickerPanel"));
+        QCOMPARE(folderShown(), QStringLiteral("Pictures"));
+        QVERIFY(d.find(QStringLiteral("filePickerRow_p1.jpg")));
+        QVERIFY(d.click(QStringLiteral("filePickerCancel")));
+        QTRY_VERIFY(!opened("qrPhotoPickerPanel"));
+        QCOMPARE(controller->activeSheetId(), QStringLiteral("qrScanner"));
         controller->sheetClosed();
     }
 };

@@ -1,0 +1,250 @@
+#include "ui/kit/OrloFileBrowserModel.h"
+
+#include "platform/OrloFilePickerPlan.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+bool isDecodableImage(const QString &path) {
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return formats.contains(QFileInfo(path).suffix().toLower().toLatin1());
+}
+
+bool isAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Names in the order people expect: case aside, and runs of digits by their value, so "photo 9" comes
+// before "photo 10".
+bool naturalLess(const QString &a, const QString &b) {
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isAsciiDigit(a.at(i)) && isAsciiDigit(b.at(j))) {
+            qsizetype ei = i;
+            qsizetype ej = j;
+            while (ei < a.size() && isAsciiDigit(a.at(ei)))
+                ++ei;
+            while (ej < b.size() && isAsciiDigit(b.at(ej)))
+                ++ej;
+            QStringView na = QStringView(a).mid(i, ei - i);
+            QStringView nb = QStringView(b).mid(j, ej - j);
+            while (na.size() > 1 && na.front() == QLatin1Char('0'))
+                na = na.mid(1);
+            while (nb.size() > 1 && nb.front() == QLatin1Char('0'))
+                nb = nb.mid(1);
+            if (na.size() != nb.size())
+                return na.size() < nb.size();
+            if (const int c = na.compare(nb); c != 0)
+                return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a.at(i).toCaseFolded();
+        const QChar cb = b.at(j).toCaseFolded();
+        if (ca != cb)
+            return ca < cb;
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return (a.size() - i) < (b.size() - j);
+    return a < b;
+}
+
+} // namespace
+
+OrloFileBrowserModel::OrloFileBrowserModel(QObject *parent) : QAbstractListModel(parent) {}
+
+void OrloFileBrowserModel::setFolder(const QString &path) {
+    const QString clean = path.isEmpty() ? QString() : QDir::cleanPath(QDir(path).absolutePath());
+    if (clean.isEmpty() || clean == m_folder)
+        return;
+    const QFileInfo info(clean);
+    if (!info.isDir() || !info.isReadable())
+        return;
+    m_folder = clean;
+    emit folderChanged();
+    relist();
+}
+
+QString OrloFileBrowserModel::folderName() const {
+    if (m_folder.isEmpty())
+        return {};
+    if (QDir::cleanPath(m_folder) == QDir::cleanPath(QDir::homePath()))
+        return QStringLiteral("~");
+    const QString name = QFileInfo(m_folder).fileName();
+    return name.isEmpty() ? m_folder : name;
+}
+
+bool OrloFileBrowserModel::canGoUp() const {
+    return !m_folder.isEmpty() && !QDir(m_folder).isRoot();
+}
+
+void OrloFileBrowserModel::setNameFilters(const QStringList &filters) {
+    if (filters == m_nameFilters)
+        return;
+    m_nameFilters = filters;
+    m_globs = filters.isEmpty() ? QStringList() : OrloFilePickerPlan::splitNameFilter(filters.first()).second;
+    emit nameFiltersChanged();
+    relist();
+}
+
+void OrloFileBrowserModel::setMaxCount(int count) {
+    count = std::max(1, count);
+    if (count == m_maxCount)
+        return;
+    m_maxCount = count;
+    emit maxCountChanged();
+    if (m_picked.size() > m_maxCount) {
+        m_picked = m_picked.mid(0, m_maxCount);
+        emitPickNumbersChanged();
+    }
+}
+
+QList<QUrl> OrloFileBrowserModel::pickedUrls() const {
+    QList<QUrl> urls;
+    for (const QString &path : m_picked)
+        urls.append(QUrl::fromLocalFile(path));
+    return urls;
+}
+
+int OrloFileBrowserModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant OrloFileBrowserModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_entries.size())
+        return {};
+    const Entry &e = m_entries.at(index.row());
+    switch (role) {
+    case NameRole:
+    case Qt::DisplayRole:
+        return e.name;
+    case UrlRole:
+        return QUrl::fromLocalFile(e.path);
+    case IsFolderRole:
+        return e.isFolder;
+    case IsImageRole:
+        return e.isImage;
+    case PickNumberRole:
+        return int(m_picked.indexOf(e.path) + 1);
+    }
+    return {};
+}
+
+QHash<int, QByteArray> OrloFileBrowserModel::roleNames() const {
+    return {{NameRole, "name"},
+            {UrlRole, "url"},
+            {IsFolderRole, "isFolder"},
+            {IsImageRole, "isImage"},
+            {PickNumberRole, "pickNumber"}};
+}
+
+QList<OrloFileBrowserModel::Entry> OrloFileBrowserModel::listFolder(const QString &folder,
+                                                                    const QStringList &globs) {
+    QList<Entry> folders;
+    QList<Entry> files;
+    const QDir dir(folder);
+    // Hidden entries and the ones that cannot be read are left out; globs match in either case, as
+    // cameras name their files IMG_0001.JPG.
+    const QFileInfoList infos =
+        dir.entryInfoList(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Readable, QDir::NoSort);
+    QList<QRegularExpression> patterns;
+    for (const QString &glob : globs)
+        patterns.append(QRegularExpression::fromWildcard(glob, Qt::CaseInsensitive));
+    for (const QFileInfo &info : infos) {
+        if (info.isDir()) {
+            folders.append({info.fileName(), info.absoluteFilePath(), true, false});
+            continue;
+        }
+        if (!info.isFile())
+            continue;
+        const QString name = info.fileName();
+        if (!patterns.isEmpty() && std::none_of(patterns.cbegin(), patterns.cend(),
+                                                [&](const auto &p) { return p.match(name).hasMatch(); }))
+            continue;
+        files.append({name, info.absoluteFilePath(), false, isDecodableImage(name)});
+    }
+    const auto byName = [](const Entry &a, const Entry &b) {
+        return naturalLess(a.name, b.name);
+    };
+    std::sort(folders.begin(), folders.end(), byName);
+    std::sort(files.begin(), files.end(), byName);
+    return folders + files;
+}
+
+bool OrloFileBrowserModel::activate(int row) {
+    if (row < 0 || row >= m_entries.size())
+        return false;
+    const Entry entry = m_entries.at(row);
+    if (entry.isFolder) {
+        setFolder(entry.path);
+        return true;
+    }
+    const qsizetype at = m_picked.indexOf(entry.path);
+    if (at >= 0) {
+        m_picked.removeAt(at);
+    } else if (m_maxCount == 1) {
+        m_picked = {entry.path};
+    } else if (isFull()) {
+        return false;
+    } else {
+        m_picked.append(entry.path);
+    }
+    emitPickNumbersChanged();
+    return true;
+}
+
+void OrloFileBrowserModel::goUp() {
+    if (!canGoUp())
+        return;
+    QDir dir(m_folder);
+    if (dir.cdUp())
+        setFolder(dir.absolutePath());
+}
+
+void OrloFileBrowserModel::openFolderUrl(const QUrl &url) {
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    const QFileInfo info(path);
+    setFolder(!path.isEmpty() && info.isDir() && info.isReadable() ? path : QDir::homePath());
+}
+
+void OrloFileBrowserModel::reload() {
+    relist();
+}
+
+void OrloFileBrowserModel::clearPicked() {
+    if (m_picked.isEmpty())
+        return;
+    m_picked.clear();
+    emitPickNumbersChanged();
+}
+
+void OrloFileBrowserModel::relist() {
+    if (m_folder.isEmpty())
+        return;
+    const QList<Entry> entries = listFolder(m_folder, m_globs);
+    if (entries == m_entries)
+        return;
+    const bool countChanges = entries.size() != m_entries.size();
+    // Another folder is another list: a reset, scrolled to its top.
+    beginResetModel();
+    m_entries = entries;
+    endResetModel();
+    if (countChanges)
+        emit countChanged();
+}
+
+void OrloFileBrowserModel::emitPickNumbersChanged() {
+    if (!m_entries.isEmpty())
+        emit dataChanged(index(0), index(int(m_entries.size()) - 1), {PickNumberRole});
+    emit pickedChanged();
+}

@@ -1,0 +1,161 @@
+// The in-window picker's listing and pick: folders first, then the files the filter takes (in either
+// case), by name with numbers in order, hidden entries left out; files picked in order across folders,
+// at most the limit, a second tap unpicks, and with a limit of one a tap replaces the pick.
+
+#include "ui/kit/OrloFileBrowserModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kImages = QStringLiteral("Images (*.jpg *.jpeg *.png)");
+
+bool touch(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+}
+
+QStringList names(const QList<OrloFileBrowserModel::Entry> &entries) {
+    QStringList out;
+    for (const auto &e : entries)
+        out << (e.isFolder ? e.name + QLatin1Char('/') : e.name);
+    return out;
+}
+
+} // namespace
+
+class tst_OrloFileBrowserModel : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QDir root(m_dir.path());
+        for (const char *folder : {"Holiday", "album 10", "album 9", ".hidden"})
+            QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+        for (const char *file : {"b.png", "IMG_0002.JPG", "a.jpeg", "notes.txt", "photo 10.jpg",
+                                 "photo 9.jpg", ".secret.jpg", "noext", "Holiday/beach.png"})
+            QVERIFY(touch(path(QString::fromLatin1(file))));
+    }
+
+    void listing_data() {
+        QTest::addColumn<QStringList>("filters");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList folders{"album 9/", "album 10/", "Holiday/"};
+        QTest::newRow("pictures") << QStringList{kImages}
+                                  << folders + QStringList{"a.jpeg", "b.png", "IMG_0002.JPG", "photo 9.jpg",
+                                                           "photo 10.jpg"};
+        QTest::newRow("any file") << QStringList{}
+                                  << folders + QStringList{"a.jpeg",      "b.png",     "IMG_0002.JPG",
+                                                           "noext",       "notes.txt", "photo 9.jpg",
+                                                           "photo 10.jpg"};
+        QTest::newRow("only the first filter")
+            << QStringList{"Text (*.txt)", kImages} << folders + QStringList{"notes.txt"};
+    }
+
+    void listing() {
+        QFETCH(QStringList, filters);
+        QFETCH(QStringList, expected);
+        OrloFileBrowserModel model;
+        model.setNameFilters(filters);
+        model.setFolder(m_dir.path());
+        QCOMPARE(names(model.entries()), expected);
+        QCOMPARE(model.rowCount(), expected.size());
+        QCOMPARE(model.folderName(), QFileInfo(m_dir.path()).fileName());
+        const QModelIndex first = model.index(0);
+        QCOMPARE(model.data(first, OrloFileBrowserModel::IsFolderRole).toBool(), true);
+        const QModelIndex last = model.index(model.rowCount() - 1);
+        QCOMPARE(model.data(last, OrloFileBrowserModel::UrlRole).toUrl(),
+                 QUrl::fromLocalFile(path(expected.last())));
+        QCOMPARE(model.data(last, OrloFileBrowserModel::IsImageRole).toBool(),
+                 expected.last().endsWith(QLatin1String(".jpg")));
+    }
+
+    void picksInOrderUpToTheLimitAcrossFolders() {
+        OrloFileBrowserModel model;
+        model.setNameFilters({kImages});
+        model.setMaxCount(3);
+        model.setFolder(m_dir.path());
+        QSignalSpy picked(&model, &OrloFileBrowserModel::pickedChanged);
+        const auto rowOf = [&](const QString &name) {
+            for (int i = 0; i < model.rowCount(); ++i) {
+                if (model.entries().at(i).name == name)
+                    return i;
+            }
+            return -1;
+        };
+        QVERIFY(model.activate(rowOf(QStringLiteral("photo 10.jpg"))));
+        QVERIFY(model.activate(rowOf(QStringLiteral("a.jpeg"))));
+        QCOMPARE(model
+                     .data(model.index(rowOf(QStringLiteral("photo 10.jpg"))),
+                           OrloFileBrowserModel::PickNumberRole)
+                     .toInt(),
+                 1);
+        QCOMPARE(model.data(model.index(rowOf(QStringLiteral("b.png"))), OrloFileBrowserModel::PickNumberRole)
+                     .toInt(),
+                 0);
+        // Into a folder and back up: the pick stays.
+        QVERIFY(model.activate(rowOf(QStringLiteral("Holiday"))));
+        QCOMPARE(model.folderName(), QStringLiteral("Holiday"));
+        QCOMPARE(names(model.entries()), QStringList{"beach.png"});
+        QVERIFY(model.activate(0));
+        QVERIFY(model.isFull());
+        model.goUp();
+        QCOMPARE(QDir::cleanPath(model.folder()), QDir::cleanPath(m_dir.path()));
+        // Full: a fourth file is refused; a second tap unpicks and frees a place.
+        QVERIFY(!model.activate(rowOf(QStringLiteral("b.png"))));
+        QCOMPARE(model.pickedUrls(),
+                 (QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("photo 10.jpg"))),
+                              QUrl::fromLocalFile(path(QStringLiteral("a.jpeg"))),
+                              QUrl::fromLocalFile(path(QStringLiteral("Holiday/beach.png")))}));
+        QVERIFY(model.activate(rowOf(QStringLiteral("photo 10.jpg"))));
+        QVERIFY(model.activate(rowOf(QStringLiteral("b.png"))));
+        QCOMPARE(model.pickedUrls(),
+                 (QList<QUrl>{QUrl::fromLocalFile(path(QStringLiteral("a.jpeg"))),
+                              QUrl::fromLocalFile(path(QStringLiteral("Holiday/beach.png"))),
+                              QUrl::fromLocalFile(path(QStringLiteral("b.png")))}));
+        QCOMPARE(picked.size(), 5);
+        model.clearPicked();
+        QCOMPARE(model.pickedCount(), 0);
+    }
+
+    void oneFileReplacesThePick() {
+        OrloFileBrowserModel model;
+        model.setFolder(m_dir.path());
+        const int last = model.rowCount() - 1;
+        QVERIFY(model.activate(last));
+        QVERIFY(model.activate(last - 1));
+        QCOMPARE(model.pickedCount(), 1);
+        QCOMPARE(model.pickedUrls().first(), QUrl::fromLocalFile(model.entries().at(last - 1).path));
+    }
+
+    void folders() {
+        OrloFileBrowserModel model;
+        // No folder, or a file, changes nothing; an unusable url gives the home folder.
+        model.setFolder(path(QStringLiteral("missing")));
+        QCOMPARE(model.folder(), QString());
+        model.setFolder(path(QStringLiteral("b.png")));
+        QCOMPARE(model.folder(), QString());
+        model.openFolderUrl(QUrl(QStringLiteral("https://example.invalid/pictures")));
+        QCOMPARE(QDir::cleanPath(model.folder()), QDir::cleanPath(QDir::homePath()));
+        QCOMPARE(model.folderName(), QStringLiteral("~"));
+        model.openFolderUrl(QUrl::fromLocalFile(path(QStringLiteral("Holiday"))));
+        QCOMPARE(model.folderName(), QStringLiteral("Holiday"));
+        QVERIFY(model.canGoUp());
+        model.setFolder(QStringLiteral("/"));
+        QVERIFY(!model.canGoUp());
+        model.goUp();
+        QCOMPARE(model.folder(), QStringLiteral("/"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_OrloFileBrowserModel)
+#include "tst_OrloFileBrowserModel.moc"
