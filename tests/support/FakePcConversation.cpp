@@ -470,6 +470,15 @@ QByteArray FakePcConversation::clipBytes(qint64 ttsId) const {
     return m_clips.value(ttsId);
 }
 
+FakePc::Reply FakePcConversation::postImage(const FakePc::Request &r) {
+    // Only pictures are kept: anything Qt cannot read as one is refused, as a PC would.
+    if (r.body.isEmpty() || QImage::fromData(r.body).isNull())
+        return error(400, QStringLiteral("not an image"));
+    const QString id = QStringLiteral("img-up-%1").arg(m_nextImageId++);
+    m_images.insert(id, r.body);
+    return ok({{"id", id}});
+}
+
 FakePc::Reply FakePcConversation::media(const FakePc::Request &r) const {
     const QString id = r.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded).trimmed();
     if (r.path == QLatin1String("/api/orlo/image") && m_images.contains(id))
@@ -583,6 +592,9 @@ FakePc::Reply FakePcConversation::route(const FakePc::Request &r) {
         return ping(); // the connection test sends no token
     if (!authorized(r))
         return error(401, QStringLiteral("invalid token"));
+    // A picture comes as its raw bytes, never as JSON.
+    if (r.method == "POST" && path == QLatin1String("/api/orlo/image"))
+        return postImage(r);
     if (!r.body.isEmpty() && !QJsonDocument::fromJson(r.openedBody).isObject())
         return error(400, QStringLiteral("body is not a JSON object"));
 

@@ -145,6 +145,7 @@ private:
     void addMessage(Conversation &c, const QString &role, const QString &text);
     void addMessage(Conversation &c, const MessageSeed &seed);
     void registerMedia(const MessageSeed &seed);
+    FakePc::Reply postImage(const FakePc::Request &r);
     FakePc::Reply media(const FakePc::Request &r) const;
     void pushState(const QString &cid);
     QString cannedReply(const QString &text) const;
@@ -176,6 +177,7 @@ private:
     QHash<qint64, QByteArray> m_clips;
     qint64 m_nextClipId = 900;
     qint64 m_nextMessageId = 1;
+    qint64 m_nextImageId = 1;
     int m_nextCid = 1;
     qint64 m_seq = 0;
     QList<DeviceSeed> m_devices; // in registration order

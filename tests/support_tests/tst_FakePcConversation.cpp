@@ -6,6 +6,7 @@
 #include "records/OrloCrypto.h"
 #include "records/OrloQrPayload.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -40,6 +41,7 @@ private slots:
     void textGetsACannedReplyPushedOverTheSocket();
     void replyKeepsTheQuotedText();
     void emptyTextIsRefused();
+    void uploadedPicturesAreKeptAndServed();
     void cancelStopsThePendingReply();
     void conversationOperations();
     void projectsPinsStarsUnreadAndRunning();
@@ -234,6 +236,34 @@ void tst_FakePcConversation::emptyTextIsRefused() {
     QCOMPARE(call("POST", QStringLiteral("/api/orlo/text"), {{"text", "   "}, {"cid", "c1"}}).status, 400);
     QCOMPARE(call("POST", QStringLiteral("/api/orlo/text"), {{"text", 5}}).status, 400);
     QCOMPARE(m_conv->stateFor(QStringLiteral("c1")).value(QStringLiteral("messages")).toArray().size(), 2);
+}
+
+void tst_FakePcConversation::uploadedPicturesAreKeptAndServed() {
+    // A picture is posted as its raw bytes, as the app sends it; anything else is refused.
+    const auto post = [this](const QByteArray &bytes) {
+        QNetworkRequest req(QUrl(m_pc->baseUrl() + QStringLiteral("/api/orlo/image")));
+        req.setRawHeader("X-Orlo-Token", kToken.toUtf8());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("image/png"));
+        std::unique_ptr<QNetworkReply> reply(m_nam->post(req, bytes));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+            return Answer{};
+        return Answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                      jsonOf(reply->readAll())};
+    };
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+
+    const Answer stored = post(png);
+    QCOMPARE(stored.status, 200);
+    const QString id = stored.body.value(QStringLiteral("id")).toString();
+    QVERIFY(!id.isEmpty());
+    QCOMPARE(m_conv->imageBytes(id), png);
+    QCOMPARE(post(QByteArray("not a picture")).status, 400);
+    QCOMPARE(post(QByteArray()).status, 400);
 }
 
 void tst_FakePcConversation::cancelStopsThePendingReply() {

@@ -67,8 +67,7 @@ QCoro::Task<> runTextBranch(QPointer<OrloAppStore> self, OrloSendSnapshot snap) 
             co_return;
         }
         self->setServerBusy(false);
-        self->showToast(isVi(self) ? QStringLiteral("Không tải được ảnh lên máy chủ.")
-                                   : QStringLiteral("Failed to upload image."));
+        self->showToast(imageUploadFailedText(self));
         co_return;
     }
 

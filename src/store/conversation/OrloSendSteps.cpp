@@ -67,6 +67,11 @@ bool isVi(const OrloAppStore *store) {
     return store->effectiveLang() == QLatin1String("vi");
 }
 
+QString imageUploadFailedText(const OrloAppStore *store) {
+    return isVi(store) ? QStringLiteral("Không tải được ảnh lên máy chủ.")
+                       : QStringLiteral("Failed to upload image.");
+}
+
 QString translated(const OrloAppStore *store, const char *key) {
     return OrloI18n::t(QString::fromLatin1(key), store->effectiveLang());
 }
@@ -123,6 +128,10 @@ uploadStagedImages(QPointer<OrloAppStore> self, QList<PendingImageAttachment> im
             uploaded.append(*id);
             self->insertCachedImage(*id, picture);
         }
+    }
+    // The message still goes, but the user must learn that some of its pictures did not.
+    if (uploaded.size() < images.size()) {
+        self->showToast(imageUploadFailedText(self));
     }
     if (!localIds.isEmpty()) {
         QHash<QString, QImage> cache = self->imageCache();

@@ -38,6 +38,8 @@ struct Attachments {
 
 double nowSeconds();
 bool isVi(const OrloAppStore *store);
+// The toast for staged pictures the PC did not take.
+QString imageUploadFailedText(const OrloAppStore *store);
 QString translated(const OrloAppStore *store, const char *key);
 QString localPathOf(const QUrl &url);
 void deleteQuietly(const QUrl &url);

@@ -257,6 +257,21 @@ private slots:
         QVERIFY(s.optimisticUserMessages.value(QStringLiteral("default")).isEmpty());
     }
 
+    void anImageThePcRefusesIsToldAndTheRestIsSent() {
+        OrloAppStore &s = makePaired();
+        pc->queueReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"),
+                       FakePc::Reply::json({}, 500));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"), okReply({{"id", "p2"}}));
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/text"), okReply());
+        s.addPendingImage(picture(5, 5, Qt::green));
+        s.addPendingImage(picture(6, 6, Qt::red));
+        s.sendText(QStringLiteral("two pictures"));
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/text")));
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/text"))[0].json().value("text").toString(),
+                 QStringLiteral("[Image uploaded: p2] two pictures"));
+        QCOMPARE(s.toastText(), QStringLiteral("Failed to upload image."));
+    }
+
     void fileBranch_data() {
         QTest::addColumn<bool>("sealed");
         QTest::newRow("plain") << false;
