@@ -1,5 +1,6 @@
 #include "FakePcConversation.h"
 
+#include "records/OrloCrypto.h"
 #include "records/OrloUnicodeScalars.h"
 
 #include <QBuffer>
@@ -28,6 +29,9 @@ FakePc::Reply error(int status, const QString &message) {
     r.seal = false;
     return r;
 }
+
+// What a file or video sent to the fake PC may weigh.
+constexpr qint64 kMaxUploadBytes = 200LL * 1024 * 1024;
 
 FakePc::Reply ok(QJsonObject o = {}) {
     o.insert(QStringLiteral("ok"), true);
@@ -479,6 +483,83 @@ FakePc::Reply FakePcConversation::postImage(const FakePc::Request &r) {
     return ok({{"id", id}});
 }
 
+FakePc::Reply FakePcConversation::initUpload(const FakePc::Request &r, bool video) {
+    const QJsonObject body = r.json();
+    Upload u;
+    u.video = video;
+    u.name = body.value(QStringLiteral("filename")).toString().trimmed();
+    if (u.name.isEmpty())
+        u.name = video ? QStringLiteral("video.mp4") : QStringLiteral("file");
+    u.mime = body.value(QStringLiteral("mime")).toString();
+    u.text = body.value(QStringLiteral("text")).toString().trimmed();
+    u.cid = body.value(QStringLiteral("cid")).toString().trimmed();
+    u.total = body.value(QStringLiteral("total_bytes")).toInteger(-1);
+    if (u.total <= 0)
+        return error(400, QStringLiteral("total_bytes is required"));
+    if (u.total > kMaxUploadBytes)
+        return FakePc::Reply::json({{"ok", false},
+                                    {"error", video ? "video_limit_exceeded" : "file_limit_exceeded"},
+                                    {video ? "video_limit_exceeded" : "file_limit_exceeded", true},
+                                    {"max_mb", kMaxUploadBytes / (1024 * 1024)}},
+                                   413);
+    const QString id = QStringLiteral("up-%1").arg(m_nextUploadId++);
+    m_uploads.insert(id, u);
+    return ok({{"upload_id", id}});
+}
+
+FakePc::Reply FakePcConversation::postChunk(const FakePc::Request &r) {
+    const QString id = r.query.queryItemValue(QStringLiteral("upload_id"), QUrl::FullyDecoded);
+    auto it = m_uploads.find(id);
+    if (it == m_uploads.end())
+        return error(404, QStringLiteral("unknown upload"));
+    bool idxOk = false;
+    bool offsetOk = false;
+    const qint64 idx = r.query.queryItemValue(QStringLiteral("idx")).toLongLong(&idxOk);
+    const qint64 offset = r.query.queryItemValue(QStringLiteral("offset")).toLongLong(&offsetOk);
+    QByteArray bytes = r.body;
+    const QByteArray iv = r.header("x-orlo-e2ee-iv");
+    if (!iv.isEmpty()) {
+        const auto opened =
+            OrloCrypto::decryptBytes(QString::fromLatin1(iv), QString::fromLatin1(bytes.toBase64()),
+                                     QString::fromLatin1(m_pc->e2eeKey()));
+        if (!opened)
+            return error(400, QStringLiteral("chunk does not open"));
+        bytes = *opened;
+    }
+    if (!idxOk || !offsetOk || idx < 0 || offset < 0 || offset + bytes.size() > it->total)
+        return error(400, QStringLiteral("bad chunk"));
+    it->chunks.insert(offset, bytes);
+    return ok();
+}
+
+FakePc::Reply FakePcConversation::completeUpload(const FakePc::Request &r) {
+    const QString id = r.json().value(QStringLiteral("upload_id")).toString();
+    const auto it = m_uploads.constFind(id);
+    if (it == m_uploads.cend())
+        return error(404, QStringLiteral("unknown upload"));
+    const Upload u = *it;
+    m_uploads.erase(it);
+    // The chunks must tile the file exactly, as a PC checks before it keeps the file.
+    QByteArray whole;
+    for (auto c = u.chunks.cbegin(); c != u.chunks.cend(); ++c) {
+        if (c.key() != whole.size())
+            return error(400, QStringLiteral("missing chunk"));
+        whole += c.value();
+    }
+    if (whole.size() != u.total)
+        return error(400, QStringLiteral("missing chunk"));
+    const QString fileId = QStringLiteral("file-up-%1").arg(m_nextUploadId++);
+    m_files.insert(fileId, whole);
+    QString cid = r.json().value(QStringLiteral("cid")).toString().trimmed();
+    if (cid.isEmpty())
+        cid = u.cid.isEmpty() ? m_activeCid : u.cid;
+    MessageSeed mine;
+    mine.role = QStringLiteral("user");
+    mine.text = u.text;
+    mine.files = {{fileId, u.name, u.total, u.mime}};
+    return answerUserMessage(cid, mine);
+}
+
 FakePc::Reply FakePcConversation::media(const FakePc::Request &r) const {
     const QString id = r.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded).trimmed();
     if (r.path == QLatin1String("/api/orlo/image") && m_images.contains(id))
@@ -592,9 +673,12 @@ FakePc::Reply FakePcConversation::route(const FakePc::Request &r) {
         return ping(); // the connection test sends no token
     if (!authorized(r))
         return error(401, QStringLiteral("invalid token"));
-    // A picture comes as its raw bytes, never as JSON.
+    // A picture and the chunks of a file or video come as raw bytes, never as JSON.
     if (r.method == "POST" && path == QLatin1String("/api/orlo/image"))
         return postImage(r);
+    if (r.method == "POST" &&
+        (path == QLatin1String("/api/orlo/file/chunk") || path == QLatin1String("/api/orlo/video/chunk")))
+        return postChunk(r);
     if (!r.body.isEmpty() && !QJsonDocument::fromJson(r.openedBody).isObject())
         return error(400, QStringLiteral("body is not a JSON object"));
 
@@ -609,6 +693,17 @@ FakePc::Reply FakePcConversation::route(const FakePc::Request &r) {
         return ok(m_settings);
     if (post && path == QLatin1String("/api/orlo/settings"))
         return postSettings(r);
+    if (post &&
+        (path == QLatin1String("/api/orlo/file/init") || path == QLatin1String("/api/orlo/video/init")))
+        return initUpload(r, path.contains(QLatin1String("/video/")));
+    if (post && (path == QLatin1String("/api/orlo/file/complete") ||
+                 path == QLatin1String("/api/orlo/video/complete")))
+        return completeUpload(r);
+    if (post &&
+        (path == QLatin1String("/api/orlo/file/abort") || path == QLatin1String("/api/orlo/video/abort"))) {
+        m_uploads.remove(r.json().value(QStringLiteral("upload_id")).toString());
+        return ok();
+    }
     if (post && path == QLatin1String("/api/orlo/text"))
         return postText(r);
     if (post && path == QLatin1String("/api/orlo/cancel"))
@@ -789,12 +884,17 @@ FakePc::Reply FakePcConversation::postText(const FakePc::Request &r) {
     QString cid = body.value(QStringLiteral("cid")).toString().trimmed();
     if (cid.isEmpty())
         cid = m_activeCid;
-    Conversation &c = ensure(cid, text);
     // A reply keeps the text it quotes, as a PC stores it, so the app shows the quote pill.
     MessageSeed mine;
     mine.role = QStringLiteral("user");
     mine.text = text;
     mine.replyToText = body.value(QStringLiteral("reply_to_text")).toString().trimmed();
+    return answerUserMessage(cid, mine);
+}
+
+FakePc::Reply FakePcConversation::answerUserMessage(const QString &cid, const MessageSeed &mine) {
+    const QString &text = mine.text;
+    Conversation &c = ensure(cid, text.isEmpty() && !mine.files.isEmpty() ? mine.files.first().name : text);
     addMessage(c, mine);
     if (!m_busyCids.contains(cid))
         m_busyCids.append(cid);

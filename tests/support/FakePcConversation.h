@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -146,6 +147,11 @@ private:
     void addMessage(Conversation &c, const MessageSeed &seed);
     void registerMedia(const MessageSeed &seed);
     FakePc::Reply postImage(const FakePc::Request &r);
+    FakePc::Reply initUpload(const FakePc::Request &r, bool video);
+    FakePc::Reply postChunk(const FakePc::Request &r);
+    FakePc::Reply completeUpload(const FakePc::Request &r);
+    // Stores the user's message in cid and schedules the canned reply.
+    FakePc::Reply answerUserMessage(const QString &cid, const MessageSeed &mine);
     FakePc::Reply media(const FakePc::Request &r) const;
     void pushState(const QString &cid);
     QString cannedReply(const QString &text) const;
@@ -178,6 +184,18 @@ private:
     qint64 m_nextClipId = 900;
     qint64 m_nextMessageId = 1;
     qint64 m_nextImageId = 1;
+    // A file or video announced by an init request, filled by its chunks (keyed by offset).
+    struct Upload {
+        bool video = false;
+        QString name;
+        QString mime;
+        QString text;
+        QString cid;
+        qint64 total = 0;
+        QMap<qint64, QByteArray> chunks;
+    };
+    QHash<QString, Upload> m_uploads;
+    qint64 m_nextUploadId = 1;
     int m_nextCid = 1;
     qint64 m_seq = 0;
     QList<DeviceSeed> m_devices; // in registration order

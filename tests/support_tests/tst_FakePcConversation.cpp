@@ -42,6 +42,7 @@ private slots:
     void replyKeepsTheQuotedText();
     void emptyTextIsRefused();
     void uploadedPicturesAreKeptAndServed();
+    void chunkedFileBecomesAMessage();
     void cancelStopsThePendingReply();
     void conversationOperations();
     void projectsPinsStarsUnreadAndRunning();
@@ -264,6 +265,60 @@ void tst_FakePcConversation::uploadedPicturesAreKeptAndServed() {
     QCOMPARE(m_conv->imageBytes(id), png);
     QCOMPARE(post(QByteArray("not a picture")).status, 400);
     QCOMPARE(post(QByteArray()).status, 400);
+}
+
+void tst_FakePcConversation::chunkedFileBecomesAMessage() {
+    const auto chunk = [this](const QString &id, qint64 idx, qint64 offset, const QByteArray &bytes) {
+        QNetworkRequest req(
+            QUrl(m_pc->baseUrl() + QStringLiteral("/api/orlo/file/chunk?upload_id=%1&idx=%2&offset=%3")
+                                       .arg(id)
+                                       .arg(idx)
+                                       .arg(offset)));
+        req.setRawHeader("X-Orlo-Token", kToken.toUtf8());
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        std::unique_ptr<QNetworkReply> reply(m_nam->post(req, bytes));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+            return 0;
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    const QJsonObject init{{"filename", "notes.txt"},
+                           {"mime", "text/plain"},
+                           {"total_bytes", 10},
+                           {"text", "my notes"},
+                           {"cid", "c1"}};
+    const Answer started = call("POST", QStringLiteral("/api/orlo/file/init"), init);
+    QCOMPARE(started.status, 200);
+    const QString id = started.body.value(QStringLiteral("upload_id")).toString();
+    QVERIFY(!id.isEmpty());
+    // Chunks may arrive out of order; a chunk past the announced size is refused.
+    QCOMPARE(chunk(id, 1, 6, "6789"), 200);
+    QCOMPARE(chunk(id, 2, 8, "overflow"), 400);
+    // Completing with a hole is refused and forgets the upload.
+    const Answer early =
+        call("POST", QStringLiteral("/api/orlo/file/complete"), {{"upload_id", id}, {"cid", "c1"}});
+    QCOMPARE(early.status, 400);
+
+    const QString again =
+        call("POST", QStringLiteral("/api/orlo/file/init"), init).body.value("upload_id").toString();
+    QCOMPARE(chunk(again, 1, 6, "6789"), 200);
+    QCOMPARE(chunk(again, 0, 0, "012345"), 200);
+    QCOMPARE(
+        call("POST", QStringLiteral("/api/orlo/file/complete"), {{"upload_id", again}, {"cid", "c1"}}).status,
+        200);
+    const QJsonArray messages =
+        m_conv->stateFor(QStringLiteral("c1")).value(QStringLiteral("messages")).toArray();
+    const QJsonObject mine = messages.last().toObject();
+    QCOMPARE(mine.value(QStringLiteral("text")).toString(), QStringLiteral("my notes"));
+    const QJsonObject file = mine.value(QStringLiteral("files")).toArray().first().toObject();
+    QCOMPARE(file.value(QStringLiteral("name")).toString(), QStringLiteral("notes.txt"));
+    QCOMPARE(m_conv->fileBytes(file.value(QStringLiteral("id")).toString()), QByteArray("0123456789"));
+
+    // Too large for the fake PC: the limit answer the app turns into its limit text.
+    QJsonObject huge = init;
+    huge.insert(QStringLiteral("total_bytes"), qint64(1) << 40);
+    const Answer refused = call("POST", QStringLiteral("/api/orlo/file/init"), huge);
+    QCOMPARE(refused.status, 413);
+    QVERIFY(refused.body.value(QStringLiteral("file_limit_exceeded")).toBool());
 }
 
 void tst_FakePcConversation::cancelStopsThePendingReply() {
