@@ -17,6 +17,13 @@
 // window on OpenGL for the figures that count:
 //   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb bench_OrloRemoteVideo
 //
+// The conversion on its own (the path of the software scene graph): our fallback's conversion of a
+// decoded 1080p picture to 32-bit RGB against swscale's fast one (nearest chroma sample, same threads,
+// as the decoder used before it had its own; threads:0 as many as the decoder uses, threads:1 one) on
+// the same picture in the same run; "ratio" is ours /
+// swscale's, lower is better (aim <= 1). swscale's accurate conversion, which matches the shader's
+// colours but which we no longer use for these pictures, is shown as accurate_ms.
+//
 // Also: the sound queued (ms) while the output stalls, which must stay within the player's cap.
 
 #include "platform/OrloFakePcmOutput.h"
@@ -24,11 +31,14 @@
 #include "remote/OrloRemoteMediaFrame.h"
 #include "remote/OrloRemoteVideoRenderer.h"
 #include "remote/OrloRemoteWebSocketLink.h"
+#include "remote/OrloYuvConverter.h"
 #include "RemoteClip.h"
 #include "ui/remote/OrloRemotePictureNode.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 #include <benchmark/benchmark.h>
@@ -312,6 +322,123 @@ void BM_RemoteUnitToTexture(benchmark::State &state) {
     state.counters["burst_overflows"] = renderer.stats().overflows;
 }
 
+// The clip's first picture, decoded.
+AVFrame *decodeFirstPicture(const RemoteClip &clip) {
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext *ctx = avcodec_alloc_context3(codec);
+    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    avcodec_open2(ctx, codec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    bool got = false;
+    for (int i = 0; i < clip.units.size() && !got; ++i) {
+        av_new_packet(pkt, int(clip.units.at(i).size()));
+        std::memcpy(pkt->data, clip.units.at(i).constData(), size_t(clip.units.at(i).size()));
+        avcodec_send_packet(ctx, pkt);
+        av_packet_unref(pkt);
+        got = avcodec_receive_frame(ctx, frame) == 0;
+    }
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    if (!got) {
+        av_frame_free(&frame);
+    }
+    return frame;
+}
+
+SwsContext *swscaleFor(const AVFrame *f, int flags, int threads) {
+    SwsContext *c = sws_alloc_context();
+    av_opt_set_int(c, "srcw", f->width, 0);
+    av_opt_set_int(c, "srch", f->height, 0);
+    av_opt_set_int(c, "src_format", f->format, 0);
+    av_opt_set_int(c, "dstw", f->width, 0);
+    av_opt_set_int(c, "dsth", f->height, 0);
+    av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(c, "sws_flags", flags, 0);
+    av_opt_set_int(c, "threads", threads, 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0) {
+        sws_freeContext(c);
+        return nullptr;
+    }
+    return c;
+}
+
+void BM_RemoteFallbackConvert(benchmark::State &state) {
+    AVFrame *frame = decodeFirstPicture(*g_clip);
+    if (!frame || frame->format != AV_PIX_FMT_YUV420P) {
+        av_frame_free(&frame);
+        state.SkipWithError("no 4:2:0 picture");
+        return;
+    }
+    const int threads =
+        state.range(0) > 0 ? int(state.range(0)) : std::clamp(QThread::idealThreadCount(), 1, 4);
+    SwsContext *fast = swscaleFor(frame, SWS_POINT, threads);
+    SwsContext *accurate = swscaleFor(frame, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, threads);
+    if (!fast || !accurate) {
+        sws_freeContext(fast);
+        sws_freeContext(accurate);
+        av_frame_free(&frame);
+        state.SkipWithError("no swscale context");
+        return;
+    }
+    OrloYuvConverter converter(threads);
+    OrloYuvConverter::Source source;
+    source.size = QSize(frame->width, frame->height);
+    for (size_t i = 0; i < 3; ++i) {
+        source.data[i] = frame->data[i];
+        source.stride[i] = frame->linesize[i];
+        source.bytes[i] = frame->buf[i] ? frame->buf[i]->size - (frame->data[i] - frame->buf[i]->data) : 0;
+    }
+    // Rows padded for swscale's blocks, as the decoder's pictures are.
+    QImage target((frame->width + 31) & ~31, frame->height, QImage::Format_RGB32);
+    AVFrame *rgb = av_frame_alloc();
+    rgb->format = AV_PIX_FMT_BGRA;
+    rgb->width = frame->width;
+    rgb->height = frame->height;
+    rgb->data[0] = target.bits();
+    rgb->linesize[0] = int(target.bytesPerLine());
+    auto swscale = [&](SwsContext *c) {
+        // sws_scale_frame wants a buffer reference; the picture's memory stays the image's.
+        rgb->buf[0] = av_buffer_create(
+            target.bits(), size_t(target.sizeInBytes()), [](void *, uint8_t *) {}, nullptr, 0);
+        sws_scale_frame(c, rgb, frame);
+        av_buffer_unref(&rgb->buf[0]);
+    };
+    constexpr int kRounds = 20;
+    double ours = 0;
+    double reference = 0;
+    double precise = 0;
+    qint64 pictures = 0;
+    for (auto _ : state) {
+        double oursHere = 0;
+        for (int i = 0; i < kRounds; ++i) {
+            // Interleaved, so that both meet the same load.
+            double t0 = now();
+            converter.convert(source, target.bits(), target.bytesPerLine(), target.sizeInBytes());
+            oursHere += now() - t0;
+            t0 = now();
+            swscale(fast);
+            reference += now() - t0;
+            t0 = now();
+            swscale(accurate);
+            precise += now() - t0;
+        }
+        ours += oursHere;
+        pictures += kRounds;
+        state.SetIterationTime(oursHere);
+    }
+    const double n = double(std::max<qint64>(1, pictures));
+    state.counters["ours_ms"] = ours / n * 1000;
+    state.counters["swscale_fast_ms"] = reference / n * 1000;
+    state.counters["accurate_ms"] = precise / n * 1000;
+    state.counters["ratio"] = reference > 0 ? ours / reference : 0;
+    state.counters["threads"] = threads;
+    av_frame_free(&rgb);
+    sws_freeContext(fast);
+    sws_freeContext(accurate);
+    av_frame_free(&frame);
+}
+
 void BM_RemoteAudioQueueWhileStalled(benchmark::State &state) {
     auto output = std::make_shared<OrloFakePcmOutput::State>(); // takes buffers, never plays them
     OrloRemoteAudioPlayer player([output] { return std::make_unique<OrloFakePcmOutput>(output); });
@@ -338,6 +465,13 @@ BENCHMARK(BM_RemoteUnitToTexture)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_RemoteFallbackConvert)
+    ->ArgName("threads")
+    ->Arg(0) // as the decoder has them
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK(BM_RemoteAudioQueueWhileStalled)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

@@ -4,16 +4,20 @@ QImage OrloRemotePicture::toImage() const {
     return m_planes ? m_planes->toImage() : m_rgb;
 }
 
-OrloRemotePicture::YuvToRgb OrloRemotePicture::yuvToRgb(Matrix matrix, bool fullRange) {
-    double kr = 0.299;
-    double kb = 0.114;
-    if (matrix == Matrix::Bt709) {
-        kr = 0.2126;
-        kb = 0.0722;
-    } else if (matrix == Matrix::Bt2020) {
-        kr = 0.2627;
-        kb = 0.0593;
+std::array<double, 2> OrloRemotePicture::lumaWeights(Matrix matrix) {
+    switch (matrix) {
+    case Matrix::Bt709:
+        return {0.2126, 0.0722};
+    case Matrix::Bt2020:
+        return {0.2627, 0.0593};
+    case Matrix::Bt601:
+        break;
     }
+    return {0.299, 0.114};
+}
+
+OrloRemotePicture::YuvToRgb OrloRemotePicture::yuvToRgb(Matrix matrix, bool fullRange) {
+    const auto [kr, kb] = lumaWeights(matrix);
     const double kg = 1 - kr - kb;
     // Samples arrive as code / 255: limited range spans 16..235 (luma) and 16..240 (chroma).
     const double ys = fullRange ? 1.0 : 255.0 / 219.0;

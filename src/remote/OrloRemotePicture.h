@@ -47,6 +47,8 @@ public:
         std::array<float, 3> offset{};
     };
     static YuvToRgb yuvToRgb(Matrix matrix, bool fullRange);
+    // The matrix's luma weights of red and blue (Kr, Kb).
+    static std::array<double, 2> lumaWeights(Matrix matrix);
 
 private:
     QImage m_rgb;

@@ -1,5 +1,7 @@
 #include "remote/OrloRemoteVideoDecoder.h"
 
+#include "remote/OrloYuvConverter.h"
+
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -233,7 +235,8 @@ std::optional<HevcSpsFacts> readHevcSps(QByteArrayView spsNal) {
 
 // ---- colour ----
 
-// Nearest chroma sample, converted at full precision: swscale's packed-RGB output otherwise works
+// For what our own conversion does not take. Nearest chroma sample, converted at full precision
+// (slow, but such streams are rare): swscale's packed-RGB output otherwise works
 // from coarse chroma tables and is up to 3 levels off, so the CPU conversion would not show the
 // colours the shader shows.
 constexpr int kSwsFlags = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
@@ -284,20 +287,8 @@ int colourKey(const AVFrame *f) {
     return int(f->colorspace) * 2 + (isFullRange(f) ? 1 : 0);
 }
 
-// Pictures the scene graph's shader takes as they are: 8-bit planar Y'CbCr, 4:2:0 to 4:4:4, in a
-// matrix it knows.
-std::optional<OrloRemotePicture::Matrix> drawableMatrix(const AVFrame *f) {
-    switch (f->format) {
-    case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P:
-    case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P:
-    case AV_PIX_FMT_YUV444P:
-    case AV_PIX_FMT_YUVJ444P:
-        break;
-    default:
-        return std::nullopt;
-    }
+// The matrices the shader and our own conversion know; the rest goes through swscale.
+std::optional<OrloRemotePicture::Matrix> knownMatrix(const AVFrame *f) {
     switch (f->colorspace) {
     case AVCOL_SPC_UNSPECIFIED:
     case AVCOL_SPC_BT470BG:
@@ -310,6 +301,79 @@ std::optional<OrloRemotePicture::Matrix> drawableMatrix(const AVFrame *f) {
     default:
         return std::nullopt;
     }
+}
+
+// Pictures the scene graph's shader takes as they are: 8-bit planar Y'CbCr, 4:2:0 to 4:4:4, in a
+// matrix it knows.
+std::optional<OrloRemotePicture::Matrix> drawableMatrix(const AVFrame *f) {
+    switch (f->format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P:
+        return knownMatrix(f);
+    default:
+        return std::nullopt;
+    }
+}
+
+// Bytes readable from p on, within the frame's buffer that holds it (0 when none does).
+qsizetype bytesFrom(const AVFrame *f, const uint8_t *p) {
+    for (const AVBufferRef *b : f->buf) {
+        if (b && p >= b->data && p < b->data + b->size) {
+            return qsizetype(b->data + b->size - p);
+        }
+    }
+    return 0;
+}
+
+// The frame as our own conversion takes it: Y'CbCr of 8 to 12 bits (little-endian), each component
+// in a plane of its own or U and V interleaved (NV12), in a matrix the shader knows. Nothing for the
+// rest (RGB-coded, big-endian, packed, other matrices), which swscale converts.
+std::optional<OrloYuvConverter::Source> yuvSourceOf(const AVFrame *f) {
+    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    constexpr auto kRefused = AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BE |
+                              AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_FLOAT;
+    if (!desc || desc->nb_components != 3 || (desc->flags & kRefused) != 0 || desc->log2_chroma_w > 1 ||
+        desc->log2_chroma_h > 1) {
+        return std::nullopt;
+    }
+    const int depth = desc->comp[0].depth;
+    const int bytes = depth > 8 ? 2 : 1;
+    const AVComponentDescriptor *c = desc->comp;
+    for (int i = 0; i < 3; ++i) {
+        if (c[i].depth != depth || c[i].shift != 0) {
+            return std::nullopt;
+        }
+    }
+    const bool lumaPlane = c[0].plane == 0 && c[0].step == bytes && c[0].offset == 0;
+    const bool planar = c[1].plane == 1 && c[2].plane == 2 && c[1].step == bytes && c[2].step == bytes &&
+                        c[1].offset == 0 && c[2].offset == 0;
+    const bool interleaved = c[1].plane == 1 && c[2].plane == 1 && c[1].step == 2 * bytes &&
+                             c[2].step == 2 * bytes && c[1].offset == 0 && c[2].offset == bytes;
+    const std::optional<OrloRemotePicture::Matrix> matrix = knownMatrix(f);
+    if (depth < 8 || depth > 12 || !lumaPlane || !(planar || interleaved) || !matrix) {
+        return std::nullopt;
+    }
+    OrloYuvConverter::Source s;
+    s.size = QSize(f->width, f->height);
+    s.bitDepth = depth;
+    s.chromaShiftX = desc->log2_chroma_w;
+    s.chromaShiftY = desc->log2_chroma_h;
+    s.interleavedChroma = interleaved;
+    for (size_t i = 0; i < size_t(interleaved ? 2 : 3); ++i) {
+        if (f->linesize[i] < 0) {
+            return std::nullopt; // bottom-up rows: not from a decoder
+        }
+        s.data[i] = f->data[i];
+        s.stride[i] = f->linesize[i];
+        s.bytes[i] = bytesFrom(f, f->data[i]);
+    }
+    s.matrix = *matrix;
+    s.fullRange = isFullRange(f);
+    return s;
 }
 
 // A picture converted on its own (one thread), exactly as the decoder's conversion does it.
@@ -338,7 +402,17 @@ QImage convertOnce(const AVFrame *f) {
 struct FramePlanes final : OrloRemotePicture::Planes {
     AVFrame *frame = nullptr;
     ~FramePlanes() override { av_frame_free(&frame); }
-    QImage toImage() const override { return convertOnce(frame); }
+    QImage toImage() const override {
+        // Rarely needed (the scene graph could not take the planes after all): on this thread alone.
+        if (const std::optional<OrloYuvConverter::Source> source = yuvSourceOf(frame)) {
+            OrloYuvConverter converter(1);
+            QImage image = converter.toImage(*source);
+            if (!image.isNull()) {
+                return image;
+            }
+        }
+        return convertOnce(frame);
+    }
 };
 
 } // namespace
@@ -444,6 +518,7 @@ struct OrloRemoteFfmpegDecoder::Impl {
     int swsHeight = 0;
     int swsFormat = AV_PIX_FMT_NONE;
     int swsColour = -1;
+    std::unique_ptr<OrloYuvConverter> yuv; // made on first use, with its threads
     std::array<QImage, kPictures> pictures;
     int nextPicture = 0;
     double lastConversionSec = 0;
@@ -574,7 +649,8 @@ struct OrloRemoteFfmpegDecoder::Impl {
     bool convert(const AVFrame *src, OrloRemotePicture *out) {
         const int w = src->width;
         const int h = src->height;
-        if (!prepareConverter(src)) {
+        const std::optional<OrloYuvConverter::Source> source = yuvSourceOf(src);
+        if (!source && !prepareConverter(src)) {
             return false;
         }
         QImage target = freePicture(w, h);
@@ -583,6 +659,16 @@ struct OrloRemoteFfmpegDecoder::Impl {
         }
         // Still shared with the pool entry: bits() must not detach, so the pool keeps seeing it.
         uchar *bits = const_cast<uchar *>(std::as_const(target).bits());
+        if (source) {
+            if (!yuv) {
+                yuv = std::make_unique<OrloYuvConverter>(workerThreads());
+            }
+            if (!yuv->convert(*source, bits, target.bytesPerLine(), target.sizeInBytes())) {
+                return false;
+            }
+            *out = OrloRemotePicture(std::move(target));
+            return true;
+        }
         const auto bytes = size_t(target.sizeInBytes());
         // The picture's memory stays the QImage's: the frame only borrows it for the conversion.
         AVBufferRef *buffer = av_buffer_create(

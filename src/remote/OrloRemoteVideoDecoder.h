@@ -40,9 +40,10 @@ public:
 // libavcodec behind that interface: opened from an avcC / hvcC record, reopened only when the record
 // changes, low delay. 8-bit 4:2:0, 4:2:2 and 4:4:4 pictures go out as their planes when planes are
 // wanted; every other picture (10-bit, RGB-coded, or planes not wanted) is converted to 32-bit RGB
-// with the stream's colour matrix and range. The conversion is shared out over the same number of
-// threads as the decoder's slices, and writes into a few reused pictures (one is free again once the
-// slot and the texture let go of it) instead of a fresh 8 MB allocation per frame.
+// with the stream's colour matrix and range: Y'CbCr of up to 12 bits by our own conversion (the
+// colours the shader draws), the rest by swscale. The conversion is shared out over the same number
+// of threads as the decoder's slices, and writes into a few reused pictures (one is free again once
+// the slot and the texture let go of it) instead of a fresh 8 MB allocation per frame.
 class OrloRemoteFfmpegDecoder final : public OrloRemoteVideoDecoder {
 public:
     static constexpr int kMaxPictureSide = 8192;

@@ -51,18 +51,6 @@ private:
     quint64 m_serial = 0;
 };
 
-QList<OrloRemotePicture> decodeAll(const RemoteClip &clip, bool planes) {
-    OrloRemoteVideoRenderer renderer;
-    renderer.setPlanesWanted(planes);
-    QList<OrloRemotePicture> out;
-    for (int i = 0; i < clip.units.size(); ++i) {
-        renderer.decodeAccessUnit(clip.units.at(i), clip.keyframes.at(i), clip.hevc);
-        renderer.waitIdle();
-        out.append(renderer.frames().currentPicture());
-    }
-    return out;
-}
-
 // The largest difference of one channel, where it is, and how many channel values differ by more than
 // 2 levels.
 int maxChannelDifference(const QImage &a, const QImage &b, QPoint *where, qsizetype *beyond2 = nullptr) {
@@ -168,8 +156,8 @@ void tst_OrloRemotePictureNode::shaderMatchesConversion() {
     if (!clip) {
         QSKIP(qPrintable(error));
     }
-    const QList<OrloRemotePicture> pictures = decodeAll(*clip, true);
-    const QList<OrloRemotePicture> converted = decodeAll(*clip, false);
+    const QList<OrloRemotePicture> pictures = clip->decodeAll(true);
+    const QList<OrloRemotePicture> converted = clip->decodeAll(false);
     QCOMPARE(pictures.size(), clip->units.size());
     for (int i : {0, 3, int(pictures.size()) - 1}) {
         QCOMPARE(pictures.at(i).hasPlanes(), planes);

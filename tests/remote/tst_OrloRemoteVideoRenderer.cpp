@@ -4,11 +4,11 @@
 #include "FakeRemoteVideoDecoder.h"
 #include "remote/OrloRemoteVideoDecoder.h"
 #include "remote/OrloRemoteVideoRenderer.h"
+#include "remote/OrloYuvConverter.h"
 #include "RemoteClip.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QRandomGenerator>
@@ -130,7 +130,8 @@ QList<QByteArray> plainSplit(const QByteArray &data) {
     return out;
 }
 
-// The clip's pictures through plain libavcodec and a one-thread conversion, for comparison.
+// The clip's pictures (8-bit 4:2:0, BT.601, limited) through plain libavcodec and a one-thread
+// conversion, for comparison.
 QList<QImage> plainPictures(const RemoteClip &clip) {
     QList<QImage> out;
     const AVCodec *codec = avcodec_find_decoder(clip.hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
@@ -143,27 +144,25 @@ QList<QImage> plainPictures(const RemoteClip &clip) {
     }
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
-    SwsContext *sws = nullptr;
+    OrloYuvConverter converter(1);
     for (const QByteArray &unit : clip.units) {
         av_new_packet(packet, int(unit.size()));
         std::memcpy(packet->data, unit.constData(), size_t(unit.size()));
         avcodec_send_packet(ctx, packet);
         av_packet_unref(packet);
         while (avcodec_receive_frame(ctx, frame) == 0) {
-            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format),
-                                       frame->width, frame->height, AV_PIX_FMT_BGRA,
-                                       SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                                       nullptr);
-            // Rows with room for swscale's whole blocks, else it writes past them or leaves columns out.
-            QImage wide((frame->width + 31) & ~31, frame->height, QImage::Format_RGB32);
-            uint8_t *dst[4] = {wide.bits(), nullptr, nullptr, nullptr};
-            int dstStride[4] = {int(wide.bytesPerLine()), 0, 0, 0};
-            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-            out.append(wide.copy(0, 0, frame->width, frame->height));
+            OrloYuvConverter::Source source;
+            source.size = QSize(frame->width, frame->height);
+            for (size_t p = 0; p < 3; ++p) {
+                source.data[p] = frame->data[p];
+                source.stride[p] = frame->linesize[p];
+                source.bytes[p] =
+                    frame->buf[p] ? frame->buf[p]->size - (frame->data[p] - frame->buf[p]->data) : 0;
+            }
+            out.append(frame->format == AV_PIX_FMT_YUV420P ? converter.toImage(source) : QImage());
             av_frame_unref(frame);
         }
     }
-    sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&ctx);
@@ -455,18 +454,6 @@ double meanChannelDifference(const QImage &a, const QImage &b) {
         }
     }
     return sum / (3.0 * x.width() * x.height());
-}
-
-QList<OrloRemotePicture> decodeAll(const RemoteClip &clip, bool planes) {
-    OrloRemoteVideoRenderer renderer;
-    renderer.setPlanesWanted(planes);
-    QList<OrloRemotePicture> out;
-    for (int i = 0; i < clip.units.size(); ++i) {
-        renderer.decodeAccessUnit(clip.units.at(i), clip.keyframes.at(i), clip.hevc);
-        renderer.waitIdle();
-        out.append(renderer.frames().currentPicture());
-    }
-    return out;
 }
 
 } // namespace
@@ -1099,8 +1086,8 @@ void tst_OrloRemoteVideoRenderer::planesAndConversionAgree() {
     if (!clip) {
         QSKIP(qPrintable(error));
     }
-    const QList<OrloRemotePicture> planes = decodeAll(*clip, true);
-    const QList<OrloRemotePicture> rgb = decodeAll(*clip, false);
+    const QList<OrloRemotePicture> planes = clip->decodeAll(true);
+    const QList<OrloRemotePicture> rgb = clip->decodeAll(false);
     QCOMPARE(planes.size(), clip->units.size());
     QCOMPARE(rgb.size(), clip->units.size());
     const OrloRemotePicture held = planes.at(2);
@@ -1132,8 +1119,8 @@ void tst_OrloRemoteVideoRenderer::tenBitComesConverted() {
     if (!ten || !eight) {
         QSKIP(qPrintable(error));
     }
-    const QList<OrloRemotePicture> tenPictures = decodeAll(*ten, true);
-    const QList<OrloRemotePicture> eightPictures = decodeAll(*eight, false);
+    const QList<OrloRemotePicture> tenPictures = ten->decodeAll(true);
+    const QList<OrloRemotePicture> eightPictures = eight->decodeAll(false);
     QCOMPARE(tenPictures.size(), 4);
     for (int i = 0; i < tenPictures.size(); ++i) {
         QVERIFY(!tenPictures.at(i).hasPlanes());

@@ -15,6 +15,18 @@ extern "C" {
 
 #include <cmath>
 
+QList<OrloRemotePicture> RemoteClip::decodeAll(bool planes) const {
+    OrloRemoteVideoRenderer renderer;
+    renderer.setPlanesWanted(planes);
+    QList<OrloRemotePicture> out;
+    for (int i = 0; i < units.size(); ++i) {
+        renderer.decodeAccessUnit(units.at(i), keyframes.at(i), hevc);
+        renderer.waitIdle();
+        out.append(renderer.frames().currentPicture());
+    }
+    return out;
+}
+
 std::optional<RemoteClip> RemoteClip::make(bool hevc, QSize size, int frames, int keyInterval, QString *error,
                                            const QStringList &encoderOptions) {
     static QMutex mutex;

@@ -4,6 +4,8 @@
 // and the benchmark, cut into access units the way the PC's add-on sends them (Annex B, parameter
 // sets in line before every keyframe, no B-frames).
 
+#include "remote/OrloRemotePicture.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSize>
@@ -23,6 +25,9 @@ struct RemoteClip {
     // description); 8-bit 4:2:0 unless they name a -pix_fmt.
     static std::optional<RemoteClip> make(bool hevc, QSize size, int frames, int keyInterval,
                                           QString *error = nullptr, const QStringList &encoderOptions = {});
+    // Every unit through a renderer of its own, one at a time, and the picture it shows after each
+    // (null while it shows none); as planes where the decoder gives them, when `planes`.
+    QList<OrloRemotePicture> decodeAll(bool planes) const;
     // Cuts an Annex B stream into access units with libavcodec's parser.
     static RemoteClip split(const QByteArray &stream, bool hevc, QSize size);
     static bool isKeyUnit(const QByteArray &unit, bool hevc);
