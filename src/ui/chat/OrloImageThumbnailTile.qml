@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Ovalin
 
 // One image of a message: the picture from the store's image cache, cropped to fill the tile, or a
@@ -42,7 +41,7 @@ Item {
             visible: status === Image.Ready
             // Round corners where the renderer draws effects; elsewhere the frame's clip stands in.
             layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
-            layer.effect: OpacityMask {
+            layer.effect: OrloOpacityMask {
                 maskSource: roundMask
             }
         }

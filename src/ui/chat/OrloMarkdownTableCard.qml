@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Ovalin
 
 // One pipe table of a reply as a rounded card: never wider than the table itself; when the bubble
@@ -73,7 +72,7 @@ Item {
         clip: true
         // The header's tint follows the round corners where the renderer draws effects.
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: OpacityMask {
+        layer.effect: OrloOpacityMask {
             maskSource: cardMask
         }
 

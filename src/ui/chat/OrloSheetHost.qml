@@ -110,9 +110,9 @@ Item {
             return
         const route = host.routeFor(host.controller.activeSheet)
         let view = null
-        if (route.view === "OrloActivityShareSheet") {
-            view = shareComponent.createObject(slot, route.props)
-        } else if (route.view.length > 0 && OrloChatLogic.moduleHasView(route.view)) {
+        // Every sheet is compiled when first opened, so a start does not load what only a sheet uses
+        // (the share sheet's file dialog, for one).
+        if (route.view.length > 0 && OrloChatLogic.moduleHasView(route.view)) {
             const component = Qt.createComponent(OrloChatLogic.moduleViewUrl(route.view))
             if (component.status === Component.Ready)
                 view = component.createObject(slot, route.props)
@@ -144,10 +144,6 @@ Item {
     onSheetIdChanged: host.rebuild()
     Component.onCompleted: host.rebuild()
 
-    Component {
-        id: shareComponent
-        OrloActivityShareSheet {}
-    }
     Component {
         id: pendingComponent
         OrloPendingScreenPage {

@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Ovalin
 
 // One blurred picture of an item (the conversation) that every glass surface over it shares: the item
 // is drawn at half its size, blurred once, and each OrloBackdropBlur given this as its backdrop shows
@@ -25,37 +25,82 @@ Item {
     // The blurred picture, a texture covering the whole of sourceItem; null while inactive.
     readonly property Item texture: loader.item ? loader.item.output : null
 
+    // The blur: the item drawn at the reduced size, then halved again and again, each halving
+    // blurring a little (OrloBlurStep), and five successive halvings mixed by the weights the radius
+    // gives them (OrloBlurLevels). Only the halvings the mix uses are drawn.
+    component Step: ShaderEffect {
+        property Item source: null
+        readonly property real xStep: 1 / width
+        readonly property real yStep: 1 / height
+        visible: false
+        vertexShader: "qrc:/qt/qml/Ovalin/shaders/OrloBlurStep.vert.qsb"
+        fragmentShader: "qrc:/qt/qml/Ovalin/shaders/OrloBlurStep.frag.qsb"
+    }
+    component Level: ShaderEffectSource {
+        live: true
+        smooth: true
+        visible: false
+    }
+
     Loader {
         id: loader
         active: root.active
         sourceComponent: Item {
+            id: chain
             property alias output: output
             readonly property real w: Math.max(1, Math.ceil(root.sourceItem.width * root.reduction))
             readonly property real h: Math.max(1, Math.ceil(root.sourceItem.height * root.reduction))
-
-            ShaderEffectSource {
-                id: shot
-                width: parent.w
-                height: parent.h
-                sourceItem: root.sourceItem
-                live: true
-                smooth: true
-                visible: false
+            // The radius at the reduced size: one halving of the mix is the reduction done above, so
+            // the mix is the one of the levels below those of the full-size radius.
+            readonly property var mix: OrloKit.blurLevels(
+                64 * Math.pow(Math.max(0, Math.sqrt(root.radius / 64) - 1 / 6), 2))
+            readonly property var levels: [level1, level2, level3, level4, level5, level6]
+            function level(k) {
+                // A level the mix gives no weight is not drawn: its place takes one drawn anyway.
+                return chain.mix.weights[k] > 0 ? chain.levels[chain.mix.first - 1 + k] : level1
             }
-            FastBlur {
+
+            // The item drawn straight at the reduced size (a texture is otherwise as large as what it
+            // shows). Its steps count in whole multiples of 32, so that every halving below is whole.
+            Level {
+                id: level1
+                width: Math.ceil(chain.w / 32) * 32
+                height: Math.ceil(chain.h / 32) * 32
+                textureSize: Qt.size(chain.w, chain.h)
+                sourceItem: root.sourceItem
+            }
+            Step { id: step1; source: level1; width: level2.width; height: level2.height }
+            Level { id: level2; width: level1.width / 2; height: level1.height / 2; sourceItem: step1 }
+            Step { id: step2; source: level2; width: level3.width; height: level3.height }
+            Level { id: level3; width: level2.width / 2; height: level2.height / 2; sourceItem: step2 }
+            Step { id: step3; source: level3; width: level4.width; height: level4.height }
+            Level { id: level4; width: level3.width / 2; height: level3.height / 2; sourceItem: step3 }
+            Step { id: step4; source: level4; width: level5.width; height: level5.height }
+            Level { id: level5; width: level4.width / 2; height: level4.height / 2; sourceItem: step4 }
+            Step { id: step5; source: level5; width: level6.width; height: level6.height }
+            Level { id: level6; width: level5.width / 2; height: level5.height / 2; sourceItem: step5 }
+
+            ShaderEffect {
                 id: blur
-                width: parent.w
-                height: parent.h
-                source: shot
-                // The blur picks its levels from the radius; one level of it is the halving done
-                // above, so ask for the levels one below those of the full-size radius.
-                radius: 64 * Math.pow(Math.max(0, Math.sqrt(root.radius / 64) - 1 / 6), 2)
+                width: chain.w
+                height: chain.h
                 visible: false
+                property Item source1: chain.level(0)
+                property Item source2: chain.level(1)
+                property Item source3: chain.level(2)
+                property Item source4: chain.level(3)
+                property Item source5: chain.level(4)
+                property real weight1: chain.mix.weights[0]
+                property real weight2: chain.mix.weights[1]
+                property real weight3: chain.mix.weights[2]
+                property real weight4: chain.mix.weights[3]
+                property real weight5: chain.mix.weights[4]
+                fragmentShader: "qrc:/qt/qml/Ovalin/shaders/OrloBlurLevels.frag.qsb"
             }
             ShaderEffectSource {
                 id: output
-                width: parent.w
-                height: parent.h
+                width: chain.w
+                height: chain.h
                 sourceItem: blur
                 live: true
                 smooth: true

@@ -108,4 +108,30 @@ double shadowBleed(double shadowRadius, double shadowY) {
     return std::ceil(3.0 * shadowSigma(shadowRadius) + std::abs(finiteOr0(shadowY)));
 }
 
+BlurLevels blurLevels(double radius) {
+    // Each level stands for a blur of its own strength (the "level of detail" 0.1, 0.3, ... 1.1); the
+    // radius picks a point on that scale and each level counts the more the nearer it is, fading out
+    // half a step of the scale away.
+    const double lod = std::sqrt(std::max(0.0, finiteOr0(radius)) / 64.0) * 1.2 - 0.2;
+    std::array<double, 6> all{};
+    double sum = 0;
+    for (int i = 0; i < 6; ++i) {
+        const double distance = std::abs(lod - (0.1 + 0.2 * i));
+        all[i] = distance >= 0.5 ? 0.0 : 1.0 - 2.0 * distance;
+        sum += all[i];
+    }
+    if (sum <= 0) {
+        // Beyond the scale: the most blurred level alone.
+        all = {0, 0, 0, 0, 0, 1};
+        sum = 1;
+    }
+    BlurLevels levels;
+    // Levels that count lie within one step of the scale, so at most five of the six do.
+    levels.first = all[0] > 0 ? 1 : 2;
+    for (int k = 0; k < 5; ++k) {
+        levels.weights[k] = all[levels.first - 1 + k] / sum;
+    }
+    return levels;
+}
+
 } // namespace OrloGlassLook

@@ -6,6 +6,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <array>
+
 // The crystal glass drawn behind (and around) a control: a translucent material, a tinted gradient
 // fill, a gradient rim inside the outline and a drop shadow. Everything here is plain geometry and
 // numbers, so the painter and the tests share one source.
@@ -55,5 +57,16 @@ QPointF shadowOffset(double shadowY);
 double shadowBleed(double shadowRadius, double shadowY);
 // The Gaussian's standard deviation for a blur radius.
 double shadowSigma(double shadowRadius);
+
+// The backdrop blur halves its picture up to six times (level 1 is the picture, level n is 2^(n-1)
+// times smaller, each halving blurred) and mixes five successive levels: `first` is the first of them
+// (1 or 2) and weights[k] the share of level first + k, summing to 1. A larger radius moves the mix
+// to smaller levels, smoothly; a non-finite or negative radius counts as 0.
+struct BlurLevels {
+    int first = 1;
+    std::array<double, 5> weights{};
+    bool operator==(const BlurLevels &) const = default;
+};
+BlurLevels blurLevels(double radius);
 
 } // namespace OrloGlassLook

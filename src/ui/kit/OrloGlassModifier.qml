@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Ovalin
 
 // The glass look behind one content item: blur material, tinted gradient fill, a gradient rim inside

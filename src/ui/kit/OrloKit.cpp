@@ -5,6 +5,7 @@
 #include "records/OrloTextSanitizer.h"
 #include "records/OrloThemeResolver.h"
 #include "store/conversation/OrloVideoHelper.h"
+#include "ui/kit/OrloGlassLook.h"
 #include "ui/kit/OrloGlassPreset.h"
 #include "ui/kit/OrloSymbols.h"
 
@@ -142,6 +143,15 @@ double OrloKit::fitScale(const QString &text, const QFont &font, double width, d
     if (width <= 0.0)
         return minScale;
     return std::clamp(width / natural, minScale, 1.0);
+}
+
+QVariantMap OrloKit::blurLevels(double radius) {
+    const OrloGlassLook::BlurLevels levels = OrloGlassLook::blurLevels(radius);
+    QVariantList weights;
+    for (double w : levels.weights) {
+        weights.append(w);
+    }
+    return {{QStringLiteral("first"), levels.first}, {QStringLiteral("weights"), weights}};
 }
 
 QVariantMap OrloKit::glassPreset(const QString &name) {

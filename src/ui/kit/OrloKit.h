@@ -75,6 +75,9 @@ public:
     // A named glass surface (see OrloGlassPreset): shape, cornerRadius, tintOpacity, strokeWidth,
     // shadowRadius, shadowY, interactive; an empty object for an unknown name.
     Q_INVOKABLE static QVariantMap glassPreset(const QString &name);
+    // The backdrop blur's mix of halved pictures for a radius (see OrloGlassLook::blurLevels):
+    // {first: 1 or 2, weights: five numbers}.
+    Q_INVOKABLE static QVariantMap blurLevels(double radius);
 
     // Touch feedback through the installed haptics.
     Q_INVOKABLE static void lightImpact();

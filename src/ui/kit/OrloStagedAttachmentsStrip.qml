@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Ovalin
 
 // What goes with the next message, above the composer: the running video and file uploads with
@@ -44,12 +43,14 @@ Item {
         // Decoded at the size shown rather than the photo's own.
         sourceSize: Qt.size(Math.ceil(width * Screen.devicePixelRatio), Math.ceil(height * Screen.devicePixelRatio))
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: picture.width
-                height: picture.height
-                radius: picture.radius
-            }
+        layer.effect: OrloOpacityMask {
+            maskSource: pictureMask
+        }
+        Rectangle {
+            id: pictureMask
+            anchors.fill: parent
+            radius: picture.radius
+            visible: false
         }
     }
 

@@ -30,6 +30,8 @@ private slots:
     void rimStaysInsideTheOutline();
     void shadowNeverMovesSideways_data();
     void shadowNeverMovesSideways();
+    void blurMixOfHalvings_data();
+    void blurMixOfHalvings();
     void wrapperKeepsItsContentSize();
     void wrapperTakesPresetsAndOverrides();
     void everyLayerPaintsOnTheSoftwareRenderer();
@@ -135,6 +137,65 @@ void tst_OrloGlassModifier::rimStaysInsideTheOutline() {
                             .arg(drawn.y())
                             .arg(drawn.width())
                             .arg(drawn.height())));
+}
+
+void tst_OrloGlassModifier::blurMixOfHalvings_data() {
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<QList<double>>("weights");
+    // The glass's two blurs at the reduced size (radius 32 and 48 at full size), then the ends.
+    const double glass = 64 * std::pow(std::sqrt(32.0 / 64) - 1.0 / 6, 2);
+    const double panel = 64 * std::pow(std::sqrt(48.0 / 64) - 1.0 / 6, 2);
+    auto share = [](double lod, int level) {
+        const double d = std::abs(lod - (0.1 + 0.2 * (level - 1)));
+        return d >= 0.5 ? 0.0 : 1 - 2 * d;
+    };
+    auto mix = [&](double radius, int first) {
+        const double lod = std::sqrt(radius / 64) * 1.2 - 0.2;
+        double sum = 0;
+        for (int level = 1; level <= 6; ++level)
+            sum += share(lod, level);
+        QList<double> w;
+        for (int k = 0; k < 5; ++k)
+            w << share(lod, first + k) / sum;
+        return w;
+    };
+    QTest::newRow("glass") << glass << 1 << mix(glass, 1);
+    QTest::newRow("drawer panel") << panel << 2 << mix(panel, 2);
+    QTest::newRow("no blur") << 0.0 << 1 << QList<double>{1, 0, 0, 0, 0};
+    QTest::newRow("negative") << -5.0 << 1 << QList<double>{1, 0, 0, 0, 0};
+    QTest::newRow("not a number") << std::nan("") << 1 << QList<double>{1, 0, 0, 0, 0};
+    QTest::newRow("beyond the scale") << 1000.0 << 2 << QList<double>{0, 0, 0, 0, 1};
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 1 << QList<double>{1, 0, 0, 0, 0};
+}
+
+void tst_OrloGlassModifier::blurMixOfHalvings() {
+    QFETCH(double, radius);
+    QFETCH(int, first);
+    QFETCH(QList<double>, weights);
+    const OrloGlassLook::BlurLevels levels = OrloGlassLook::blurLevels(radius);
+    QCOMPARE(levels.first, first);
+    double sum = 0;
+    for (int k = 0; k < 5; ++k) {
+        QVERIFY2(std::abs(levels.weights[k] - weights.at(k)) < 1e-9,
+                 qPrintable(QStringLiteral("level %1: %2 vs %3")
+                                .arg(first + k)
+                                .arg(levels.weights[k])
+                                .arg(weights.at(k))));
+        QVERIFY(levels.weights[k] >= 0);
+        sum += levels.weights[k];
+    }
+    QVERIFY(std::abs(sum - 1) < 1e-9);
+    // The stronger the blur, the more of the mix lies in the smaller halvings.
+    const OrloGlassLook::BlurLevels stronger =
+        OrloGlassLook::blurLevels(std::isfinite(radius) ? std::max(0.0, radius) + 8 : 8);
+    auto centre = [](const OrloGlassLook::BlurLevels &l) {
+        double c = 0;
+        for (int k = 0; k < 5; ++k)
+            c += l.weights[k] * (l.first + k);
+        return c;
+    };
+    QVERIFY(centre(stronger) >= centre(levels) - 1e-9);
 }
 
 void tst_OrloGlassModifier::shadowNeverMovesSideways_data() {
