@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <memory>
 
 // Registers the "Ovalin" QML module, which is linked in statically.
 extern void qml_register_types_Ovalin();
@@ -86,13 +87,32 @@ void OvalinApp::updatePhaseFromPlatform() {
             m_windowShownOnce = true;
             // Showing the chat window starts the link, as the chat screen's first appearance does; this
             // also covers window managers that never give the new window the focus. start() runs once.
-            m_store->start();
+            startLinkAfterFirstFrame();
         }
         // A window that was never shown yet is not "in the background": it is still
         // starting.
         away = v == QWindow::Minimized || (v == QWindow::Hidden && m_windowShownOnce);
     }
     setScenePhase(OrloSceneLifecycle::phaseFor(QGuiApplication::applicationState(), away));
+}
+
+void OvalinApp::startLinkAfterFirstFrame() {
+    // Shown is drawn: what starting loads (the network monitor's plugins, the socket's TLS library)
+    // would otherwise hold up the first frame.
+    auto *quick = qobject_cast<QQuickWindow *>(m_window.data());
+    if (!quick) {
+        m_store->start();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    // Queued: the frame is swapped on the render thread; the store lives on this one.
+    *once = connect(
+        quick, &QQuickWindow::frameSwapped, this,
+        [this, once] {
+            disconnect(*once);
+            m_store->start();
+        },
+        Qt::QueuedConnection);
 }
 
 void OvalinApp::attachWindow(QWindow *window) {

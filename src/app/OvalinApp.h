@@ -73,6 +73,9 @@ Q_SIGNALS:
 private:
     void updatePhaseFromPlatform();
     void bringWindowForward();
+    // Starts the link once the window's first frame is on screen (at once for a window that draws no
+    // frames of its own).
+    void startLinkAfterFirstFrame();
 
     OrloAppStore *m_store = nullptr;
     OrloDeepLinkRouter *m_router = nullptr;

@@ -174,8 +174,16 @@ private Q_SLOTS:
         QQmlApplicationEngine engine;
         QVERIFY(app.loadWindow(engine));
         QVERIFY(app.window());
+        // Not before the window has drawn its first frame: what starting loads must not hold it up. (An
+        // application already active, from an earlier window of this process, starts it at once.)
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            QVERIFY(!store().isStarted);
+        auto *quick = qobject_cast<QQuickWindow *>(app.window());
+        QVERIFY(quick);
+        QSignalSpy frames(quick, &QQuickWindow::frameSwapped);
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
         QTRY_VERIFY(store().isStarted);
+        QVERIFY(frames.size() >= 1);
         QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
     }
 

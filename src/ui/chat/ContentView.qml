@@ -53,7 +53,22 @@ Item {
         function onDismissKeyboardRequested() { root.dismissKeyboard() }
     }
 
-    Component.onCompleted: if (root.store) root.store.start()
+    // Shown is drawn: the screen starts the link once its first frame is on screen, so that what
+    // starting loads (the network monitor's plugins, the socket's TLS library) does not hold that frame
+    // up. start() runs once, whoever calls it first.
+    property bool linkStartAsked: false
+    function askLinkStart() {
+        if (root.linkStartAsked)
+            return
+        root.linkStartAsked = true
+        if (root.store)
+            root.store.start()
+    }
+    Connections {
+        target: root.linkStartAsked ? null : root.Window.window
+        function onFrameSwapped() { root.askLinkStart() }
+    }
+    Component.onCompleted: if (!root.Window.window) root.askLinkStart()
 
     // 1. Background.
     Rectangle {
