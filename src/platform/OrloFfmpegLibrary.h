@@ -28,7 +28,11 @@ extern "C" {
     X(av_audio_fifo_read)                                                                                    \
     X(av_audio_fifo_size)                                                                                    \
     X(av_audio_fifo_write)                                                                                   \
+    X(av_buffer_alloc)                                                                                       \
     X(av_buffer_create)                                                                                      \
+    X(av_buffer_is_writable)                                                                                 \
+    X(av_buffer_ref)                                                                                         \
+    X(av_buffer_unref)                                                                                       \
     X(av_channel_layout_compare)                                                                             \
     X(av_channel_layout_copy)                                                                                \
     X(av_channel_layout_default)                                                                             \
@@ -130,7 +134,11 @@ public:
 #define av_audio_fifo_read (OrloFfmpegLibrary::functions().av_audio_fifo_read)
 #define av_audio_fifo_size (OrloFfmpegLibrary::functions().av_audio_fifo_size)
 #define av_audio_fifo_write (OrloFfmpegLibrary::functions().av_audio_fifo_write)
+#define av_buffer_alloc (OrloFfmpegLibrary::functions().av_buffer_alloc)
 #define av_buffer_create (OrloFfmpegLibrary::functions().av_buffer_create)
+#define av_buffer_is_writable (OrloFfmpegLibrary::functions().av_buffer_is_writable)
+#define av_buffer_ref (OrloFfmpegLibrary::functions().av_buffer_ref)
+#define av_buffer_unref (OrloFfmpegLibrary::functions().av_buffer_unref)
 #define av_channel_layout_compare (OrloFfmpegLibrary::functions().av_channel_layout_compare)
 #define av_channel_layout_copy (OrloFfmpegLibrary::functions().av_channel_layout_copy)
 #define av_channel_layout_default (OrloFfmpegLibrary::functions().av_channel_layout_default)

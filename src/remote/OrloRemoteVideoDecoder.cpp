@@ -513,6 +513,7 @@ struct OrloRemoteFfmpegDecoder::Impl {
     AVPacket *packet = nullptr;
     AVFrame *frame = nullptr;
     AVFrame *rgb = nullptr;
+    AVBufferRef *sampleBuffer = nullptr;
     SwsContext *sws = nullptr;
     int swsWidth = 0;
     int swsHeight = 0;
@@ -531,6 +532,7 @@ struct OrloRemoteFfmpegDecoder::Impl {
             return;
         closeContext();
         av_packet_free(&packet);
+        av_buffer_unref(&sampleBuffer);
         av_frame_free(&frame);
         av_frame_free(&rgb);
         sws_freeContext(sws);
@@ -579,6 +581,35 @@ struct OrloRemoteFfmpegDecoder::Impl {
         swsHeight = h;
         swsFormat = format;
         swsColour = colourKey(src);
+        return true;
+    }
+
+    // The sample in the packet, in a buffer kept from unit to unit (a keyframe's hundreds of KB are
+    // not allocated and touched anew each time); a new one when it is too small or the decoder still
+    // holds the last.
+    bool fillPacket(const QByteArray &sample) {
+        const size_t size = size_t(sample.size());
+        const size_t needed = size + AV_INPUT_BUFFER_PADDING_SIZE;
+        if (sample.size() > std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE) {
+            return false;
+        }
+        if (!sampleBuffer || size_t(sampleBuffer->size) < needed || !av_buffer_is_writable(sampleBuffer)) {
+            av_buffer_unref(&sampleBuffer);
+            // Some room to spare, so that a slightly larger unit next time needs no new buffer.
+            const size_t room = std::min(needed + needed / 4, size_t(std::numeric_limits<int>::max()));
+            sampleBuffer = av_buffer_alloc(room);
+            if (!sampleBuffer) {
+                return false;
+            }
+        }
+        std::memcpy(sampleBuffer->data, sample.constData(), size);
+        std::memset(sampleBuffer->data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        packet->buf = av_buffer_ref(sampleBuffer);
+        if (!packet->buf) {
+            return false;
+        }
+        packet->data = sampleBuffer->data;
+        packet->size = int(size);
         return true;
     }
 
@@ -785,10 +816,9 @@ OrloRemoteVideoDecoder::Result OrloRemoteFfmpegDecoder::decode(const QByteArray 
     if (!d->ctx) {
         return Result::Failed;
     }
-    if (av_new_packet(d->packet, int(sample.size())) < 0) {
+    if (!d->fillPacket(sample)) {
         return Result::Failed;
     }
-    std::memcpy(d->packet->data, sample.constData(), size_t(sample.size()));
     const int sent = avcodec_send_packet(d->ctx, d->packet);
     av_packet_unref(d->packet);
     if (sent < 0 && sent != AVERROR(EAGAIN)) {

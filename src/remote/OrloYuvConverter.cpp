@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORLO_YUV_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -127,6 +131,86 @@ inline __m128i pairCoefficients(qint32 u, qint32 v) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Luma row: as many whole groups of 8 pixels as there are; returns how many pixels it did.
+template <typename T>
+int lumaRowSse2(const T *yRow, const qint16 *cr, const qint16 *cg, const qint16 *cb, quint32 *out, int w,
+                const Coefficients &c, int mask) {
+    const __m128i maskV = _mm_set1_epi16(qint16(mask));
+    const __m128i lumaV = _mm_set1_epi16(qint16(quint16(c.y)));
+    const __m128i lumaShift = _mm_cvtsi32_si128(c.lumaShift);
+    const __m128i opaque = _mm_set1_epi16(255);
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        __m128i luma;
+        if constexpr (sizeof(T) == 1) {
+            luma = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(yRow + x)),
+                                     _mm_setzero_si128());
+        } else {
+            luma = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(yRow + x)), maskV);
+        }
+        luma = _mm_mulhi_epu16(_mm_sll_epi16(luma, lumaShift), lumaV);
+        // Packing with saturation clamps to 0..255.
+        const __m128i b = _mm_srai_epi16(
+            _mm_add_epi16(luma, _mm_loadu_si128(reinterpret_cast<const __m128i *>(cb + x))), kFractionBits);
+        const __m128i g = _mm_srai_epi16(
+            _mm_add_epi16(luma, _mm_loadu_si128(reinterpret_cast<const __m128i *>(cg + x))), kFractionBits);
+        const __m128i r = _mm_srai_epi16(
+            _mm_add_epi16(luma, _mm_loadu_si128(reinterpret_cast<const __m128i *>(cr + x))), kFractionBits);
+        const __m128i bg = _mm_packus_epi16(b, g);      // b0..b7 g0..g7
+        const __m128i ra = _mm_packus_epi16(r, opaque); // r0..r7 ff..ff
+        const __m128i bgPairs = _mm_unpacklo_epi8(bg, _mm_srli_si128(bg, 8));
+        const __m128i raPairs = _mm_unpacklo_epi8(ra, _mm_srli_si128(ra, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm_unpacklo_epi16(bgPairs, raPairs));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x + 4), _mm_unpackhi_epi16(bgPairs, raPairs));
+    }
+    return x;
+}
+#endif
+
+#if defined(ORLO_YUV_AVX2)
+// The same, 16 pixels at a time, where the processor has AVX2 (chosen at run time).
+template <typename T>
+__attribute__((target("avx2"))) int lumaRowAvx2(const T *yRow, const qint16 *cr, const qint16 *cg,
+                                                const qint16 *cb, quint32 *out, int w, const Coefficients &c,
+                                                int mask) {
+    const __m256i maskV = _mm256_set1_epi16(qint16(mask));
+    const __m256i lumaV = _mm256_set1_epi16(qint16(quint16(c.y)));
+    const __m128i lumaShift = _mm_cvtsi32_si128(c.lumaShift);
+    const __m256i opaque = _mm256_set1_epi16(255);
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m256i luma;
+        if constexpr (sizeof(T) == 1) {
+            luma = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(yRow + x)));
+        } else {
+            luma = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(yRow + x)), maskV);
+        }
+        luma = _mm256_mulhi_epu16(_mm256_sll_epi16(luma, lumaShift), lumaV);
+        const __m256i b = _mm256_srai_epi16(
+            _mm256_add_epi16(luma, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cb + x))),
+            kFractionBits);
+        const __m256i g = _mm256_srai_epi16(
+            _mm256_add_epi16(luma, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cg + x))),
+            kFractionBits);
+        const __m256i r = _mm256_srai_epi16(
+            _mm256_add_epi16(luma, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cr + x))),
+            kFractionBits);
+        // Per 128-bit half: pixels 0..7 in the low one, 8..15 in the high one.
+        const __m256i bg = _mm256_packus_epi16(b, g);
+        const __m256i ra = _mm256_packus_epi16(r, opaque);
+        const __m256i bgPairs = _mm256_unpacklo_epi8(bg, _mm256_srli_si256(bg, 8));
+        const __m256i raPairs = _mm256_unpacklo_epi8(ra, _mm256_srli_si256(ra, 8));
+        const __m256i lo = _mm256_unpacklo_epi16(bgPairs, raPairs); // pixels 0..3 | 8..11
+        const __m256i hi = _mm256_unpackhi_epi16(bgPairs, raPairs); // pixels 4..7 | 12..15
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x + 8),
+                            _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return x;
+}
+#endif
+
 // Rows [begin, end) of the picture. The chroma of a chroma row is worked out once, per luma column
 // (each luma sample with the chroma sample that covers it), and reused by the luma rows it covers.
 // The vector code and the plain code give the very same values.
@@ -152,9 +236,9 @@ void convertRows(const OrloYuvConverter::Source &s, const Coefficients &c, uchar
     const __m128i offR = _mm_set1_epi32(c.offset[0]);
     const __m128i offG = _mm_set1_epi32(c.offset[1]);
     const __m128i offB = _mm_set1_epi32(c.offset[2]);
-    const __m128i lumaV = _mm_set1_epi16(qint16(quint16(c.y)));
-    const __m128i lumaShift = _mm_cvtsi32_si128(c.lumaShift);
-    const __m128i opaque = _mm_set1_epi16(255);
+#endif
+#if defined(ORLO_YUV_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
 #endif
     int chromaRow = -1;
     for (int y = begin; y < end; ++y) {
@@ -195,31 +279,13 @@ void convertRows(const OrloYuvConverter::Source &s, const Coefficients &c, uchar
         const auto *yRow = reinterpret_cast<const T *>(s.data[0] + qsizetype(y) * s.stride[0]);
         auto *out = reinterpret_cast<quint32 *>(dst + qsizetype(y) * dstStride);
         int x = 0;
-#if defined(__SSE2__)
-        for (; x + 8 <= w; x += 8) {
-            __m128i luma;
-            if constexpr (sizeof(T) == 1) {
-                luma = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(yRow + x)),
-                                         _mm_setzero_si128());
-            } else {
-                luma = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(yRow + x)), maskV);
-            }
-            luma = _mm_mulhi_epu16(_mm_sll_epi16(luma, lumaShift), lumaV);
-            // Packing with saturation clamps to 0..255.
-            const auto channel = [&](const qint16 *chroma) {
-                return _mm_srai_epi16(
-                    _mm_add_epi16(luma, _mm_loadu_si128(reinterpret_cast<const __m128i *>(chroma + x))),
-                    kFractionBits);
-            };
-            const __m128i bg = _mm_packus_epi16(channel(cb), channel(cg)); // b0..b7 g0..g7
-            const __m128i ra = _mm_packus_epi16(channel(cr), opaque);      // r0..r7 ff..ff
-            const __m128i bgPairs = _mm_unpacklo_epi8(bg, _mm_srli_si128(bg, 8));
-            const __m128i raPairs = _mm_unpacklo_epi8(ra, _mm_srli_si128(ra, 8));
-            const __m128i first = _mm_unpacklo_epi16(bgPairs, raPairs);
-            const __m128i second = _mm_unpackhi_epi16(bgPairs, raPairs);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), first);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x + 4), second);
+#if defined(ORLO_YUV_AVX2)
+        if (avx2) {
+            x = lumaRowAvx2(yRow, cr, cg, cb, out, w, c, mask);
         }
+#endif
+#if defined(__SSE2__)
+        x += lumaRowSse2(yRow + x, cr + x, cg + x, cb + x, out + x, w - x, c, mask);
 #endif
         for (; x < w; ++x) {
             const int l = int((quint32((sampleAt(yRow, x) & mask) << c.lumaShift) * quint32(c.y)) >> 16);

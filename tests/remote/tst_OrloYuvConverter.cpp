@@ -251,6 +251,9 @@ void tst_OrloYuvConverter::matchesShaderFormula_data() {
         << QSize(33, 17) << 8 << 1 << 1 << true << Matrix::Bt601 << true;
     QTest::newRow("4:2:2 10-bit, odd width")
         << QSize(35, 8) << 10 << 1 << 0 << false << Matrix::Bt2020 << false;
+    // Rows done in groups of 16, then 8, then one by one.
+    QTest::newRow("4:2:0, 45 wide") << QSize(45, 9) << 8 << 1 << 1 << false << Matrix::Bt709 << true;
+    QTest::newRow("4:4:4 10-bit, 45 wide") << QSize(45, 9) << 10 << 0 << 0 << false << Matrix::Bt601 << false;
     QTest::newRow("1 x 1") << QSize(1, 1) << 8 << 1 << 1 << false << Matrix::Bt601 << false;
     QTest::newRow("1366 wide") << QSize(1366, 24) << 8 << 1 << 1 << false << Matrix::Bt709 << false;
 }
