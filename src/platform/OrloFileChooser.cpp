@@ -126,6 +126,13 @@ void OrloFileChooser::setTitle(const QString &title) {
     emit titleChanged();
 }
 
+void OrloFileChooser::setSuggestedName(const QString &name) {
+    if (m_suggestedName == name)
+        return;
+    m_suggestedName = name;
+    emit suggestedNameChanged();
+}
+
 QUrl OrloFileChooser::startFolder() const {
     return m_plan.startFolder.isEmpty() ? QUrl() : QUrl::fromLocalFile(m_plan.startFolder);
 }
@@ -161,7 +168,10 @@ void OrloFileChooser::open(QWindow *parent) {
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("modal"), true);
-    options.insert(QStringLiteral("multiple"), m_plan.multiple());
+    if (!saving())
+        options.insert(QStringLiteral("multiple"), m_plan.multiple());
+    else if (!m_suggestedName.isEmpty())
+        options.insert(QStringLiteral("current_name"), m_suggestedName);
     if (!m_plan.startFolder.isEmpty())
         options.insert(QStringLiteral("current_folder"), QFile::encodeName(m_plan.startFolder) + '\0');
     if (!m_plan.nameFilters.isEmpty()) {
@@ -171,8 +181,9 @@ void OrloFileChooser::open(QWindow *parent) {
         options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
         options.insert(QStringLiteral("current_filter"), QVariant::fromValue(filters.first()));
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(service, kPortalPath, kFileChooserInterface,
-                                                       QStringLiteral("OpenFile"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, kPortalPath, kFileChooserInterface,
+                                       saving() ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
     call << parentWindowId(parent) << m_title << options;
 
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);

@@ -14,13 +14,16 @@ class QWindow;
 
 // One picker of the user's files through the desktop's own file chooser: the freedesktop file-chooser
 // portal on the session bus, opened as the picker's plan says (start folder, filters, one file or
-// several). Where the desktop has no portal, fallbackNeeded() asks the view to open Qt's dialog with
-// the same plan instead.
+// several). With the "save" purpose it asks where a copy is saved, offering suggestedName, and answers
+// with that one place. Where the desktop has no portal, fallbackNeeded() asks the view to open its own
+// panel with the same plan instead.
 class OrloFileChooser : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString purpose READ purpose WRITE setPurpose NOTIFY planChanged)
     Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY planChanged)
+    Q_PROPERTY(QString suggestedName READ suggestedName WRITE setSuggestedName NOTIFY suggestedNameChanged)
     Q_PROPERTY(QUrl startFolder READ startFolder NOTIFY planChanged)
     Q_PROPERTY(QStringList nameFilters READ nameFilters NOTIFY planChanged)
     Q_PROPERTY(bool multiple READ multiple NOTIFY planChanged)
@@ -41,6 +44,9 @@ public:
     void setPurpose(const QString &name);
     QString title() const { return m_title; }
     void setTitle(const QString &title);
+    bool saving() const { return m_purpose == OrloFilePickerPurpose::save; }
+    QString suggestedName() const { return m_suggestedName; }
+    void setSuggestedName(const QString &name);
     const OrloFilePickerPlan &plan() const { return m_plan; }
     QUrl startFolder() const;
     QStringList nameFilters() const { return m_plan.nameFilters; }
@@ -56,8 +62,9 @@ public:
 signals:
     void planChanged();
     void titleChanged();
+    void suggestedNameChanged();
     void isOpenChanged();
-    // The picked files, in the chooser's order, at most maxCount of them.
+    // The picked files, in the chooser's order, at most maxCount of them; saving, the one place chosen.
     void accepted(const QList<QUrl> &urls);
     // Cancelled, or the chooser ended without files.
     void rejected();
@@ -75,6 +82,7 @@ private:
     OrloFilePickerPurpose m_purpose = OrloFilePickerPurpose::file;
     OrloFilePickerPlan m_plan;
     QString m_title;
+    QString m_suggestedName;
     QString m_handle;         // the request being answered; empty while closed
     QStringList m_listenedTo; // request paths whose answer is awaited
 };

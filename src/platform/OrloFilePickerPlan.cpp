@@ -37,8 +37,9 @@ OrloFilePickerFolders OrloFilePickerFolders::current() {
     f.pictures = existingFolder(QStandardPaths::PicturesLocation);
     f.videos = existingFolder(QStandardPaths::MoviesLocation);
     f.documents = existingFolder(QStandardPaths::DocumentsLocation);
+    f.downloads = existingFolder(QStandardPaths::DownloadLocation);
     // Without the user folders set up, the standard locations name the home folder itself.
-    for (QString *folder : {&f.pictures, &f.videos, &f.documents}) {
+    for (QString *folder : {&f.pictures, &f.videos, &f.documents, &f.downloads}) {
         if (*folder == f.home)
             folder->clear();
     }
@@ -73,6 +74,11 @@ OrloFilePickerPlan OrloFilePickerPlan::forPurpose(OrloFilePickerPurpose purpose,
         plan.startFolder = firstOf(folders.documents, folders);
         plan.maxCount = 1;
         break;
+    case OrloFilePickerPurpose::save:
+        plan.startFolder =
+            firstOf(folders.downloads.isEmpty() ? folders.documents : folders.downloads, folders);
+        plan.maxCount = 1;
+        break;
     }
     return plan;
 }
@@ -80,7 +86,7 @@ OrloFilePickerPlan OrloFilePickerPlan::forPurpose(OrloFilePickerPurpose purpose,
 std::optional<OrloFilePickerPurpose> OrloFilePickerPlan::purposeFromName(const QString &name) {
     for (OrloFilePickerPurpose p :
          {OrloFilePickerPurpose::qrPhoto, OrloFilePickerPurpose::images, OrloFilePickerPurpose::video,
-          OrloFilePickerPurpose::imagesAndVideos, OrloFilePickerPurpose::file}) {
+          OrloFilePickerPurpose::imagesAndVideos, OrloFilePickerPurpose::file, OrloFilePickerPurpose::save}) {
         if (purposeName(p) == name)
             return p;
     }
@@ -99,6 +105,8 @@ QString OrloFilePickerPlan::purposeName(OrloFilePickerPurpose purpose) {
         return QStringLiteral("imagesAndVideos");
     case OrloFilePickerPurpose::file:
         return QStringLiteral("file");
+    case OrloFilePickerPurpose::save:
+        return QStringLiteral("save");
     }
     return {};
 }

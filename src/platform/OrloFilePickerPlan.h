@@ -7,8 +7,8 @@
 #include <optional>
 
 // What a file picker is for: a photo with a pairing code, photos to attach, a video to attach, photos
-// and videos, or any one file.
-enum class OrloFilePickerPurpose { qrPhoto, images, video, imagesAndVideos, file };
+// and videos, any one file, or where a copy of a file is saved.
+enum class OrloFilePickerPurpose { qrPhoto, images, video, imagesAndVideos, file, save };
 
 // The user's own folders that exist on this machine; empty when a folder is missing.
 struct OrloFilePickerFolders {
@@ -16,14 +16,15 @@ struct OrloFilePickerFolders {
     QString pictures;
     QString videos;
     QString documents;
+    QString downloads;
 
     // Read from the standard locations; a location that is not an existing folder stays empty.
     static OrloFilePickerFolders current();
 };
 
 // How a picker opens: in which folder, offering which name filters, and how many files one pick may
-// hold. Pictures start in the Pictures folder, videos in Videos, other files in Documents; a missing
-// folder gives the home folder, never the working folder.
+// hold. Pictures start in the Pictures folder, videos in Videos, other files in Documents, a saved copy
+// in Downloads (else Documents); a missing folder gives the home folder, never the working folder.
 struct OrloFilePickerPlan {
     QString startFolder;
     QStringList nameFilters; // "Images (*.jpg *.png)"; empty: any file

@@ -1,6 +1,6 @@
 // The desktop's file chooser through the portal: a stand-in portal on the test's session bus records
-// what it is asked (start folder, several files or one, filters) and answers with files, a cancel, or
-// not at all; without a portal the view is told to open Qt's dialog.
+// what it is asked (start folder, several files or one, filters, the name a copy is saved under) and
+// answers with files, a cancel, or not at all; without a portal the view is told to open its own panel.
 
 #include "platform/OrloFileChooser.h"
 
@@ -56,6 +56,7 @@ class FakeFileChooserPortal : public QObject, protected QDBusContext {
 public:
     explicit FakeFileChooserPortal(QDBusConnection bus) : m_bus(bus) {}
 
+    QString method;
     QString parentWindow;
     QString title;
     QVariantMap options;
@@ -74,7 +75,17 @@ public:
 
 public slots:
     QDBusObjectPath OpenFile(const QString &parent, const QString &dialogTitle, const QVariantMap &opts) {
+        return ask(QStringLiteral("OpenFile"), parent, dialogTitle, opts);
+    }
+    QDBusObjectPath SaveFile(const QString &parent, const QString &dialogTitle, const QVariantMap &opts) {
+        return ask(QStringLiteral("SaveFile"), parent, dialogTitle, opts);
+    }
+
+private:
+    QDBusObjectPath ask(const QString &name, const QString &parent, const QString &dialogTitle,
+                        const QVariantMap &opts) {
         ++calls;
+        method = name;
         parentWindow = parent;
         title = dialogTitle;
         options = opts;
@@ -85,7 +96,6 @@ public slots:
         return QDBusObjectPath(handle);
     }
 
-private:
     QDBusConnection m_bus;
 };
 
@@ -177,6 +187,40 @@ private slots:
         QTRY_COMPARE(accepted.size(), 1);
         QCOMPARE(accepted.first().first().value<QList<QUrl>>(),
                  QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/a/one"))});
+    }
+
+    // Saving asks where, with the file's name and the start folder, and answers with the one place.
+    void saveAsksWithTheNameAndFolder() {
+        OrloFileChooser chooser;
+        chooser.setPurpose(QStringLiteral("save"));
+        chooser.setSuggestedName(QStringLiteral("Trip report.pdf"));
+        QVERIFY(chooser.saving());
+        QSignalSpy accepted(&chooser, &OrloFileChooser::accepted);
+        const int before = m_portal->calls;
+        chooser.open();
+        QTRY_COMPARE(m_portal->calls, before + 1);
+        QCOMPARE(m_portal->method, QStringLiteral("SaveFile"));
+        QCOMPARE(m_portal->options.value(QStringLiteral("current_name")).toString(),
+                 QStringLiteral("Trip report.pdf"));
+        QByteArray folder = QFile::encodeName(chooser.plan().startFolder);
+        folder.append('\0');
+        QCOMPARE(m_portal->options.value(QStringLiteral("current_folder")).toByteArray(), folder);
+        QCOMPARE(m_portal->options.value(QStringLiteral("modal")).toBool(), true);
+        QVERIFY(!m_portal->options.contains(QStringLiteral("multiple")));
+        QVERIFY(!m_portal->options.contains(QStringLiteral("filters")));
+        m_portal->respond(0,
+                          {QUrl::fromLocalFile(QStringLiteral("/home/u/Downloads/report.pdf")).toString()});
+        QTRY_COMPARE(accepted.size(), 1);
+        QCOMPARE(accepted.first().first().value<QList<QUrl>>(),
+                 QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/u/Downloads/report.pdf"))});
+
+        // Opening is still OpenFile for the other purposes.
+        chooser.setPurpose(QStringLiteral("file"));
+        chooser.open();
+        QTRY_COMPARE(m_portal->calls, before + 2);
+        QCOMPARE(m_portal->method, QStringLiteral("OpenFile"));
+        QVERIFY(!m_portal->options.contains(QStringLiteral("current_name")));
+        chooser.close();
     }
 
     void cancelRejects() {

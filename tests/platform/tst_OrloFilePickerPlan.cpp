@@ -1,6 +1,6 @@
 // Where each picker opens, what it offers and how many files it takes: pictures start in Pictures,
-// videos in Videos, other files in Documents, and a missing folder gives the home folder, never the
-// working folder.
+// videos in Videos, other files in Documents, a saved copy in Downloads, and a missing folder gives the
+// home folder, never the working folder.
 
 #include "platform/OrloFilePickerPlan.h"
 
@@ -30,6 +30,8 @@ private slots:
         QTest::newRow("photos, no folders") << "images" << false << "/home/u" << 6 << "*.jpg";
         QTest::newRow("video, no folders") << "video" << false << "/home/u" << 1 << "*.mov";
         QTest::newRow("file, no folders") << "file" << false << "/home/u" << 1 << "";
+        QTest::newRow("save") << "save" << true << "/home/u/Downloads" << 1 << "";
+        QTest::newRow("save, no folders") << "save" << false << "/home/u" << 1 << "";
     }
 
     void plans() {
@@ -44,6 +46,7 @@ private slots:
             folders.pictures = QStringLiteral("/home/u/Pictures");
             folders.videos = QStringLiteral("/home/u/Videos");
             folders.documents = QStringLiteral("/home/u/Documents");
+            folders.downloads = QStringLiteral("/home/u/Downloads");
         }
         const std::optional<OrloFilePickerPurpose> p = OrloFilePickerPlan::purposeFromName(purpose);
         QVERIFY(p);
@@ -60,6 +63,18 @@ private slots:
                 OrloFilePickerPlan::splitNameFilter(plan.nameFilters.first()).second.contains(firstFilterHas),
                 qPrintable(plan.nameFilters.first()));
         }
+    }
+
+    // A copy is saved in Downloads; without it in Documents, then in the home folder.
+    void saveFallsBackToDocumentsThenHome() {
+        OrloFilePickerFolders folders;
+        folders.home = QStringLiteral("/home/u");
+        folders.documents = QStringLiteral("/home/u/Documents");
+        QCOMPARE(OrloFilePickerPlan::forPurpose(OrloFilePickerPurpose::save, folders).startFolder,
+                 QStringLiteral("/home/u/Documents"));
+        folders.documents.clear();
+        QCOMPARE(OrloFilePickerPlan::forPurpose(OrloFilePickerPurpose::save, folders).startFolder,
+                 QStringLiteral("/home/u"));
     }
 
     void unknownPurpose() {
@@ -109,7 +124,7 @@ private slots:
         QCOMPARE(f.pictures, QFileInfo(pictures).isDir() && QDir::cleanPath(pictures) != f.home
                                  ? QDir::cleanPath(pictures)
                                  : QString());
-        for (const QString &folder : {f.pictures, f.videos, f.documents}) {
+        for (const QString &folder : {f.pictures, f.videos, f.documents, f.downloads}) {
             QVERIFY(folder.isEmpty() || QFileInfo(folder).isDir());
             QVERIFY(folder != f.home);
         }

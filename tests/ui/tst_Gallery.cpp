@@ -525,6 +525,42 @@ Item {
 }
 )qml";
 
+// The save panel over a Downloads folder, once with the file's name offered and once asking before an
+// existing file is replaced.
+const char *const kFileSavePanel = R"qml(
+import QtQuick
+import Ovalin
+Item {
+    id: root
+    property QtObject store
+    property var palette
+    property string lang
+    property url folder
+    property bool replace: false
+    implicitWidth: 390
+    implicitHeight: 640
+    Rectangle { anchors.fill: parent; color: root.palette.bgPrimary }
+    OrloFilePickerPanel {
+        id: panel
+        colors: root.palette
+        lang: root.lang
+        title: OrloKit.t("share_sheet_save", root.lang)
+        startFolder: root.folder
+        saveMode: true
+        suggestedName: root.replace ? "Trip report.pdf" : "Quarterly figures 2026.xlsx"
+    }
+    Timer {
+        running: true
+        interval: 10
+        onTriggered: {
+            panel.open()
+            if (root.replace)
+                panel.save()
+        }
+    }
+}
+)qml";
+
 // A folder of a few pictures and a subfolder, made once under the build folder.
 QUrl galleryPictureFolder() {
     const QString path = QStringLiteral(OVALIN_BINARY_DIR "/gallery-files/Pictures");
@@ -538,6 +574,20 @@ QUrl galleryPictureFolder() {
         QImage image(160, 120, QImage::Format_RGB32);
         image.fill(colors.at(i));
         image.save(file);
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+// A Downloads folder with two folders and a few files, made once under the build folder.
+QUrl galleryDownloadsFolder() {
+    const QString path = QStringLiteral(OVALIN_BINARY_DIR "/gallery-files/Downloads");
+    QDir dir(path);
+    for (const char *folder : {"Invoices", "Receipts"})
+        dir.mkpath(QString::fromLatin1(folder));
+    for (const char *file : {"Trip report.pdf", "notes.txt", "boarding pass.pdf"}) {
+        QFile f(dir.filePath(QString::fromLatin1(file)));
+        if (!f.exists() && f.open(QIODevice::WriteOnly))
+            f.write("gallery");
     }
     return QUrl::fromLocalFile(path);
 }
@@ -1496,6 +1546,27 @@ QList<GalleryScreen> screens() {
                      QVERIFY(d.click(row));
                  }
                  ViewDriver::wait(300); // the thumbnails
+             };
+         }},
+        {"file-save-panel", kFileSavePanel,
+         [](GalleryScene &s) {
+             s.props[QStringLiteral("folder")] = galleryDownloadsFolder();
+             s.size = {390, 640};
+             s.afterLoad = [](ViewDriver &d) {
+                 QVERIFY(QTest::qWaitFor([&] { return d.find(QStringLiteral("filePickerRow_notes.txt")); }));
+             };
+         }},
+        {"file-save-replace", kFileSavePanel,
+         [](GalleryScene &s) {
+             s.props[QStringLiteral("folder")] = galleryDownloadsFolder();
+             s.props[QStringLiteral("replace")] = true;
+             s.size = {390, 640};
+             s.afterLoad = [](ViewDriver &d) {
+                 QQuickItem *confirm = nullptr;
+                 QVERIFY(QTest::qWaitFor([&] {
+                     confirm = d.find(QStringLiteral("filePickerReplaceConfirm"));
+                     return confirm && confirm->isVisible();
+                 }));
              };
          }},
         {"pairing-link-confirm", kPairingLinkConfirm,

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Ovalin
 
 // The desktop's stand-in for the system share sheet: open the downloaded file with the program this
@@ -114,17 +113,23 @@ Item {
             icon: "square.and.arrow.down"
             title: OrloKit.t("share_sheet_save", root.lang)
             detail: OrloKit.t("share_sheet_save_detail", root.lang)
-            onChosen: saveDialog.open()
+            onChosen: savePicker.open()
         }
     }
 
-    FileDialog {
-        id: saveDialog
-        fileMode: FileDialog.SaveFile
-        selectedFile: root.fileName
-        onAccepted: {
-            if (root.controller)
-                root.controller.saveFileCopy(root.url, saveDialog.selectedFile)
+    // Where the copy goes: the desktop's own chooser, else the kit's panel over the window. A cancel
+    // leaves the sheet as it was.
+    OrloSystemFilePicker {
+        id: savePicker
+        purpose: "save"
+        title: OrloKit.t("share_sheet_save", root.lang)
+        suggestedName: root.fileName
+        colors: root.palette ? root.palette : OrloKit.paletteFor("light")
+        lang: root.lang
+        panelName: "savePickerPanel"
+        onAccepted: urls => {
+            if (root.controller && urls.length > 0)
+                root.controller.saveFileCopy(root.url, urls[0])
             root.finished()
         }
     }

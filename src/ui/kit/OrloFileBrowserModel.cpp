@@ -3,6 +3,7 @@
 #include "platform/OrloFilePickerPlan.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -109,6 +110,16 @@ void OrloFileBrowserModel::setMaxCount(int count) {
     }
 }
 
+void OrloFileBrowserModel::setSaveMode(bool on) {
+    if (on == m_saveMode)
+        return;
+    m_saveMode = on;
+    emit saveModeChanged();
+    clearPicked();
+    if (!m_entries.isEmpty())
+        emit dataChanged(index(0), index(int(m_entries.size()) - 1), {PickableRole});
+}
+
 QList<QUrl> OrloFileBrowserModel::pickedUrls() const {
     QList<QUrl> urls;
     for (const QString &path : m_picked)
@@ -136,6 +147,8 @@ QVariant OrloFileBrowserModel::data(const QModelIndex &index, int role) const {
         return e.isImage;
     case PickNumberRole:
         return int(m_picked.indexOf(e.path) + 1);
+    case PickableRole:
+        return e.isFolder || !m_saveMode;
     }
     return {};
 }
@@ -145,7 +158,8 @@ QHash<int, QByteArray> OrloFileBrowserModel::roleNames() const {
             {UrlRole, "url"},
             {IsFolderRole, "isFolder"},
             {IsImageRole, "isImage"},
-            {PickNumberRole, "pickNumber"}};
+            {PickNumberRole, "pickNumber"},
+            {PickableRole, "pickable"}};
 }
 
 QList<OrloFileBrowserModel::Entry> OrloFileBrowserModel::listFolder(const QString &folder,
@@ -189,6 +203,8 @@ bool OrloFileBrowserModel::activate(int row) {
         setFolder(entry.path);
         return true;
     }
+    if (m_saveMode)
+        return false;
     const qsizetype at = m_picked.indexOf(entry.path);
     if (at >= 0) {
         m_picked.removeAt(at);
@@ -226,6 +242,39 @@ void OrloFileBrowserModel::clearPicked() {
         return;
     m_picked.clear();
     emitPickNumbersChanged();
+}
+
+bool OrloFileBrowserModel::isValidSaveName(const QString &name) {
+    if (name.trimmed().isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return false;
+    // Longer than a file name may be on the disks of this system: the save could only fail.
+    return QFile::encodeName(name).size() <= 255;
+}
+
+OrloFileBrowserModel::SaveTarget OrloFileBrowserModel::saveTarget(const QString &name) const {
+    return saveTargetIn(m_folder, name);
+}
+
+OrloFileBrowserModel::SaveTarget OrloFileBrowserModel::saveTargetIn(const QString &folder,
+                                                                    const QString &name) {
+    if (folder.isEmpty() || !isValidSaveName(name))
+        return SaveTarget::InvalidName;
+    const QFileInfo info(QDir(folder).filePath(name));
+    // A link counts as what it points to; one that points nowhere is left alone.
+    if (info.isSymLink() && !info.exists())
+        return SaveTarget::Taken;
+    if (!info.exists())
+        return SaveTarget::NewFile;
+    return info.isFile() ? SaveTarget::ReplacesFile : SaveTarget::Taken;
+}
+
+QUrl OrloFileBrowserModel::saveUrl(const QString &name) const {
+    const SaveTarget target = saveTarget(name);
+    if (target != SaveTarget::NewFile && target != SaveTarget::ReplacesFile)
+        return {};
+    return QUrl::fromLocalFile(QDir(m_folder).filePath(name));
 }
 
 void OrloFileBrowserModel::relist() {

@@ -10,7 +10,8 @@
 // The in-window file picker's folder listing, used where the desktop offers no file chooser of its own:
 // the folders and the files that match the picker's name filters in one folder (folders first, then by
 // name; hidden entries left out), and the files picked so far, in picking order and across folders, at
-// most maxCount of them.
+// most maxCount of them. In save mode it shows where a copy goes: folders open, files are listed only
+// for orientation and cannot be picked, and the name typed for the copy is checked here.
 class OrloFileBrowserModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +20,7 @@ class OrloFileBrowserModel : public QAbstractListModel {
     Q_PROPERTY(bool canGoUp READ canGoUp NOTIFY folderChanged)
     Q_PROPERTY(QStringList nameFilters READ nameFilters WRITE setNameFilters NOTIFY nameFiltersChanged)
     Q_PROPERTY(int maxCount READ maxCount WRITE setMaxCount NOTIFY maxCountChanged)
+    Q_PROPERTY(bool saveMode READ saveMode WRITE setSaveMode NOTIFY saveModeChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(int pickedCount READ pickedCount NOTIFY pickedChanged)
     Q_PROPERTY(bool isFull READ isFull NOTIFY pickedChanged)
@@ -32,8 +34,19 @@ public:
         IsImageRole,
         // 1-based place in the picking order; 0 when not picked.
         PickNumberRole,
+        // A folder can be opened and a file picked; saving, files cannot.
+        PickableRole,
     };
     Q_ENUM(Role)
+
+    // What saving under a name in the folder shown would do.
+    enum class SaveTarget {
+        InvalidName,  // empty, blank, "." or "..", with "/" or NUL, or too long for a file name
+        NewFile,      // nothing has that name yet
+        ReplacesFile, // a file has it: ask first
+        Taken,        // a folder or something else that is no plain file: never written over
+    };
+    Q_ENUM(SaveTarget)
 
     struct Entry {
         QString name;
@@ -55,6 +68,8 @@ public:
     void setNameFilters(const QStringList &filters);
     int maxCount() const { return m_maxCount; }
     void setMaxCount(int count);
+    bool saveMode() const { return m_saveMode; }
+    void setSaveMode(bool on);
     int pickedCount() const { return int(m_picked.size()); }
     bool isFull() const { return pickedCount() >= m_maxCount; }
     QList<QUrl> pickedUrls() const;
@@ -78,10 +93,18 @@ public:
     Q_INVOKABLE void reload();
     Q_INVOKABLE void clearPicked();
 
+    // A name a copy can be saved under in any folder.
+    Q_INVOKABLE static bool isValidSaveName(const QString &name);
+    Q_INVOKABLE SaveTarget saveTarget(const QString &name) const;
+    static SaveTarget saveTargetIn(const QString &folder, const QString &name);
+    // Where a copy saved under that name goes in the folder shown; empty for a name that cannot be used.
+    Q_INVOKABLE QUrl saveUrl(const QString &name) const;
+
 signals:
     void folderChanged();
     void nameFiltersChanged();
     void maxCountChanged();
+    void saveModeChanged();
     void countChanged();
     void pickedChanged();
 
@@ -93,6 +116,7 @@ private:
     QStringList m_nameFilters;
     QStringList m_globs;
     int m_maxCount = 1;
+    bool m_saveMode = false;
     QList<Entry> m_entries;
     QStringList m_picked; // paths, in picking order
 };

@@ -6,8 +6,10 @@ import Ovalin
 // The in-window file picker, for desktops without a file chooser of their own: a panel over the whole
 // window with the picker's folder, its folders and the files its filter takes (pictures as thumbnails).
 // With a limit of one a tap picks the file; otherwise taps pick up to maxCount files in order, numbered,
-// and "Attach" hands them over together. Modal: every press, drag and wheel over the window stays with
-// the panel, and closing it without a pick (Cancel, Escape) is a cancel.
+// and "Attach" hands them over together. In save mode it picks where a copy goes: folders, the files
+// there dimmed, a name (prefilled) and "Save", which asks first before a file is replaced and never
+// takes a folder's name. Modal: every press, drag and wheel over the window stays with the panel, and
+// closing it without a pick (Cancel, Escape) is a cancel.
 Popup {
     id: panel
 
@@ -18,7 +20,17 @@ Popup {
     property url startFolder
     property var nameFilters: []
     property int maxCount: 1
+    // Saving: the place for a copy, first offered under suggestedName.
+    property bool saveMode: false
+    property string suggestedName
     readonly property alias browser: browser
+    readonly property int saveTarget: {
+        browser.folder
+        browser.count
+        return browser.saveTarget(nameField.text)
+    }
+    readonly property bool canSave: saveTarget === OrloFileBrowserModel.NewFile
+                                    || saveTarget === OrloFileBrowserModel.ReplacesFile
 
     // The picked files (local urls), in picking order.
     signal picked(var urls)
@@ -36,6 +48,22 @@ Popup {
         panel.close()
         panel.picked(urls)
     }
+    // "Save" or Enter in the name: a new file at once, an existing one once the user agrees.
+    function save() {
+        const target = browser.saveTarget(nameField.text)
+        if (target === OrloFileBrowserModel.NewFile)
+            panel.finish([browser.saveUrl(nameField.text)])
+        else if (target === OrloFileBrowserModel.ReplacesFile)
+            replaceConfirm.ask(nameField.text)
+    }
+    function replaceAgreed() {
+        const name = replaceConfirm.name
+        replaceConfirm.name = ""
+        // Checked again: the folder may have changed while the question was open.
+        const target = browser.saveTarget(name)
+        if (target === OrloFileBrowserModel.NewFile || target === OrloFileBrowserModel.ReplacesFile)
+            panel.finish([browser.saveUrl(name)])
+    }
 
     objectName: "filePickerPanel"
     parent: T.Overlay.overlay
@@ -46,16 +74,25 @@ Popup {
     padding: 0
     modal: true
     focus: true
-    closePolicy: T.Popup.CloseOnEscape
+    // Escape answers the replace question first, then closes the panel.
+    closePolicy: replaceConfirm.visible ? T.Popup.NoAutoClose : T.Popup.CloseOnEscape
     // The panel covers the window; nothing to dim.
     T.Overlay.modal: Item {}
 
     onAboutToShow: {
         panel.answered = false
+        replaceConfirm.name = ""
         browser.clearPicked()
         browser.openFolderUrl(panel.startFolder)
         browser.reload()
         list.positionViewAtBeginning()
+        if (panel.saveMode) {
+            nameField.text = panel.suggestedName
+            // The name is typed over, the extension kept.
+            const dot = nameField.text.lastIndexOf(".")
+            nameField.select(0, dot > 0 ? dot : nameField.text.length)
+            nameField.forceActiveFocus()
+        }
     }
     onClosed: {
         if (!panel.answered)
@@ -66,6 +103,13 @@ Popup {
         id: browser
         nameFilters: panel.nameFilters
         maxCount: panel.maxCount
+        saveMode: panel.saveMode
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: panel.opened && replaceConfirm.visible
+        onActivated: replaceConfirm.name = ""
     }
 
     background: Rectangle {
@@ -121,7 +165,7 @@ Popup {
             Text {
                 objectName: "filePickerTitle"
                 anchors.centerIn: parent
-                width: Math.max(0, parent.width - 2 * Math.max(120, attach.width + 8))
+                width: Math.max(0, parent.width - 2 * Math.max(120, attach.width + 8, saveButton.width + 8))
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
                 text: panel.title
@@ -142,12 +186,86 @@ Popup {
                        + (browser.pickedCount > 0 ? " (" + browser.pickedCount + ")" : "")
                 onActivated: panel.finish(browser.pickedUrls)
             }
+            BarButton {
+                id: saveButton
+                objectName: "filePickerSave"
+                anchors.right: parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                visible: panel.saveMode
+                strong: true
+                active: panel.canSave && !replaceConfirm.visible
+                label: OrloKit.t("picker_save", panel.lang)
+                onActivated: panel.save()
+            }
+        }
+
+        // Saving: the name the copy gets, and why it cannot have the one typed.
+        Item {
+            id: nameBar
+            anchors.top: bar.bottom
+            width: parent.width
+            height: panel.saveMode ? nameBox.height + (nameNote.visible ? nameNote.height + 6 : 0) + 12 : 0
+            visible: panel.saveMode
+            Rectangle {
+                id: nameBox
+                objectName: "filePickerNameBox"
+                x: 16
+                width: parent.width - 32
+                height: nameField.implicitHeight + 18
+                radius: 10
+                color: panel.colors.bgElevated
+                border.width: nameField.activeFocus ? 1.5 : 1
+                border.color: nameField.activeFocus ? panel.colors.accentBlue : panel.colors.borderSubtle
+                TextInput {
+                    id: nameField
+                    objectName: "filePickerName"
+                    x: 12
+                    width: parent.width - 24
+                    anchors.verticalCenter: parent.verticalCenter
+                    clip: true
+                    font: OrloKit.font("system", 16)
+                    color: panel.colors.textPrimary
+                    selectionColor: panel.colors.accentBlue
+                    selectedTextColor: "white"
+                    inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                    onAccepted: panel.save()
+                }
+                Text {
+                    anchors.fill: nameField
+                    verticalAlignment: Text.AlignVCenter
+                    visible: nameField.text.length === 0
+                    text: OrloKit.t("picker_save_name", panel.lang)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font: nameField.font
+                    color: panel.colors.textMuted
+                }
+                TapHandler {
+                    onTapped: nameField.forceActiveFocus()
+                }
+            }
+            Text {
+                id: nameNote
+                objectName: "filePickerNameNote"
+                anchors.top: nameBox.bottom
+                anchors.topMargin: 6
+                x: 20
+                width: parent.width - 40
+                visible: nameField.text.length > 0 && !panel.canSave
+                wrapMode: Text.Wrap
+                text: panel.saveTarget === OrloFileBrowserModel.Taken ? OrloKit.t("picker_save_name_taken", panel.lang)
+                                                                      : OrloKit.t("picker_save_name_invalid", panel.lang)
+                textFormat: Text.PlainText
+                font: OrloKit.font("system", 12.5)
+                color: panel.colors.accentAmber
+            }
         }
 
         // The folder shown, and the way up from it.
         Item {
             id: folderBar
-            anchors.top: bar.bottom
+            anchors.top: nameBar.bottom
             width: parent.width
             height: 40
             Item {
@@ -206,8 +324,11 @@ Popup {
                 required property bool isFolder
                 required property bool isImage
                 required property int pickNumber
-                readonly property bool blocked: !row.isFolder && row.pickNumber === 0 && panel.maxCount > 1
-                                                && browser.isFull
+                required property bool pickable
+                // Saving, files are there to see what the folder holds; they are not picked.
+                readonly property bool blocked: !row.pickable
+                                                || (!row.isFolder && row.pickNumber === 0 && panel.maxCount > 1
+                                                    && browser.isFull)
 
                 objectName: "filePickerRow_" + row.name
                 width: ListView.view.width
@@ -268,7 +389,7 @@ Popup {
                     anchors.verticalCenter: parent.verticalCenter
                     anchors.right: parent.right
                     anchors.rightMargin: 16
-                    visible: !row.isFolder && panel.maxCount > 1
+                    visible: !row.isFolder && panel.maxCount > 1 && !panel.saveMode
                     width: 26
                     height: 26
                     radius: 13
@@ -315,10 +436,116 @@ Popup {
             visible: list.count === 0
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: OrloKit.t("picker_empty_folder", panel.lang)
+            text: OrloKit.t(panel.saveMode ? "picker_save_empty_folder" : "picker_empty_folder", panel.lang)
             textFormat: Text.PlainText
             font: OrloKit.font("system", 15)
             color: panel.colors.textSecondary
+        }
+            // Replacing a file is asked first, over the panel, which it keeps from acting meanwhile.
+        Rectangle {
+            id: replaceConfirm
+            objectName: "filePickerReplaceConfirm"
+            property string name
+            function ask(fileName) {
+                replaceConfirm.name = fileName
+            }
+            anchors.fill: parent
+            visible: replaceConfirm.name.length > 0
+            color: Qt.rgba(0, 0, 0, panel.colors.isDark ? 0.56 : 0.3)
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                onWheel: wheel => wheel.accepted = true
+            }
+            Rectangle {
+                id: confirmCard
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 340)
+                height: confirmColumn.height + 36
+                radius: 14
+                color: panel.colors.bgElevated
+                border.width: 1
+                border.color: panel.colors.borderSubtle
+                Column {
+                    id: confirmColumn
+                    x: 18
+                    y: 18
+                    width: parent.width - 36
+                    spacing: 10
+                    Text {
+                        objectName: "filePickerReplaceTitle"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        maximumLineCount: 3
+                        elide: Text.ElideRight
+                        text: OrloKit.tf("picker_replace_title_fmt", panel.lang, [replaceConfirm.name])
+                        textFormat: Text.PlainText
+                        font: OrloKit.font("system", 16, Font.DemiBold)
+                        color: panel.colors.textPrimary
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: OrloKit.t("picker_replace_detail", panel.lang)
+                        textFormat: Text.PlainText
+                        font: OrloKit.font("system", 13.5)
+                        color: panel.colors.textSecondary
+                    }
+                    Item {
+                        width: parent.width
+                        height: 4
+                    }
+                    Row {
+                        width: parent.width
+                        spacing: 10
+                        Rectangle {
+                            objectName: "filePickerReplaceCancel"
+                            width: (parent.width - parent.spacing) / 2
+                            height: keepLabel.implicitHeight + 24
+                            radius: 13
+                            color: panel.colors.bgCard
+                            border.width: 1
+                            border.color: panel.colors.borderSubtle
+                            Text {
+                                id: keepLabel
+                                anchors.centerIn: parent
+                                width: Math.min(implicitWidth, parent.width - 12)
+                                elide: Text.ElideRight
+                                text: OrloKit.t("cancel", panel.lang)
+                                textFormat: Text.PlainText
+                                font: OrloKit.font("system", 14, Font.DemiBold)
+                                color: panel.colors.textPrimary
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: replaceConfirm.name = ""
+                            }
+                        }
+                        Rectangle {
+                            objectName: "filePickerReplace"
+                            width: (parent.width - parent.spacing) / 2
+                            height: keepLabel.implicitHeight + 24
+                            radius: 13
+                            color: panel.colors.accentRed
+                            Text {
+                                anchors.centerIn: parent
+                                width: Math.min(implicitWidth, parent.width - 12)
+                                elide: Text.ElideRight
+                                text: OrloKit.t("picker_replace", panel.lang)
+                                textFormat: Text.PlainText
+                                font: OrloKit.font("system", 14.5, Font.Bold)
+                                color: "white"
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: panel.replaceAgreed()
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
 }

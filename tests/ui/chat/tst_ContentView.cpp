@@ -16,10 +16,14 @@
 #include "ui/chat/OrloHeroContent.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Impact = OrloHaptics::Impact;
@@ -736,6 +740,170 @@ private slots:
                     ->property("text")
                     .toString()
                     .endsWith(QStringLiteral("Trip report.pdf")));
+    }
+
+    // "Save a copy" on the share sheet asks in the kit's panel where the copy goes: it opens in
+    // Downloads with the file's name, saves the whole file there, asks before replacing one, never takes
+    // a folder's name, keeps every tap to itself, and a cancel writes nothing.
+    void shareSheetSavesACopyWhereTheUserChooses() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        QDir h(home.path());
+        for (const char *folder : {"Downloads", "Documents"})
+            QVERIFY(h.mkpath(QString::fromLatin1(folder)));
+        const QDir downloads(h.filePath(QStringLiteral("Downloads")));
+        const auto listed = [&] {
+            return downloads.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+        const auto bytesOf = [&](const QString &name) {
+            QFile f(downloads.filePath(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+
+        StoreRig::Options o;
+        o.media = true;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(rig->openConversation(QStringLiteral("media")));
+        const QByteArray report = rig->conversation().fileBytes(QStringLiteral("file-report"));
+        QVERIFY(!report.isEmpty());
+        QTRY_VERIFY(d->find(QStringLiteral("fileCard_file-report")));
+        QQuickItem *card = d->find(QStringLiteral("fileCard_file-report"));
+        QQuickItem *composer = d->find(QStringLiteral("composer"));
+        QPointF lastCenter(-1, -1);
+        const auto cardStillAndClear = [&] {
+            QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+            d->settle();
+            const QPointF c = ViewDriver::centerOf(card);
+            const bool still = c == lastCenter;
+            lastCenter = c;
+            const double feedTop = feed()->mapToScene(QPointF(0, 0)).y();
+            return still && card->isVisible() && c.y() > feedTop + 60 &&
+                   c.y() < composer->mapToScene(QPointF(0, 0)).y() - 8;
+        };
+        const auto openShareSheet = [&] {
+            if (!QTest::qWaitFor(cardStillAndClear, 10000) || !d->click(card))
+                return false;
+            return QTest::qWaitFor([&] {
+                QQuickItem *sheet = d->find(QStringLiteral("activityShareSheet"));
+                QQuickItem *sheetCard = d->find(QStringLiteral("sheetCard"));
+                return sheet && sheetCard &&
+                       qAbs(sheetCard->y() - (kWindow.height() - sheetCard->height())) < 0.5;
+            });
+        };
+        QObject *panel = nullptr;
+        const auto openPanel = [&] {
+            if (!d->click(QStringLiteral("shareSaveChoice")))
+                return false;
+            return QTest::qWaitFor([&] {
+                panel = d->findObject(QStringLiteral("savePickerPanel"));
+                return panel && panel->property("opened").toBool();
+            });
+        };
+        const auto text = [&](const char *name) {
+            QQuickItem *item = d->find(QString::fromLatin1(name));
+            return item && item->isVisible() ? item->property("text").toString() : QString();
+        };
+        const auto selectAllAndType = [&](const QString &name) {
+            d->key(Qt::Key_A, Qt::ControlModifier);
+            d->type(name);
+        };
+        // Opens in Downloads with the file's name, its stem selected for typing over.
+        QVERIFY(openShareSheet());
+        const QString sheetId = controller()->activeSheetId();
+        QVERIFY(sheetId.startsWith(QStringLiteral("shareFile_")));
+        QVERIFY(openPanel());
+        QCOMPARE(text("filePickerFolder"), QStringLiteral("Downloads"));
+        QCOMPARE(text("filePickerName"), QStringLiteral("Trip report.pdf"));
+        QCOMPARE(text("filePickerEmpty"), QStringLiteral("This folder is empty."));
+        QVERIFY(d->find(QStringLiteral("filePickerSave"))->property("active").toBool());
+
+        // Modal: a tap on the panel over the sheet's "Open" choice, or over the scrim above the sheet,
+        // does nothing below.
+        d->clickAt(ViewDriver::centerOf(d->find(QStringLiteral("shareOpenChoice"))));
+        d->clickAt(QPointF(kWindow.width() / 2.0, 30));
+        d->drag(QPointF(215, 500), QPointF(215, 800), 10);
+        d->settle();
+        QVERIFY(panel->property("opened").toBool());
+        QCOMPARE(controller()->activeSheetId(), sheetId);
+        QCOMPARE(rig->store().toastText(), QString());
+
+        // A new name: the whole file is there and the toast says so; the sheet has done its work.
+        d->type(QStringLiteral("Copy"));
+        QCOMPARE(text("filePickerName"), QStringLiteral("Copy.pdf"));
+        QVERIFY(d->click(QStringLiteral("filePickerSave")));
+        QTRY_COMPARE(rig->store().toastText(), QStringLiteral("File saved."));
+        QCOMPARE(bytesOf(QStringLiteral("Copy.pdf")), report);
+        QCOMPARE(listed(), QStringList{QStringLiteral("Copy.pdf")});
+        QTRY_COMPARE(controller()->activeSheetId(), QString());
+        QTRY_VERIFY(!d->find(QStringLiteral("activityShareSheet")));
+
+        // A folder's name cannot be saved under; a file's is replaced only once agreed.
+        QVERIFY(h.mkpath(QStringLiteral("Downloads/sub")));
+        {
+            QFile old(downloads.filePath(QStringLiteral("Copy.pdf")));
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old") == 3);
+        }
+        rig->store().setToastMessage(std::nullopt);
+        QVERIFY(openShareSheet());
+        QVERIFY(openPanel());
+        QTRY_VERIFY(d->find(QStringLiteral("filePickerRow_sub")));
+        QVERIFY(!d->find(QStringLiteral("filePickerRow_Copy.pdf"))->property("pickable").toBool());
+        QVERIFY(d->click(QStringLiteral("filePickerRow_Copy.pdf"))); // shown, not picked
+        QVERIFY(panel->property("opened").toBool());
+        QCOMPARE(text("filePickerName"), QStringLiteral("Trip report.pdf"));
+        QVERIFY(d->focus(QStringLiteral("filePickerName")));
+        for (const QString &bad : {QStringLiteral("sub"), QStringLiteral(".."), QStringLiteral("a/b.pdf")}) {
+            selectAllAndType(bad);
+            QCOMPARE(text("filePickerName"), bad);
+            QVERIFY2(!d->find(QStringLiteral("filePickerSave"))->property("active").toBool(),
+                     qPrintable(bad));
+            QVERIFY(!text("filePickerNameNote").isEmpty());
+            d->key(Qt::Key_Return);
+            d->settle();
+            QVERIFY(panel->property("opened").toBool());
+            QVERIFY(!d->find(QStringLiteral("filePickerReplaceConfirm"))->isVisible());
+        }
+        QVERIFY(QFileInfo(downloads.filePath(QStringLiteral("sub"))).isDir());
+        selectAllAndType(QStringLiteral("Copy.pdf"));
+        QVERIFY(text("filePickerNameNote").isEmpty());
+        QQuickItem *confirm = d->find(QStringLiteral("filePickerReplaceConfirm"));
+        // Asked, and kept: by its Cancel and by Escape, which leave the panel open.
+        QVERIFY(d->click(QStringLiteral("filePickerSave")));
+        QTRY_VERIFY(confirm->isVisible());
+        QCOMPARE(text("filePickerReplaceTitle"), QStringLiteral("Replace “Copy.pdf”?"));
+        QVERIFY(d->click(QStringLiteral("filePickerReplaceCancel")));
+        QTRY_VERIFY(!confirm->isVisible());
+        QVERIFY(panel->property("opened").toBool());
+        QVERIFY(d->click(QStringLiteral("filePickerSave")));
+        QTRY_VERIFY(confirm->isVisible());
+        d->key(Qt::Key_Escape);
+        QTRY_VERIFY(!confirm->isVisible());
+        QVERIFY(panel->property("opened").toBool());
+        QCOMPARE(bytesOf(QStringLiteral("Copy.pdf")), QByteArray("old"));
+        QCOMPARE(rig->store().toastText(), QString());
+        // Agreed: the file holds the copy, and nothing else is left in the folder.
+        QVERIFY(d->click(QStringLiteral("filePickerSave")));
+        QTRY_VERIFY(confirm->isVisible());
+        QVERIFY(d->click(QStringLiteral("filePickerReplace")));
+        QTRY_COMPARE(rig->store().toastText(), QStringLiteral("File saved."));
+        QCOMPARE(bytesOf(QStringLiteral("Copy.pdf")), report);
+        QCOMPARE(listed(), (QStringList{QStringLiteral("Copy.pdf"), QStringLiteral("sub")}));
+        QTRY_COMPARE(controller()->activeSheetId(), QString());
+
+        // Cancel writes nothing and leaves the share sheet as it was.
+        rig->store().setToastMessage(std::nullopt);
+        QVERIFY(openShareSheet());
+        QVERIFY(openPanel());
+        selectAllAndType(QStringLiteral("Never.pdf"));
+        QVERIFY(d->click(QStringLiteral("filePickerCancel")));
+        QTRY_VERIFY(!panel->property("opened").toBool());
+        QCOMPARE(controller()->activeSheetId(), sheetId);
+        QVERIFY(d->find(QStringLiteral("activityShareSheet")));
+        QCOMPARE(listed(), (QStringList{QStringLiteral("Copy.pdf"), QStringLiteral("sub")}));
+        QCOMPARE(rig->store().toastText(), QString());
     }
 
     void sheetsReplaceAndClose() {

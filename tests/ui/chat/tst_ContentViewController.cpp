@@ -3,6 +3,9 @@
 #include "platform/OrloFakeTimerSource.h"
 #include "ui/chat/ContentViewController.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -518,6 +521,69 @@ private slots:
         QCOMPARE(*view->copiedMessageId(), 3);
         clock->advance(0.7);
         QVERIFY(!view->copiedMessageId());
+    }
+
+    // A saved copy is whole or not there: written beside the destination and renamed over it, never
+    // over a folder, and nothing left behind by a copy that fails.
+    void copyFileWhole_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("new file") << "report.pdf"
+                                  << "out/copy.pdf" << true;
+        QTest::newRow("replaces a file") << "report.pdf"
+                                         << "out/old.pdf" << true;
+        QTest::newRow("a folder's name") << "report.pdf"
+                                         << "out/folder" << false;
+        QTest::newRow("the file itself") << "report.pdf"
+                                         << "report.pdf" << false;
+        QTest::newRow("no source") << "missing.pdf"
+                                   << "out/copy.pdf" << false;
+        QTest::newRow("no such folder") << "report.pdf"
+                                        << "out/missing/copy.pdf" << false;
+        QTest::newRow("empty destination") << "report.pdf"
+                                           << "" << false;
+    }
+
+    void copyFileWhole() {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(bool, copied);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out/folder")));
+        QByteArray bytes(3 * (1 << 20) + 17, Qt::Uninitialized); // more than one chunk
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 % 251);
+        const auto write = [&](const QString &name, const QByteArray &data) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+        };
+        QVERIFY(write(QStringLiteral("report.pdf"), bytes));
+        QVERIFY(write(QStringLiteral("out/old.pdf"), QByteArray("the old file, longer than nothing")));
+        const QStringList before =
+            QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        const QString to = destination.isEmpty() ? QString() : dir.filePath(destination);
+        QCOMPARE(ContentViewController::copyFileWhole(dir.filePath(source), to), copied);
+
+        QStringList after = QDir(dir.filePath(QStringLiteral("out")))
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QStringList expected = before;
+        if (copied && !expected.contains(QFileInfo(to).fileName()))
+            expected.append(QFileInfo(to).fileName());
+        expected.sort();
+        after.sort();
+        QCOMPARE(after, expected); // no temporary file left beside it
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("out/folder"))).isDir());
+        QFile f(dir.filePath(QStringLiteral("report.pdf")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+        if (copied) {
+            QFile out(to);
+            QVERIFY(out.open(QIODevice::ReadOnly));
+            QCOMPARE(out.readAll(), bytes);
+        }
     }
 
     void derivedTexts() {

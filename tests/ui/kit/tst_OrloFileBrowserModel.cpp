@@ -1,11 +1,13 @@
 // The in-window picker's listing and pick: folders first, then the files the filter takes (in either
 // case), by name with numbers in order, hidden entries left out; files picked in order across folders,
-// at most the limit, a second tap unpicks, and with a limit of one a tap replaces the pick.
+// at most the limit, a second tap unpicks, and with a limit of one a tap replaces the pick. Saving, the
+// files are only shown, folders open, and the name typed for the copy decides what Save may do.
 
 #include "ui/kit/OrloFileBrowserModel.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -135,6 +137,86 @@ private slots:
         QVERIFY(model.activate(last - 1));
         QCOMPARE(model.pickedCount(), 1);
         QCOMPARE(model.pickedUrls().first(), QUrl::fromLocalFile(model.entries().at(last - 1).path));
+    }
+
+    void saveModeShowsFilesButPicksNone() {
+        OrloFileBrowserModel model;
+        model.setMaxCount(1);
+        model.setFolder(m_dir.path());
+        const int lastFile = model.rowCount() - 1;
+        QVERIFY(model.activate(lastFile));
+        QCOMPARE(model.pickedCount(), 1);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.setSaveMode(true);
+        QCOMPARE(model.pickedCount(), 0); // a pick made before means nothing here
+        QVERIFY(!changed.isEmpty());
+        // Every file is listed, whatever it is, and none can be picked; folders still open.
+        QCOMPARE(names(model.entries()),
+                 (QStringList{"album 9/", "album 10/", "Holiday/", "a.jpeg", "b.png", "IMG_0002.JPG", "noext",
+                              "notes.txt", "photo 9.jpg", "photo 10.jpg"}));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const bool folder = model.entries().at(row).isFolder;
+            QCOMPARE(model.data(model.index(row), OrloFileBrowserModel::PickableRole).toBool(), folder);
+            if (!folder)
+                QVERIFY(!model.activate(row));
+        }
+        QCOMPARE(model.pickedCount(), 0);
+        QVERIFY(model.activate(2));
+        QCOMPARE(model.folderName(), QStringLiteral("Holiday"));
+        model.setSaveMode(false);
+        QVERIFY(model.data(model.index(0), OrloFileBrowserModel::PickableRole).toBool());
+    }
+
+    void saveTarget_data() {
+        using T = OrloFileBrowserModel::SaveTarget;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<T>("target");
+        QTest::newRow("new") << "copy of notes.txt" << T::NewFile;
+        QTest::newRow("a file") << "notes.txt" << T::ReplacesFile;
+        QTest::newRow("a file, other case") << "NOTES.TXT" << T::NewFile;
+        QTest::newRow("a hidden file") << ".secret.jpg" << T::ReplacesFile;
+        QTest::newRow("a folder") << "Holiday" << T::Taken;
+        QTest::newRow("a hidden folder") << ".hidden" << T::Taken;
+        QTest::newRow("a link to a folder") << "to-holiday" << T::Taken;
+        QTest::newRow("a link to nothing") << "dangling" << T::Taken;
+        QTest::newRow("a link to a file") << "to-notes" << T::ReplacesFile;
+        QTest::newRow("empty") << "" << T::InvalidName;
+        QTest::newRow("blank") << "   " << T::InvalidName;
+        QTest::newRow("dot") << "." << T::InvalidName;
+        QTest::newRow("dot dot") << ".." << T::InvalidName;
+        QTest::newRow("a path") << "Holiday/beach.png" << T::InvalidName;
+        QTest::newRow("up and out") << "../escaped.txt" << T::InvalidName;
+        QTest::newRow("trailing slash") << "new/" << T::InvalidName;
+        QTest::newRow("nul") << QStringLiteral("a%1b").arg(QChar(0)) << T::InvalidName;
+        QTest::newRow("255 bytes") << QString(255, QLatin1Char('n')) << T::NewFile;
+        QTest::newRow("256 bytes") << QString(256, QLatin1Char('n')) << T::InvalidName;
+        QTest::newRow("dots in a name") << "...txt" << T::NewFile;
+        QTest::newRow("spaces around") << " notes.txt " << T::NewFile;
+        QTest::newRow("not latin") << QStringLiteral("報告書.pdf") << T::NewFile;
+    }
+
+    void saveTarget() {
+        using T = OrloFileBrowserModel::SaveTarget;
+        QFETCH(QString, name);
+        QFETCH(T, target);
+        QFile::link(path(QStringLiteral("Holiday")), path(QStringLiteral("to-holiday")));
+        QFile::link(path(QStringLiteral("nowhere")), path(QStringLiteral("dangling")));
+        QFile::link(path(QStringLiteral("notes.txt")), path(QStringLiteral("to-notes")));
+        const auto unlink = qScopeGuard([&] {
+            for (const char *link : {"to-holiday", "dangling", "to-notes"})
+                QFile::remove(path(QString::fromLatin1(link)));
+        });
+        OrloFileBrowserModel model;
+        model.setSaveMode(true);
+        QCOMPARE(model.saveTarget(name), T::InvalidName); // no folder yet
+        model.setFolder(m_dir.path());
+        QCOMPARE(model.saveTarget(name), target);
+        QCOMPARE(OrloFileBrowserModel::isValidSaveName(name), target != T::InvalidName);
+        const QUrl url = model.saveUrl(name);
+        if (target == T::NewFile || target == T::ReplacesFile)
+            QCOMPARE(url, QUrl::fromLocalFile(QDir(m_dir.path()).filePath(name)));
+        else
+            QVERIFY(url.isEmpty());
     }
 
     void folders() {
