@@ -106,11 +106,6 @@ Popup {
         saveMode: panel.saveMode
     }
 
-    Shortcut {
-        sequence: "Escape"
-        enabled: panel.opened && replaceConfirm.visible
-        onActivated: replaceConfirm.name = ""
-    }
 
     background: Rectangle {
         color: panel.colors.bgPrimary
@@ -448,10 +443,20 @@ Popup {
             property string name
             function ask(fileName) {
                 replaceConfirm.name = fileName
+                // Keys go to the question meanwhile: the name behind it stays as asked about.
+                replaceConfirm.forceActiveFocus()
+            }
+            function dismiss() {
+                replaceConfirm.name = ""
+                nameField.forceActiveFocus()
             }
             anchors.fill: parent
             visible: replaceConfirm.name.length > 0
             color: Qt.rgba(0, 0, 0, panel.colors.isDark ? 0.56 : 0.3)
+            Keys.onEscapePressed: event => {
+                event.accepted = true
+                replaceConfirm.dismiss()
+            }
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.AllButtons
@@ -520,7 +525,7 @@ Popup {
                             }
                             MouseArea {
                                 anchors.fill: parent
-                                onClicked: replaceConfirm.name = ""
+                                onClicked: replaceConfirm.dismiss()
                             }
                         }
                         Rectangle {

@@ -879,6 +879,8 @@ private slots:
         QVERIFY(panel->property("opened").toBool());
         QVERIFY(d->click(QStringLiteral("filePickerSave")));
         QTRY_VERIFY(confirm->isVisible());
+        d->type(QStringLiteral("x")); // keys go to the question, not the name behind it
+        QCOMPARE(text("filePickerName"), QStringLiteral("Copy.pdf"));
         d->key(Qt::Key_Escape);
         QTRY_VERIFY(!confirm->isVisible());
         QVERIFY(panel->property("opened").toBool());
