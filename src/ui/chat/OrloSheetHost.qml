@@ -111,7 +111,7 @@ Item {
         const route = host.routeFor(host.controller.activeSheet)
         let view = null
         // Every sheet is compiled when first opened, so a start does not load what only a sheet uses
-        // (the share sheet's file dialog, for one).
+        // (the share sheet, for one).
         if (route.view.length > 0 && OrloChatLogic.moduleHasView(route.view)) {
             const component = Qt.createComponent(OrloChatLogic.moduleViewUrl(route.view))
             if (component.status === Component.Ready)
