@@ -126,7 +126,7 @@ private slots:
     void transcriptIsTrimmedAndSent();
     void replyQuoteShowsButIsNotSent();
     void imagesAreMarkedBeforeTheTranscript();
-    void failedImagesLeaveTheTranscriptAlone();
+    void failedImagesLeaveTheTranscriptAloneAndAreTold();
     void videoBranchMarksItsImages();
     void videoCancelledWhileCompressingIsDropped();
     void fileBranchCarriesTheImagesInItsCaption();
@@ -216,7 +216,7 @@ void tst_OrloAppStoreVoice::imagesAreMarkedBeforeTheTranscript() {
     QVERIFY(rig.store->imageCache().contains(QStringLiteral("a")));
 }
 
-void tst_OrloAppStoreVoice::failedImagesLeaveTheTranscriptAlone() {
+void tst_OrloAppStoreVoice::failedImagesLeaveTheTranscriptAloneAndAreTold() {
     Rig rig;
     rig.pc.setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/image"),
                     FakePc::Reply::json({{"ok", false}}, 500));
@@ -225,7 +225,8 @@ void tst_OrloAppStoreVoice::failedImagesLeaveTheTranscriptAlone() {
     rig.store->sendVoiceTranscript(QStringLiteral("what is this"));
     QVERIFY(rig.pc.waitForRequest(QStringLiteral("/api/orlo/voice")));
     QCOMPARE(rig.lastVoiceBody().value("transcript").toString(), QStringLiteral("what is this"));
-    QCOMPARE(rig.store->toastText(), QString());
+    // The transcript still goes, and the user learns that the picture did not.
+    QCOMPARE(rig.store->toastText(), QStringLiteral("Failed to upload image."));
 }
 
 void tst_OrloAppStoreVoice::videoBranchMarksItsImages() {
