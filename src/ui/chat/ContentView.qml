@@ -56,7 +56,10 @@ Item {
     // Shown is drawn: the screen starts the link once its first frame is on screen, so that what
     // starting loads (the network monitor's plugins, the socket's TLS library) does not hold that frame
     // up. start() runs once, whoever calls it first.
+    // The glass's blurred picture waits for that frame too: over the first frame it would show only the
+    // background.
     property bool linkStartAsked: false
+    property bool firstFrameShown: false
     function askLinkStart() {
         if (root.linkStartAsked)
             return
@@ -65,10 +68,18 @@ Item {
             root.store.start()
     }
     Connections {
-        target: root.linkStartAsked ? null : root.Window.window
-        function onFrameSwapped() { root.askLinkStart() }
+        target: root.firstFrameShown ? null : root.Window.window
+        function onFrameSwapped() {
+            root.firstFrameShown = true
+            root.askLinkStart()
+        }
     }
-    Component.onCompleted: if (!root.Window.window) root.askLinkStart()
+    Component.onCompleted: {
+        if (!root.Window.window) {
+            root.firstFrameShown = true
+            root.askLinkStart()
+        }
+    }
 
     // 1. Background.
     Rectangle {
@@ -126,12 +137,14 @@ Item {
         id: conversationGlass
         objectName: "conversationGlass"
         sourceItem: conversation
+        ready: root.firstFrameShown
         radius: 32
     }
     OrloBackdropBlurSource {
         id: panelGlass
         objectName: "drawerPanelGlass"
         sourceItem: conversation
+        ready: root.firstFrameShown
         radius: 48
     }
 

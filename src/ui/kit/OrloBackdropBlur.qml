@@ -56,6 +56,20 @@ Item {
         }
     }
 
+    // Until the picture is made (a shared one waits for the screen's first frame), the outline shows
+    // the underlay alone: nothing sharp shows through, and over the plain background it looks the same.
+    Rectangle {
+        objectName: "backdropBlurPending"
+        readonly property real side: Math.min(root.width, root.height)
+        visible: !!root.source && !root.source.texture
+        x: root.circle ? (root.width - side) / 2 : 0
+        y: root.circle ? (root.height - side) / 2 : 0
+        width: root.circle ? side : root.width
+        height: root.circle ? side : root.height
+        radius: root.circle ? side / 2 : Math.min(root.cornerRadius, side / 2)
+        color: root.underlay
+    }
+
     Loader {
         anchors.fill: parent
         active: !!root.source && !!root.source.texture

@@ -17,9 +17,13 @@ Item {
     property real radius: 32
     // How many surfaces show the picture now (OrloBackdropBlur counts itself in and out).
     property int users: 0
+    // False holds the picture back: the screen keeps it so until its first frame is on screen, so that
+    // building the blur's passes does not hold that frame up (the surfaces lay their plain underlay
+    // meanwhile).
+    property bool ready: true
 
     readonly property real reduction: 0.5
-    readonly property bool active: users > 0 && sourceItem !== null && sourceItem.width > 0
+    readonly property bool active: ready && users > 0 && sourceItem !== null && sourceItem.width > 0
                                    && sourceItem.height > 0 && GraphicsInfo.api !== GraphicsInfo.Software
                                    && GraphicsInfo.api !== GraphicsInfo.Unknown
     // The blurred picture, a texture covering the whole of sourceItem; null while inactive.

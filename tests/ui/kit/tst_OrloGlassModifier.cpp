@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QtTest>
 
 #include <cmath>
@@ -35,6 +36,7 @@ private slots:
     void wrapperKeepsItsContentSize();
     void wrapperTakesPresetsAndOverrides();
     void everyLayerPaintsOnTheSoftwareRenderer();
+    void heldBackPictureLaysTheUnderlay();
 };
 
 void tst_OrloGlassModifier::middleFillStop_data() {
@@ -321,6 +323,50 @@ void tst_OrloGlassModifier::everyLayerPaintsOnTheSoftwareRenderer() {
         }
         QVERIFY2(touched > 100, qPrintable(QString::number(int(part))));
     }
+}
+
+// A shared picture held back (the screen holds it until its first frame is on screen) builds no blur:
+// the surface lays its underlay in its outline, so nothing behind shows through; once let go, the
+// blurred picture of what lies behind takes its place.
+void tst_OrloGlassModifier::heldBackPictureLaysTheUnderlay() {
+    ViewDriver d;
+    QVERIFY2(d.loadSource(R"(
+        import QtQuick
+        import Ovalin
+        Item {
+            implicitWidth: 200; implicitHeight: 160
+            Rectangle { id: behind; anchors.fill: parent; color: "#D02020" }
+            OrloBackdropBlurSource { id: picture; objectName: "picture"; sourceItem: behind; ready: false }
+            OrloBackdropBlur {
+                objectName: "surface"
+                x: 40; y: 40; width: 120; height: 60
+                backdrop: picture
+                cornerRadius: 12
+                underlay: "#2060C0"
+            }
+        })"),
+             qPrintable(d.errors()));
+    QQuickItem *surface = d.find(QStringLiteral("surface"));
+    QVERIFY(surface);
+    if (!surface->property("active").toBool())
+        QSKIP("effects do not draw on this renderer");
+    QObject *picture = d.findObject(QStringLiteral("picture"));
+    const auto centre = [&] {
+        const QImage shot = d.grab();
+        const double sx = shot.width() / double(d.window()->width());
+        return QColor(shot.pixel(int(100 * sx), int(70 * sx)));
+    };
+
+    ViewDriver::wait(100);
+    QVERIFY(!picture->property("active").toBool());
+    QVERIFY(!d.find(QStringLiteral("backdropBlurOutput")));
+    QVERIFY(d.find(QStringLiteral("backdropBlurPending"))->isVisible());
+    QCOMPARE(centre(), QColor(QStringLiteral("#2060C0")));
+
+    picture->setProperty("ready", true);
+    QTRY_VERIFY(d.find(QStringLiteral("backdropBlurOutput")));
+    QVERIFY(!d.find(QStringLiteral("backdropBlurPending"))->isVisible());
+    QTRY_VERIFY2(centre().red() > 150 && centre().blue() < 100, qPrintable(centre().name()));
 }
 
 QTEST_MAIN(tst_OrloGlassModifier)
