@@ -44,10 +44,25 @@ ApplicationWindow {
         }
     }
 
-    // A pairing that arrived by link waits here for the user's yes.
-    PairingConfirmDialog {
-        store: root.store
-        colors: chat.palette
-        lang: chat.lang
+    // A pairing that arrived by link waits here for the user's yes. The question is made when the first
+    // such link arrives, and kept.
+    Loader {
+        id: pairingQuestion
+        objectName: "pairingConfirmLoader"
+        // The question centres itself in this, the whole window.
+        anchors.fill: parent
+        readonly property bool asked: !!root.store && !!root.store.pendingPairing
+                                      && root.store.pendingPairing.name !== undefined
+        function make() {
+            if (asked && !item)
+                setSource(OrloChatLogic.moduleViewUrl("PairingConfirmDialog"), { store: root.store })
+        }
+        onAskedChanged: make()
+        Component.onCompleted: make()
+        onLoaded: {
+            item.store = Qt.binding(() => root.store)
+            item.colors = Qt.binding(() => chat.palette)
+            item.lang = Qt.binding(() => chat.lang)
+        }
     }
 }

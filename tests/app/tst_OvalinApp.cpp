@@ -229,12 +229,12 @@ private Q_SLOTS:
         QVERIFY(app.loadWindow(engine));
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
 
-        QObject *dialog = findIn(engine, "pairingConfirmDialog");
-        QVERIFY(dialog);
-        QVERIFY(!dialog->property("opened").toBool());
+        // Nothing of the question is built before a link asks it.
+        QVERIFY(!findIn(engine, "pairingConfirmDialog"));
 
         app.handleIncomingUrl(pairLink(QStringLiteral("Desk <b>PC</b>")));
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = findIn(engine, "pairingConfirmDialog")) && dialog->property("opened").toBool());
         QObject *name = findIn(engine, "pairingPcName");
         QVERIFY(name);
         QCOMPARE(name->property("text").toString(), QStringLiteral("Desk <b>PC</b>"));
@@ -329,9 +329,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
         app.window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(app.window()));
-        QObject *dialog = findIn(engine, "pairingConfirmDialog");
         app.handleIncomingUrl(pairLink(QStringLiteral("Desk")));
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QObject *dialog = nullptr;
+        QTRY_VERIFY((dialog = findIn(engine, "pairingConfirmDialog")) && dialog->property("opened").toBool());
         QTest::keyClick(app.window(), Qt::Key_Escape);
         QTRY_VERIFY(!dialog->property("opened").toBool());
         QVERIFY(store().pendingPairingMap().isEmpty());

@@ -65,9 +65,8 @@ class tst_PairingConfirmDialog : public QObject {
     bool openWindow() {
         app = std::make_unique<OvalinApp>(&rig->store());
         engine = std::make_unique<QQmlApplicationEngine>();
-        if (!app->loadWindow(*engine) || !QTest::qWaitForWindowExposed(app->window()))
-            return false;
-        return dialog() != nullptr;
+        // The question is made only when a link asks it.
+        return app->loadWindow(*engine) && QTest::qWaitForWindowExposed(app->window()) && dialog() == nullptr;
     }
 
 private slots:
@@ -96,7 +95,7 @@ private slots:
             const bool accept = i % 2 == 1;
             const QString name = QStringLiteral("Desk %1").arg(i) + QString(i, QLatin1Char('x'));
             app->handleIncomingUrl(link(name));
-            QTRY_VERIFY(dialog()->property("opened").toBool());
+            QTRY_VERIFY(dialog() && dialog()->property("opened").toBool());
             QTRY_COMPARE(item(QStringLiteral("pairingPcName"))->property("text").toString(), name);
             QCOMPARE(item(QStringLiteral("pairingAddress"))->property("text").toString(),
                      rig->pc().baseUrl());
@@ -136,7 +135,7 @@ private slots:
         rig->prefs().setUiTheme(QStringLiteral("dark"));
         QVERIFY(openWindow());
         app->handleIncomingUrl(link(QStringLiteral("Desk")));
-        QTRY_VERIFY(dialog()->property("opened").toBool());
+        QTRY_VERIFY(dialog() && dialog()->property("opened").toBool());
         QCOMPARE(item(QStringLiteral("pairingTitle"))->property("text").toString(),
                  OrloI18n::t(QStringLiteral("pairing_link_title"), QStringLiteral("ja")));
         const QVariant palette = item(QStringLiteral("contentView"))->property("palette");

@@ -1,7 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
-import QtQuick.Templates as T
-import QtQml.Models
 import Ovalin
 
 // The side drawer of the chat screen: a layer of its own that the chat screen keeps above its content.
@@ -51,11 +48,14 @@ Item {
 
     // The row menu opens for one conversation; a long press opens it without selecting the row.
     function openRowMenu(conv, item, x, y) {
-        rowMenu.conv = conv
-        rowMenu.displayTitle = OrloKit.cleanForDisplay(conv.title.trim().length > 0
-                                                        ? conv.title : OrloKit.t("New conversation", lang))
-        rowMenu.entries = OrloDrawerRules.rowMenu(conv.cid, conv.pinned, conv.starred, lang)
-        rowMenu.popup(item, x, y)
+        const menu = root.made(rowMenu, "OrloDrawerRowMenu")
+        if (!menu)
+            return
+        menu.conv = conv
+        menu.displayTitle = OrloKit.cleanForDisplay(conv.title.trim().length > 0
+                                                     ? conv.title : OrloKit.t("New conversation", lang))
+        menu.entries = OrloDrawerRules.rowMenu(conv.cid, conv.pinned, conv.starred, lang)
+        menu.popup(item, x, y)
     }
 
     function runRowAction(action, conv, displayTitle) {
@@ -91,13 +91,33 @@ Item {
 
     onRenameTargetConvChanged: {
         if (renameTargetConv) {
-            renameField.text = renameDraft
-            renameDialog.open()
-        } else {
-            renameDialog.close()
+            const dialog = root.made(renameDialog, "OrloDrawerRenameDialog")
+            if (dialog)
+                dialog.openWith(renameDraft)
+        } else if (renameDialog.item) {
+            renameDialog.item.close()
         }
     }
-    onDeleteTargetConvChanged: deleteTargetConv ? deleteDialog.open() : deleteDialog.close()
+    onDeleteTargetConvChanged: {
+        if (deleteTargetConv) {
+            const dialog = root.made(deleteDialog, "OrloDrawerDeleteDialog")
+            if (dialog)
+                dialog.open()
+        } else if (deleteDialog.item) {
+            deleteDialog.item.close()
+        }
+    }
+
+    // The row menu and the two dialogs are made the first time they are wanted and kept; made, each
+    // lives in the window's overlay like any popup.
+    function made(loader, name) {
+        if (!loader.item)
+            loader.setSource(OrloChatLogic.moduleViewUrl(name), { drawer: root })
+        return loader.item
+    }
+    Loader { id: rowMenu; objectName: "conversationRowMenuLoader" }
+    Loader { id: renameDialog; objectName: "renameDialogLoader" }
+    Loader { id: deleteDialog; objectName: "deleteDialogLoader" }
 
     Rectangle {
         id: scrim
@@ -241,200 +261,6 @@ Item {
                     root.closeDrawer()
                 else if (root.dragOffsetX !== 0)
                     root.dragOffsetX = 0
-            }
-        }
-    }
-
-    Menu {
-        id: rowMenu
-        objectName: "conversationRowMenu"
-        property var conv: null
-        property string displayTitle: ""
-        property var entries: []
-        palette.window: root.palette ? root.palette.bgElevated : "white"
-        palette.windowText: root.palette ? root.palette.textPrimary : "black"
-        palette.base: root.palette ? root.palette.bgElevated : "white"
-        palette.text: root.palette ? root.palette.textPrimary : "black"
-        palette.light: root.palette ? root.palette.bgCard : "white"
-        palette.midlight: root.palette ? root.palette.badgeBg : "lightgray"
-        font: OrloKit.font("system", 14)
-        background: Rectangle {
-            implicitWidth: 220
-            radius: 12
-            color: root.palette ? root.palette.bgElevated : "white"
-            border.width: 1
-            border.color: root.palette ? root.palette.borderSubtle : "lightgray"
-        }
-
-        Instantiator {
-            model: rowMenu.entries
-            delegate: MenuItem {
-                id: entry
-                required property var modelData
-                objectName: "rowMenu_" + modelData.action
-                text: modelData.text
-                contentItem: Row {
-                    spacing: 10
-                    leftPadding: 4
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: OrloKit.symbol(entry.modelData.symbol)
-                        font: OrloKit.font("symbol", 16)
-                        color: entry.modelData.destructive ? root.palette.accentRed : root.palette.textPrimary
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: entry.text
-                        textFormat: Text.PlainText
-                        font: OrloKit.font("system", 14)
-                        color: entry.modelData.destructive ? root.palette.accentRed : root.palette.textPrimary
-                    }
-                }
-                onTriggered: root.runRowAction(modelData.action, rowMenu.conv, rowMenu.displayTitle)
-            }
-            onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => rowMenu.removeItem(object)
-        }
-    }
-
-    Dialog {
-        id: renameDialog
-        objectName: "renameDialog"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(root.width - 32, 360)
-        modal: true
-        // Escape or a press outside is the system dismissal.
-        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
-        title: OrloDrawerRules.text("renameTitle", root.lang)
-        font: OrloKit.font("system", 15)
-        background: Rectangle {
-            radius: 14
-            color: root.palette ? root.palette.bgElevated : "white"
-            border.width: 1
-            border.color: root.palette ? root.palette.borderSubtle : "lightgray"
-        }
-        header: Text {
-            text: renameDialog.title
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            topPadding: 18
-            leftPadding: 18
-            rightPadding: 18
-            font: OrloKit.font("system", 16, Font.DemiBold)
-            color: root.palette ? root.palette.textPrimary : "black"
-        }
-        // Save (the accept button) commits; Cancel, Escape and a press outside only close.
-        onAccepted: root.commitRename()
-        onClosed: root.renameTargetConv = null
-        palette.window: root.palette ? root.palette.bgElevated : "white"
-        palette.windowText: root.palette ? root.palette.textPrimary : "black"
-        palette.base: root.palette ? root.palette.bgCard : "white"
-        palette.text: root.palette ? root.palette.textPrimary : "black"
-        palette.button: root.palette ? root.palette.badgeBg : "lightgray"
-        palette.buttonText: root.palette ? root.palette.textPrimary : "black"
-
-        contentItem: Column {
-            spacing: 14
-            padding: 4
-            Text {
-                width: parent.width - 8
-                text: OrloDrawerRules.text("renamePrompt", root.lang)
-                wrapMode: Text.Wrap
-                font: OrloKit.font("system", 13.5)
-                color: root.palette ? root.palette.textSecondary : "gray"
-            }
-            TextField {
-                id: renameField
-                objectName: "renameField"
-                width: parent.width - 8
-                placeholderText: OrloDrawerRules.text("renamePlaceholder", root.lang)
-                font: OrloKit.font("system", 15)
-                onTextEdited: root.renameDraft = text
-                onAccepted: root.commitRename()
-            }
-        }
-        footer: DialogButtonBox {
-            // Cancel at the leading side, the confirmation at the trailing side.
-            buttonLayout: DialogButtonBox.MacLayout
-            background: null
-            Button {
-                objectName: "renameCancel"
-                text: OrloDrawerRules.text("cancel", root.lang)
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "renameSave"
-                text: OrloDrawerRules.text("save", root.lang)
-                enabled: OrloDrawerRules.canSaveRename(root.renameDraft)
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
-    }
-
-    Dialog {
-        id: deleteDialog
-        objectName: "deleteDialog"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(root.width - 48, 320)
-        modal: true
-        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
-        title: OrloDrawerRules.text("deleteTitle", root.lang)
-        font: OrloKit.font("system", 15)
-        background: Rectangle {
-            radius: 14
-            color: root.palette ? root.palette.bgElevated : "white"
-            border.width: 1
-            border.color: root.palette ? root.palette.borderSubtle : "lightgray"
-        }
-        header: Text {
-            text: deleteDialog.title
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            topPadding: 18
-            leftPadding: 18
-            rightPadding: 18
-            font: OrloKit.font("system", 16, Font.DemiBold)
-            color: root.palette ? root.palette.textPrimary : "black"
-        }
-        onAccepted: root.confirmDelete()
-        onClosed: root.deleteTargetConv = null
-        palette.window: root.palette ? root.palette.bgElevated : "white"
-        palette.windowText: root.palette ? root.palette.textPrimary : "black"
-        palette.button: root.palette ? root.palette.badgeBg : "lightgray"
-        palette.buttonText: root.palette ? root.palette.textPrimary : "black"
-
-        // The message's height reaches the dialog through a column, which lays out after the resize:
-        // as the content item itself, a width change would re-wrap it while the dialog is still taking
-        // its new height from the header, and the dialog's height would depend on itself.
-        contentItem: Column {
-            Text {
-                objectName: "deleteMessage"
-                width: parent.width
-                text: OrloDrawerRules.deleteMessage(root.deleteTargetConv ? root.deleteTargetConv.title : "",
-                                                    root.lang)
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font: OrloKit.font("system", 13.5)
-                color: root.palette ? root.palette.textSecondary : "gray"
-            }
-        }
-        footer: DialogButtonBox {
-            buttonLayout: DialogButtonBox.MacLayout
-            background: null
-            Button {
-                objectName: "deleteCancel"
-                text: OrloDrawerRules.text("cancel", root.lang)
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "deleteConfirm"
-                text: OrloDrawerRules.text("delete", root.lang)
-                palette.buttonText: root.palette ? root.palette.accentRed : "red"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
     }
