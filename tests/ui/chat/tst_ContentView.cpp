@@ -86,6 +86,19 @@ class tst_ContentView : public QObject {
     QString draft() const { return controller()->draftText(); }
     QObject *editor() const { return d->findObject(QStringLiteral("composerTextEdit")); }
     QObject *drawer() const { return d->findObject(QStringLiteral("drawer")); }
+    // Keeps the feed at its end and says whether this row has stopped moving (its middle where it was at
+    // the last call, kept in lastCenter) with its middle on screen, clear of the header and the composer:
+    // rows above it grow as their pictures arrive, so a tap waits for this.
+    bool stillAndClearAtEnd(QQuickItem *item, QPointF *lastCenter) {
+        QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+        d->settle();
+        const QPointF c = ViewDriver::centerOf(item);
+        const bool still = c == *lastCenter;
+        *lastCenter = c;
+        const double feedTop = feed()->mapToScene(QPointF(0, 0)).y();
+        const double composerTop = d->find(QStringLiteral("composer"))->mapToScene(QPointF(0, 0)).y();
+        return still && item->isVisible() && c.y() > feedTop + 60 && c.y() < composerTop - 8;
+    }
     bool shown(const QString &name) const {
         QQuickItem *i = d->find(name);
         return i && i->isVisible();
@@ -694,21 +707,10 @@ private slots:
         QTRY_VERIFY(d->find(QStringLiteral("fileCard_file-report")));
         QQuickItem *card = d->find(QStringLiteral("fileCard_file-report"));
         QTRY_VERIFY(card->isVisible() && card->width() > 0);
-        // Rows above it grow as their pictures arrive: tap only once the card has stopped moving and
-        // its middle is on screen, clear of the header and the composer.
-        QQuickItem *composer = d->find(QStringLiteral("composer"));
-        QVERIFY(composer);
+        // Tap only once the card has stopped moving, on screen and clear of the chrome.
+        QVERIFY(d->find(QStringLiteral("composer")));
         QPointF lastCenter(-1, -1);
-        const auto cardStillAndClear = [&] {
-            QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
-            d->settle();
-            const QPointF c = ViewDriver::centerOf(card);
-            const bool still = c == lastCenter;
-            lastCenter = c;
-            const double feedTop = feed()->mapToScene(QPointF(0, 0)).y();
-            return still && c.y() > feedTop + 60 && c.y() < composer->mapToScene(QPointF(0, 0)).y() - 8;
-        };
-        QTRY_VERIFY(cardStillAndClear());
+        QTRY_VERIFY(stillAndClearAtEnd(card, &lastCenter));
         const QString status = child(card, QStringLiteral("fileStatus"))->property("text").toString();
         QCOMPARE(status, QStringLiteral("2.5 MB · Tap to save"));
 
@@ -771,20 +773,10 @@ private slots:
         QVERIFY(!report.isEmpty());
         QTRY_VERIFY(d->find(QStringLiteral("fileCard_file-report")));
         QQuickItem *card = d->find(QStringLiteral("fileCard_file-report"));
-        QQuickItem *composer = d->find(QStringLiteral("composer"));
         QPointF lastCenter(-1, -1);
-        const auto cardStillAndClear = [&] {
-            QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
-            d->settle();
-            const QPointF c = ViewDriver::centerOf(card);
-            const bool still = c == lastCenter;
-            lastCenter = c;
-            const double feedTop = feed()->mapToScene(QPointF(0, 0)).y();
-            return still && card->isVisible() && c.y() > feedTop + 60 &&
-                   c.y() < composer->mapToScene(QPointF(0, 0)).y() - 8;
-        };
         const auto openShareSheet = [&] {
-            if (!QTest::qWaitFor(cardStillAndClear, 10000) || !d->click(card))
+            if (!QTest::qWaitFor([&] { return stillAndClearAtEnd(card, &lastCenter); }, 10000) ||
+                !d->click(card))
                 return false;
             return QTest::qWaitFor([&] {
                 QQuickItem *sheet = d->find(QStringLiteral("activityShareSheet"));
