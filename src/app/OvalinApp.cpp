@@ -16,7 +16,6 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
@@ -280,7 +279,9 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     // refused before anything is allocated for it.
     QImageReader::setAllocationLimit(kImageAllocationLimitMb);
     OrloNetworkInformationMonitor::registerAsDefault();
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The controls take the Basic style; named by the environment, so that the program does not link
+    // the controls library and loads it only when a view first uses a control.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qml_register_types_Ovalin();
 
     OvalinApp ovalin;

@@ -11,7 +11,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTimer>
@@ -72,7 +71,9 @@ int OrloIntentWindow::runProgram(int argc, char **argv) {
     QObject::connect(&intent, &OrloIntentWindow::finished, &intent,
                      [](const OrloIntentResult &result) { OrloIntentCommand::printDialog(result.dialog); });
 
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The controls take the Basic style; named by the environment, so that the program does not link
+    // the controls library and loads it only when a view first uses a control.
+    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qml_register_types_Ovalin();
     QQmlApplicationEngine engine;
     // Qt 6.4 does not search the module's resource root by default; the window's views live there.

@@ -1,8 +1,7 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Ovalin
 
-ApplicationWindow {
+Window {
     id: root
     width: 430
     height: 932
@@ -30,7 +29,7 @@ ApplicationWindow {
         height: noticeText.implicitHeight + 16
         z: 100
         color: "#3A2A0E"
-        Label {
+        Text {
             id: noticeText
             objectName: "secureStoreNotice"
             x: 16

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Ovalin
 
 // The chat screen: background, the conversation (the feed, or the hero while it is empty), the chrome
@@ -33,7 +32,11 @@ Item {
         store: root.store
     }
     // Menus and dialogs open in the window's overlay; while one is up, nothing of the screen acts.
-    readonly property bool popupOpen: !!T.Overlay.overlay && T.Overlay.overlay.visible
+    readonly property bool popupOpen: overlayWatcher.open
+    OrloOverlayWatcher {
+        id: overlayWatcher
+        window: root.Window.window
+    }
     Binding {
         target: ctl
         property: "popupOpen"

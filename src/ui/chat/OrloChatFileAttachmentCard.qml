@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Ovalin
 
 // One file of a message: its name, size and state (being sent, downloading, ready to share, tap to
@@ -43,10 +42,10 @@ Item {
             height: 38
             radius: 10
             color: root.palette ? OrloChatLogic.withAlpha(root.palette.accentCyan, root.isDark ? 0.2 : 0.14) : "transparent"
-            BusyIndicator {
+            Loader {
                 anchors.centerIn: parent
-                running: !!root.card.isDownloading
-                visible: running
+                active: !!root.card.isDownloading
+                source: OrloChatLogic.moduleViewUrl("OrloBusySpinner")
                 scale: 0.75
             }
             Text {

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -188,6 +189,26 @@ bool OrloChatLogic::moduleHasView(const QString &name) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
     return plain.match(name).hasMatch() &&
            QFile::exists(QStringLiteral(":/qt/qml/Ovalin/") + name + QStringLiteral(".qml"));
+}
+
+QVariantMap OrloChatLogic::scrollHandle(double trackLength, double viewLength, double contentLength,
+                                        double contentPos) {
+    if (!(trackLength > 0) || !(viewLength > 0) || !(contentLength > viewLength)) {
+        return {{QStringLiteral("position"), 0.0}, {QStringLiteral("size"), 0.0}};
+    }
+    const double ratio = viewLength / contentLength;
+    const double at = std::isfinite(contentPos) ? contentPos : 0.0;
+    const double start = std::clamp(at / contentLength, 0.0, 1.0 - ratio);
+    return {{QStringLiteral("position"), start * trackLength}, {QStringLiteral("size"), ratio * trackLength}};
+}
+
+double OrloChatLogic::scrollContentAt(double handlePos, double trackLength, double viewLength,
+                                      double contentLength) {
+    if (!(trackLength > 0) || !(contentLength > viewLength)) {
+        return 0.0;
+    }
+    const double at = std::isfinite(handlePos) ? handlePos : 0.0;
+    return std::clamp(at / trackLength * contentLength, 0.0, contentLength - viewLength);
 }
 
 QUrl OrloChatLogic::moduleViewUrl(const QString &name) {

@@ -58,6 +58,14 @@ public:
     // map: isTable, blockId, and content and scalarStart (prose) or headers, alignments ("leading",
     // "center", "trailing"), rows, columnWidths and totalWidth (table).
     Q_INVOKABLE static QVariantList markdownBlocks(const QString &text);
+    // A table's sideways scroll bar: the handle along a track of trackLength for a view of viewLength
+    // over content of contentLength scrolled to contentPos, as {"position", "size"} in track units
+    // (size 0 when everything is in view).
+    Q_INVOKABLE static QVariantMap scrollHandle(double trackLength, double viewLength, double contentLength,
+                                                double contentPos);
+    // The content position that puts the handle's start at handlePos of the same track.
+    Q_INVOKABLE static double scrollContentAt(double handlePos, double trackLength, double viewLength,
+                                              double contentLength);
 
     // The spoken span of a shown piece of a message ({key, lower, upper} in Unicode scalars of `text`),
     // or an empty map. `text` is the whole shown message (baseScalarOffset null or undefined) or a prose

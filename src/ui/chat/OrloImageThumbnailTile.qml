@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Ovalin
 
 // One image of a message: the picture from the store's image cache, cropped to fill the tile, or a
@@ -51,11 +50,11 @@ Item {
             radius: 12
             visible: false
         }
-        BusyIndicator {
+        Loader {
             objectName: "imageTileSpinner"
             anchors.centerIn: parent
-            running: !picture.visible
-            visible: running
+            active: !picture.visible
+            source: OrloChatLogic.moduleViewUrl("OrloBusySpinner")
             scale: 0.8
         }
     }

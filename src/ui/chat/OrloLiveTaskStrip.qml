@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Ovalin
 
 // While the assistant works: a spinner, a breathing dot, what the PC says it is doing and a cancel
@@ -38,13 +37,14 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 28
             spacing: 8
-            BusyIndicator {
+            Loader {
                 id: spinner
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24
                 height: 24
-                running: root.visible
-                palette.dark: root.palette ? root.palette.accentAmber : "orange"
+                active: root.visible
+                source: OrloChatLogic.moduleViewUrl("OrloBusySpinner")
+                onLoaded: item.tint = Qt.binding(() => root.palette ? root.palette.accentAmber : "orange")
             }
             Rectangle {
                 objectName: "livePulseDot"

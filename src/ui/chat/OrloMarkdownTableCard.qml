@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Ovalin
 
 // One pipe table of a reply as a rounded card: never wider than the table itself; when the bubble
@@ -85,20 +84,6 @@ Item {
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             interactive: contentWidth > width
-            ScrollBar.horizontal: ScrollBar {
-                objectName: "tableScrollBar"
-                policy: scroller.contentWidth > scroller.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
-                padding: 0
-                bottomPadding: 2
-                leftPadding: 12
-                rightPadding: 12
-                contentItem: Rectangle {
-                    implicitHeight: 3
-                    radius: 1.5
-                    color: root.palette ? OrloChatLogic.withAlpha(root.palette.textMuted, 0.55) : "gray"
-                }
-                background: null
-            }
 
             Column {
                 id: content
@@ -146,6 +131,12 @@ Item {
                     }
                 }
             }
+        }
+
+        OrloTableScrollBar {
+            objectName: "tableScrollBar"
+            flickable: scroller
+            handleColor: root.palette ? OrloChatLogic.withAlpha(root.palette.textMuted, 0.55) : "gray"
         }
     }
     Rectangle {

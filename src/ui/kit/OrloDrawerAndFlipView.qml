@@ -213,18 +213,25 @@ Item {
             onWheel: wheel => wheel.accepted = true
         }
 
-        // Made when the drawer first opens and kept, so a start does not build the list of
-        // conversations nobody looks at yet, and a second opening is at once.
+        // Made when the drawer first opens and kept, so a start does not build (nor even compile) the
+        // list of conversations nobody looks at yet, and a second opening is at once.
         Loader {
             id: face
             objectName: "drawerFaceLoader"
             anchors.fill: parent
             active: root.isOpen || root.faceMade
-            sourceComponent: OrloDrawerSessionsFace {
-                drawer: root
-                store: root.store
-                palette: root.palette
+            // Given now, made when first active; the values are bound once it is made.
+            Component.onCompleted: setSource(OrloChatLogic.moduleViewUrl("OrloDrawerSessionsFace"), {
+                drawer: root,
+                store: root.store,
+                palette: root.palette,
                 lang: root.lang
+            })
+            onLoaded: {
+                item.drawer = root
+                item.store = Qt.binding(() => root.store)
+                item.palette = Qt.binding(() => root.palette)
+                item.lang = Qt.binding(() => root.lang)
             }
         }
 

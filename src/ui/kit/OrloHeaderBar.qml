@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Ovalin
 
@@ -22,7 +21,8 @@ Item {
     signal openRemoteDesktop()
 
     readonly property alias controller: ctl
-    readonly property alias connectionMenu: menu
+    // The chip's menu, made when first opened and kept.
+    property QtObject connectionMenu: null
 
     implicitWidth: 390
     implicitHeight: column.implicitHeight + 4
@@ -43,6 +43,31 @@ Item {
             root.openManualPair()
         else if (action === "openRemoteDesktop")
             root.openRemoteDesktop()
+    }
+
+    function openConnectionMenu(chip) {
+        if (!root.connectionMenu) {
+            const component = Qt.createComponent(OrloChatLogic.moduleViewUrl("OrloSymbolMenu"))
+            const made = component.status === Component.Ready ? component.createObject(chip, {
+                objectName: "connectionMenu",
+                itemPrefix: "connectionMenuItem_",
+                titleKey: "text",
+                minimumWidth: 250
+            }) : null
+            if (!made) {
+                console.warn("The connection menu could not be made:", component.errorString())
+                return
+            }
+            made.colors = Qt.binding(() => root.palette)
+            made.entries = Qt.binding(() => ctl.menuItems)
+            made.picked.connect(action => root.emitAction(ctl.menuItemChosen(action)))
+            root.connectionMenu = made
+        }
+        const menu = root.connectionMenu
+        menu.fitWidth()
+        menu.x = chip.width - menu.width
+        menu.y = chip.height + 6
+        menu.open()
     }
 
     component Symbol: Text {
@@ -226,74 +251,7 @@ Item {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: {
-                        menu.fitWidth()
-                        menu.x = chip.width - menu.width
-                        menu.y = chip.height + 6
-                        menu.open()
-                    }
-                }
-
-                Menu {
-                    id: menu
-                    objectName: "connectionMenu"
-                    function fitWidth() {
-                        let widest = 0
-                        for (let i = 0; i < count; ++i)
-                            widest = Math.max(widest, itemAt(i).implicitWidth)
-                        width = Math.max(implicitBackgroundWidth, widest + leftPadding + rightPadding)
-                    }
-                    onOpened: currentIndex = -1
-                    padding: 6
-                    background: Rectangle {
-                        implicitWidth: 250
-                        radius: 14
-                        color: root.palette.bgCard
-                        border.width: 1
-                        border.color: root.palette.borderSubtle
-                    }
-                    // Items are made by an Instantiator and inserted, so a menu of two items has
-                    // no gaps where the paired-only items would be.
-                    Instantiator {
-                        model: ctl.menuItems
-                        onObjectAdded: (index, object) => menu.insertItem(index, object)
-                        onObjectRemoved: (index, object) => menu.removeItem(object)
-                        delegate: MenuItem {
-                            id: item
-                            required property var modelData
-                            objectName: "connectionMenuItem_" + modelData.action
-                            text: modelData.text
-                            onTriggered: root.emitAction(ctl.menuItemChosen(modelData.action))
-                            background: Rectangle {
-                                radius: 9
-                                color: item.down || item.hovered ? root.palette.bgElevated : "transparent"
-                            }
-                            contentItem: Item {
-                                implicitHeight: 38
-                                implicitWidth: label.implicitWidth + icon.implicitWidth + 24
-                                Text {
-                                    id: label
-                                    anchors.left: parent.left
-                                    anchors.leftMargin: 4
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: item.text
-                                    font: OrloKit.font("system", 15)
-                                    color: root.palette.textPrimary
-                                    textFormat: Text.PlainText
-                                }
-                                Text {
-                                    id: icon
-                                    anchors.right: parent.right
-                                    anchors.rightMargin: 4
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: OrloKit.symbol(item.modelData.symbol)
-                                    font: OrloKit.font("symbol", 18)
-                                    color: root.palette.textPrimary
-                                    textFormat: Text.PlainText
-                                }
-                            }
-                        }
-                    }
+                    onClicked: root.openConnectionMenu(chip)
                 }
             }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Ovalin
 
@@ -64,35 +63,32 @@ Item {
         spacing: 10
         Layout.leftMargin: 4
         Layout.rightMargin: 4
-        ProgressBar {
+        // A thin track with its fill, or a sweeping segment while the amount is unknown.
+        Item {
             id: bar
+            objectName: progressRow.objectName + "Bar"
             Layout.fillWidth: true
-            from: 0
-            to: 1
-            value: progressRow.value
-            indeterminate: progressRow.indeterminate
-            background: Rectangle {
-                implicitHeight: 4
+            implicitHeight: 4
+            Rectangle {
+                anchors.fill: parent
                 radius: 2
                 color: Qt.alpha(progressRow.tint, 0.2)
             }
-            contentItem: Item {
-                implicitHeight: 4
-                Rectangle {
-                    height: parent.height
-                    radius: 2
-                    color: progressRow.tint
-                    width: bar.indeterminate ? parent.width * 0.3 : parent.width * bar.visualPosition
-                    x: bar.indeterminate ? sweep.x : 0
-                    Item {
-                        id: sweep
-                        NumberAnimation on x {
-                            running: bar.indeterminate && bar.visible
-                            loops: Animation.Infinite
-                            from: 0
-                            to: bar.width * 0.7
-                            duration: 900
-                        }
+            Rectangle {
+                height: parent.height
+                radius: 2
+                color: progressRow.tint
+                width: progressRow.indeterminate ? parent.width * 0.3
+                                                 : parent.width * Math.max(0, Math.min(1, progressRow.value))
+                x: progressRow.indeterminate ? sweep.x : 0
+                Item {
+                    id: sweep
+                    NumberAnimation on x {
+                        running: progressRow.indeterminate && bar.visible
+                        loops: Animation.Infinite
+                        from: 0
+                        to: bar.width * 0.7
+                        duration: 900
                     }
                 }
             }

@@ -121,6 +121,10 @@ class tst_ContentView : public QObject {
         QObject *m = d->findObject(menu);
         if (!m || !QTest::qWaitFor([&] { return m->property("opened").toBool(); }, 1000))
             return false;
+        // While a menu is up, it alone takes input.
+        if (!QTest::qWaitFor([&] { return controller()->inputLayer() == ContentViewController::PopupLayer; },
+                             1000))
+            return false;
         QQuickItem *entry = d->find(itemName);
         if (!entry || !QTest::qWaitFor([&] { return entry->isVisible() && entry->opacity() > 0.99; }, 1000))
             return false;
@@ -1067,6 +1071,10 @@ private slots:
             {"attachmentMenuButton", "attachmentMenu", "attachmentMenuItem_pickCamera", "cameraPicker"},
             {"attachmentMenuButton", "attachmentMenu", "attachmentMenuItem_pickVideo", "videoPicker"},
         };
+        // The menus are made on their first opening, not at start.
+        QVERIFY(!d->findObject(QStringLiteral("connectionMenu")));
+        QVERIFY(!d->findObject(QStringLiteral("attachmentMenu")));
+        QVERIFY(!controller()->popupOpen());
         for (const Route &r : routes) {
             QVERIFY2(pickFromMenu(r.button, r.menu, r.item), qPrintable(r.item));
             QCOMPARE(controller()->activeSheetId(), r.sheet);
@@ -1074,6 +1082,7 @@ private slots:
             QTRY_VERIFY(shown(QStringLiteral("sheetHost")));
             controller()->sheetClosed();
             QTRY_VERIFY(!shown(QStringLiteral("sheetHost")));
+            QTRY_VERIFY(!controller()->popupOpen());
         }
 
         // The drawer's settings footer closes the drawer first, then the settings open.

@@ -216,6 +216,45 @@ private slots:
         QCOMPARE(OrloChatLogic::sharedFileName(QUrl::fromLocalFile(path)), shown);
     }
 
+    // A table's scroll handle: its share of the track is the share of the table in view; it never
+    // leaves the track, whatever the scroll position says; and a handle position maps back.
+    void tableScrollHandle_data() {
+        QTest::addColumn<double>("track");
+        QTest::addColumn<double>("view");
+        QTest::addColumn<double>("content");
+        QTest::addColumn<double>("pos");
+        QTest::addColumn<double>("handlePos");
+        QTest::addColumn<double>("handleSize");
+        QTest::newRow("at the start") << 100.0 << 200.0 << 400.0 << 0.0 << 0.0 << 50.0;
+        QTest::newRow("half way") << 100.0 << 200.0 << 400.0 << 100.0 << 25.0 << 50.0;
+        QTest::newRow("at the end") << 100.0 << 200.0 << 400.0 << 200.0 << 50.0 << 50.0;
+        QTest::newRow("overscrolled past the end") << 100.0 << 200.0 << 400.0 << 900.0 << 50.0 << 50.0;
+        QTest::newRow("overscrolled before the start") << 100.0 << 200.0 << 400.0 << -40.0 << 0.0 << 50.0;
+        QTest::newRow("everything in view: no handle") << 100.0 << 400.0 << 400.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("no track") << 0.0 << 200.0 << 400.0 << 0.0 << 0.0 << 0.0;
+        QTest::newRow("no position") << 100.0 << 200.0 << 400.0 << qQNaN() << 0.0 << 50.0;
+    }
+    void tableScrollHandle() {
+        QFETCH(double, track);
+        QFETCH(double, view);
+        QFETCH(double, content);
+        QFETCH(double, pos);
+        QFETCH(double, handlePos);
+        QFETCH(double, handleSize);
+        const QVariantMap h = OrloChatLogic::scrollHandle(track, view, content, pos);
+        QCOMPARE(h.value("position").toDouble(), handlePos);
+        QCOMPARE(h.value("size").toDouble(), handleSize);
+        if (handleSize > 0 && pos >= 0 && pos <= content - view)
+            QCOMPARE(OrloChatLogic::scrollContentAt(handlePos, track, view, content), pos);
+    }
+    void tableScrollFromTheHandle() {
+        // Past either end of the track the table stops at its own ends.
+        QCOMPARE(OrloChatLogic::scrollContentAt(-30, 100, 200, 400), 0.0);
+        QCOMPARE(OrloChatLogic::scrollContentAt(90, 100, 200, 400), 200.0);
+        QCOMPARE(OrloChatLogic::scrollContentAt(qQNaN(), 100, 200, 400), 0.0);
+        QCOMPARE(OrloChatLogic::scrollContentAt(50, 100, 400, 400), 0.0);
+    }
+
     void colourAtAnOpacity() {
         const QColor c = OrloChatLogic::withAlpha(QColor(10, 20, 30), 0.25);
         QCOMPARE(c.red(), 10);
