@@ -32,6 +32,8 @@ Item {
             }
             made.colors = Qt.binding(() => root.palette)
             made.entries = Qt.binding(() => root.extras ? root.extras.menuItems : [])
+            // Above the button, however many items it holds once laid out.
+            made.y = Qt.binding(() => -made.implicitHeight - 8)
             made.aboutToShow.connect(made.fitWidth)
             made.picked.connect(action => {
                 if (root.extras)
@@ -40,7 +42,6 @@ Item {
             })
             root.menu = made
         }
-        root.menu.y = -root.menu.implicitHeight - 8
         root.menu.open()
     }
 

@@ -219,6 +219,8 @@ private slots:
         QVERIFY(menu->property("opened").toBool() ||
                 QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 1000));
         QCOMPARE(menu->property("count").toInt(), 4);
+        // Made on this first opening, it still sits just above the button, clear of the composer.
+        QCOMPARE(menu->property("y").toDouble() + menu->property("height").toDouble(), -8.0);
         const QStringList actions{"pickPhotoLibrary", "pickCamera", "pickVideo", "pickFile"};
         for (int i = 0; i < 4; ++i) {
             QQuickItem *entry = nullptr;
