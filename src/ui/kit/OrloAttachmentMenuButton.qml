@@ -13,36 +13,43 @@ Item {
     signal chosen(string action)
 
     // The menu, made when first opened and kept.
-    property QtObject menu: null
+    readonly property QtObject menu: menuLoader.item
 
     function openMenu() {
-        if (!root.menu) {
-            const component = Qt.createComponent(OrloChatLogic.moduleViewUrl("OrloSymbolMenu"))
-            const made = component.status === Component.Ready ? component.createObject(root, {
+        if (!menuLoader.item) {
+            menuLoader.setSource(OrloChatLogic.moduleViewUrl("OrloSymbolMenu"), {
+                parent: root,
                 objectName: "attachmentMenu",
                 itemPrefix: "attachmentMenuItem_",
                 titleKey: "title",
                 minimumWidth: 230,
                 modal: false,
-                x: 0
-            }) : null
-            if (!made) {
-                console.warn("The attachment menu could not be made:", component.errorString())
+                x: 0,
+                colors: root.palette,
+                entries: root.extras ? root.extras.menuItems : []
+            })
+            if (!menuLoader.item)
                 return
-            }
-            made.colors = Qt.binding(() => root.palette)
-            made.entries = Qt.binding(() => root.extras ? root.extras.menuItems : [])
+        }
+        menuLoader.item.open()
+    }
+
+    Loader {
+        id: menuLoader
+        objectName: "attachmentMenuLoader"
+        onLoaded: {
+            const menu = item
+            menu.colors = Qt.binding(() => root.palette)
+            menu.entries = Qt.binding(() => root.extras ? root.extras.menuItems : [])
             // Above the button, however many items it holds once laid out.
-            made.y = Qt.binding(() => -made.implicitHeight - 8)
-            made.aboutToShow.connect(made.fitWidth)
-            made.picked.connect(action => {
+            menu.y = Qt.binding(() => -menu.implicitHeight - 8)
+            menu.aboutToShow.connect(menu.fitWidth)
+            menu.picked.connect(action => {
                 if (root.extras)
                     root.extras.menuItemChosen()
                 root.chosen(action)
             })
-            root.menu = made
         }
-        root.menu.open()
     }
 
     implicitWidth: 46

@@ -22,7 +22,7 @@ Item {
 
     readonly property alias controller: ctl
     // The chip's menu, made when first opened and kept.
-    property QtObject connectionMenu: null
+    readonly property QtObject connectionMenu: menuLoader.item
 
     implicitWidth: 390
     implicitHeight: column.implicitHeight + 4
@@ -45,25 +45,21 @@ Item {
             root.openRemoteDesktop()
     }
 
-    function openConnectionMenu(chip) {
-        if (!root.connectionMenu) {
-            const component = Qt.createComponent(OrloChatLogic.moduleViewUrl("OrloSymbolMenu"))
-            const made = component.status === Component.Ready ? component.createObject(chip, {
+    function openConnectionMenu() {
+        if (!menuLoader.item) {
+            menuLoader.setSource(OrloChatLogic.moduleViewUrl("OrloSymbolMenu"), {
+                parent: chip,
                 objectName: "connectionMenu",
                 itemPrefix: "connectionMenuItem_",
                 titleKey: "text",
-                minimumWidth: 250
-            }) : null
-            if (!made) {
-                console.warn("The connection menu could not be made:", component.errorString())
+                minimumWidth: 250,
+                colors: root.palette,
+                entries: ctl.menuItems
+            })
+            if (!menuLoader.item)
                 return
-            }
-            made.colors = Qt.binding(() => root.palette)
-            made.entries = Qt.binding(() => ctl.menuItems)
-            made.picked.connect(action => root.emitAction(ctl.menuItemChosen(action)))
-            root.connectionMenu = made
         }
-        const menu = root.connectionMenu
+        const menu = menuLoader.item
         menu.fitWidth()
         menu.x = chip.width - menu.width
         menu.y = chip.height + 6
@@ -251,7 +247,16 @@ Item {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: root.openConnectionMenu(chip)
+                    onClicked: root.openConnectionMenu()
+                }
+                Loader {
+                    id: menuLoader
+                    objectName: "connectionMenuLoader"
+                    onLoaded: {
+                        item.colors = Qt.binding(() => root.palette)
+                        item.entries = Qt.binding(() => ctl.menuItems)
+                        item.picked.connect(action => root.emitAction(ctl.menuItemChosen(action)))
+                    }
                 }
             }
         }
