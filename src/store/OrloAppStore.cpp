@@ -16,7 +16,6 @@
 #include <QSettings>
 #include <QSysInfo>
 #include <QTimer>
-#include <QWebSocket>
 
 #include <algorithm>
 

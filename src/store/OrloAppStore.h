@@ -28,6 +28,7 @@
 #include "store/OrloListModel.h"
 #include "store/OrloSettingsSaveOutcome.h"
 #include "store/OrloStoreTimings.h"
+#include "store/OrloWebSocketSessionDelegate.h"
 #include "store/voice/OrloPersonalVoiceResults.h"
 
 #include <QByteArray>
@@ -47,7 +48,6 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
-#include <QWebSocket>
 
 #include <qcoro/qcorotask.h>
 
@@ -57,7 +57,6 @@ class OrloPrefs;
 class OrloVoiceController;
 class OrloTtsProgressTracker;
 class OrloRequestCore;
-class OrloWebSocketSessionDelegate;
 class OrloUrlOpener;
 class QNetworkAccessManager;
 class QTimer;
@@ -327,7 +326,7 @@ public:
     void scheduleWebSocketReconnect();
     static std::optional<QUrl> buildWebSocketUrl(const QString &baseUrl, const QString &token);
     void handleWebSocketDrop(const QString &failedBase);
-    void startWebSocketPingLoop(QWebSocket *task);
+    void startWebSocketPingLoop(OrloWebSocketSessionDelegate *task);
     // One frame as received from the PC's socket (text as UTF-8, or binary): marks the link alive and
     // applies what it carries.
     void applyWebSocketMessage(const QByteArray &bytes, const QString &baseUrl);
@@ -402,7 +401,7 @@ public:
     bool videoUploadCancelled = false;
     std::optional<QString> activeFileUploadId;
     bool fileUploadCancelled = false;
-    QPointer<QWebSocket> wsTask;
+    QPointer<OrloWebSocketSessionDelegate> wsTask; // the current attempt
     bool wsConnected = false;
     double wsBackoffSec = 1.0;
     QUuid activeToastToken = QUuid::createUuid();
@@ -683,10 +682,11 @@ private:
     void applyPendingPingDiscovery();
     // Leaves the old PC's session behind: drafts, link state, chat, conversation list and title.
     void clearSessionView();
-    void onWebSocketOpen(QWebSocket *task, const QString &baseUrl);
-    void onWebSocketFrame(QWebSocket *task, const QByteArray &bytes, const QString &baseUrl);
-    void onWebSocketLost(QWebSocket *task, const QString &baseUrl);
-    void onWebSocketPingDue(QWebSocket *task);
+    void onWebSocketOpen(OrloWebSocketSessionDelegate *task, const QString &baseUrl);
+    void onWebSocketFrame(OrloWebSocketSessionDelegate *task, const QByteArray &bytes,
+                          const QString &baseUrl);
+    void onWebSocketLost(OrloWebSocketSessionDelegate *task, const QString &baseUrl);
+    void onWebSocketPingDue(OrloWebSocketSessionDelegate *task);
     void applyMessagesAndReplies(const QJsonObject &state);
     // Emits uiLangChanged when effectiveLang() differs from the last value announced.
     void refreshUiLang();

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <QWebSocket>
 
 std::optional<QUrl> OrloAppStore::buildWebSocketUrl(const QString &baseUrl, const QString &token) {
     return OrloLinkRules::buildWebSocketUrl(baseUrl, token);
@@ -50,7 +49,7 @@ void OrloAppStore::connectWebSocket() {
     }
 
     auto *delegate = new OrloWebSocketSessionDelegate(this);
-    QPointer<QWebSocket> task = delegate->socket();
+    QPointer<OrloWebSocketSessionDelegate> task = delegate;
     // Each callback acts only while its socket is still the current one.
     delegate->onOpen = [this, task, base] {
         onWebSocketOpen(task, base);
@@ -105,19 +104,19 @@ void OrloAppStore::handleWebSocketDrop(const QString &failedBase) {
     scheduleWebSocketReconnect();
 }
 
-void OrloAppStore::startWebSocketPingLoop(QWebSocket *task) {
+void OrloAppStore::startWebSocketPingLoop(OrloWebSocketSessionDelegate *task) {
     m_wsPingTimer->stop();
     m_wsPingTimer->disconnect(this);
     m_wsPingAwaitingPong = false;
     if (!task) {
         return;
     }
-    QPointer<QWebSocket> guarded(task);
+    QPointer<OrloWebSocketSessionDelegate> guarded(task);
     connect(m_wsPingTimer, &QTimer::timeout, this, [this, guarded] { onWebSocketPingDue(guarded); });
     m_wsPingTimer->start(m_timings.wsPingMs);
 }
 
-void OrloAppStore::onWebSocketPingDue(QWebSocket *task) {
+void OrloAppStore::onWebSocketPingDue(OrloWebSocketSessionDelegate *task) {
     if (!task || task != wsTask || !wsConnected) {
         m_wsPingTimer->stop();
         return;
@@ -132,7 +131,7 @@ void OrloAppStore::onWebSocketPingDue(QWebSocket *task) {
     task->ping();
 }
 
-void OrloAppStore::onWebSocketOpen(QWebSocket *task, const QString &baseUrl) {
+void OrloAppStore::onWebSocketOpen(OrloWebSocketSessionDelegate *task, const QString &baseUrl) {
     if (!task || task != wsTask) {
         return;
     }
@@ -145,14 +144,15 @@ void OrloAppStore::onWebSocketOpen(QWebSocket *task, const QString &baseUrl) {
     startWebSocketPingLoop(task);
 }
 
-void OrloAppStore::onWebSocketLost(QWebSocket *task, const QString &baseUrl) {
+void OrloAppStore::onWebSocketLost(OrloWebSocketSessionDelegate *task, const QString &baseUrl) {
     if (!task || task != wsTask) {
         return;
     }
     handleWebSocketDrop(baseUrl);
 }
 
-void OrloAppStore::onWebSocketFrame(QWebSocket *task, const QByteArray &bytes, const QString &baseUrl) {
+void OrloAppStore::onWebSocketFrame(OrloWebSocketSessionDelegate *task, const QByteArray &bytes,
+                                    const QString &baseUrl) {
     if (!task || task != wsTask) {
         return;
     }

@@ -1,52 +1,46 @@
 #include "store/OrloWebSocketSessionDelegate.h"
 
+#include "store/OrloWebSocketClient.h"
+
 #include <QTimer>
-#include <QWebSocket>
 
 OrloWebSocketSessionDelegate::OrloWebSocketSessionDelegate(QObject *parent)
-    : QObject(parent), m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)),
-      m_handshakeTimer(new QTimer(this)) {
+    : QObject(parent), m_socket(new OrloWebSocketClient(this)), m_handshakeTimer(new QTimer(this)) {
     m_handshakeTimer->setSingleShot(true);
     connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
         if (m_closed) {
             return;
         }
         m_closed = true;
-        m_socket->abort();
+        m_socket->close();
         if (onError) {
             onError();
         }
     });
-    connect(m_socket, &QWebSocket::connected, this, [this] {
+    connect(m_socket, &OrloWebSocketClient::connected, this, [this] {
         m_handshakeTimer->stop();
         if (!m_closed && onOpen) {
             onOpen();
         }
     });
-    connect(m_socket, &QWebSocket::disconnected, this, [this] {
+    connect(m_socket, &OrloWebSocketClient::disconnected, this, [this] {
         m_handshakeTimer->stop();
         if (!m_closed && onClose) {
             onClose();
         }
     });
-    connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-            [this](QAbstractSocket::SocketError) {
-                m_handshakeTimer->stop();
-                if (!m_closed && onError) {
-                    onError();
-                }
-            });
-    connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
-        if (!m_closed && onMessage) {
-            onMessage(text.toUtf8());
+    connect(m_socket, &OrloWebSocketClient::failed, this, [this] {
+        m_handshakeTimer->stop();
+        if (!m_closed && onError) {
+            onError();
         }
     });
-    connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &bytes) {
+    connect(m_socket, &OrloWebSocketClient::messageReceived, this, [this](const QByteArray &bytes, bool) {
         if (!m_closed && onMessage) {
             onMessage(bytes);
         }
     });
-    connect(m_socket, &QWebSocket::pong, this, [this](quint64, const QByteArray &) {
+    connect(m_socket, &OrloWebSocketClient::pong, this, [this](const QByteArray &) {
         if (!m_closed && onPong) {
             onPong();
         }
@@ -62,15 +56,15 @@ void OrloWebSocketSessionDelegate::open(const QNetworkRequest &request, int hand
     m_socket->open(request);
 }
 
+void OrloWebSocketSessionDelegate::ping() {
+    m_socket->ping();
+}
+
 void OrloWebSocketSessionDelegate::close() {
     if (m_closed) {
         return;
     }
     m_closed = true;
     m_handshakeTimer->stop();
-    if (m_socket->state() == QAbstractSocket::ConnectedState) {
-        m_socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
-    } else {
-        m_socket->abort(); // still connecting: there is no one to say goodbye to
-    }
+    m_socket->close(); // says goodbye when open, cuts a connection still being made
 }

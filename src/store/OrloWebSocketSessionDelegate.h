@@ -8,7 +8,7 @@
 #include <functional>
 
 class QTimer;
-class QWebSocket;
+class OrloWebSocketClient;
 
 // One WebSocket connection attempt to the PC: its socket, its handshake time-out and the callbacks
 // the store installs. A new one is made for every attempt; once closed by the phone it reports
@@ -19,8 +19,6 @@ public:
     explicit OrloWebSocketSessionDelegate(QObject *parent = nullptr);
     ~OrloWebSocketSessionDelegate() override;
 
-    QWebSocket *socket() const { return m_socket; }
-
     std::function<void()> onOpen;
     std::function<void()> onClose; // closed by the PC or lost
     std::function<void()> onError; // handshake refused, failed or timed out
@@ -29,11 +27,13 @@ public:
 
     // Starts the handshake; the request carries the URL and the handshake headers.
     void open(const QNetworkRequest &request, int handshakeTimeoutMs);
+    // While open: a ping, answered through onPong.
+    void ping();
     // Closes with code 1000 and no reason and silences every callback.
     void close();
 
 private:
-    QWebSocket *m_socket = nullptr;
+    OrloWebSocketClient *m_socket = nullptr;
     QTimer *m_handshakeTimer = nullptr;
     bool m_closed = false;
 };

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "store/OrloWebSocketFrameReader.h"
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QObject>
+
+class QAbstractSocket;
+class QTimer;
+
+// A WebSocket client (RFC 6455) on its own socket: ws:// over TCP, wss:// over TLS with the system's
+// certificate checks, always straight to the PC, never through a proxy. Messages arrive whole; the
+// client answers the server's pings and closes by itself, and sends pings and its own close. TLS is
+// set up only for a wss:// address, so a plain link never loads it.
+class OrloWebSocketClient : public QObject {
+    Q_OBJECT
+public:
+    // A larger message from the server closes the connection (1009) before any of it is kept.
+    static constexpr qint64 kMaxMessageBytes = 64LL * 1024 * 1024;
+    // The server's answer to the handshake, head only.
+    static constexpr qsizetype kMaxHandshakeBytes = 16 * 1024;
+    // How long a close waits for the server to end the connection before cutting it.
+    static constexpr int kCloseWaitMs = 2000;
+
+    explicit OrloWebSocketClient(QObject *parent = nullptr);
+    ~OrloWebSocketClient() override;
+
+    // Connects to the request's ws:// or wss:// URL and asks for the upgrade, sending the request's
+    // raw headers along. Once only; an address that cannot be used fails at once (queued).
+    void open(const QNetworkRequest &request);
+    // While open: a ping, answered by pong().
+    void ping(const QByteArray &payload = {});
+    // Open: sends a close frame and lets the server end the connection (disconnected() follows).
+    // Otherwise cuts it (failed() follows).
+    void close(quint16 code = OrloWebSocketFrameReader::kCloseNormal);
+
+    bool isOpen() const { return m_stage == Stage::Open; }
+
+    // The Sec-WebSocket-Accept a server must answer to a key.
+    static QByteArray acceptFor(const QByteArray &key);
+
+signals:
+    void connected();
+    void disconnected(); // after connected(): closed by either side, broken or lost
+    void failed();       // no connection, or the handshake was refused or broken
+    void messageReceived(const QByteArray &bytes, bool text);
+    void pong(const QByteArray &payload);
+
+private:
+    enum class Stage { Idle, Connecting, Handshake, Open, Closing, Done };
+
+    void sendHandshake();
+    void onReadyRead();
+    void readHandshake();
+    void readFrames(const QByteArray &bytes);
+    void sendFrame(OrloWebSocketFrameReader::Opcode opcode, const QByteArray &payload);
+    // Sends a close frame and waits (at most kCloseWaitMs) for the server to end the connection.
+    void startClosing(quint16 code);
+    // The connection is over: reports it once, as failed() before the handshake and disconnected() after.
+    void finish();
+
+    Stage m_stage = Stage::Idle;
+    bool m_wasOpen = false;
+    bool m_tls = false;
+    QNetworkRequest m_request;
+    QByteArray m_key;
+    QByteArray m_head;
+    QAbstractSocket *m_socket = nullptr;
+    QTimer *m_closeTimer = nullptr;
+    OrloWebSocketFrameReader m_reader{kMaxMessageBytes};
+};
