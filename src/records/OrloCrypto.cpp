@@ -3,15 +3,16 @@
 #include "records/OrloBase64.h"
 #include "records/OrloJsonWriter.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <QJsonDocument>
 #include <QVarLengthArray>
 
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <strings.h>
+
+// Last: the OpenSSL calls below go through the library loaded on first use.
+#include "platform/OrloOpenSslLibrary.h"
 
 namespace OrloCrypto {
 
@@ -46,7 +47,7 @@ struct CipherCache {
 };
 
 CtxPtr newContext(bool forSealing, const unsigned char *key) {
-    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    CtxPtr ctx(EVP_CIPHER_CTX_new()); // libcrypto is loaded (contextsFor)
     if (!ctx) {
         return {};
     }
@@ -66,12 +67,13 @@ CipherCache *contextsFor(const QString &keyB64) {
     }
     cache = CipherCache{};
     unsigned char key[kKeyBytes];
-    const bool usable = decodeKey(keyB64, key);
-    if (usable) {
+    // libcrypto is loaded for the first usable key; without it nothing is sealed or opened, and
+    // every caller fails as it does for a bad key.
+    if (decodeKey(keyB64, key) && OrloOpenSslLibrary::load()) {
         cache.seal = newContext(true, key);
         cache.open = newContext(false, key);
     }
-    OPENSSL_cleanse(key, sizeof key);
+    explicit_bzero(key, sizeof key);
     if (!cache.seal || !cache.open) {
         cache = CipherCache{};
         return nullptr;
