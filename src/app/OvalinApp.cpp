@@ -2,6 +2,7 @@
 
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloFirstFrameProbe.h"
+#include "app/OrloGraphicsWarmUp.h"
 #include "app/OrloSingleInstance.h"
 #include "app/OvalinIdentity.h"
 #include "intents/OpenOvalinVoiceIntent.h"
@@ -271,6 +272,9 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     case OrloSingleInstance::Role::Undecided:
         break;
     }
+
+    // The OpenGL driver loads on a worker while the store and the window's QML load.
+    const OrloGraphicsWarmUp graphicsWarmUp;
 
     // Keeps the user's installed desktop entry pointing at this program, with its current actions.
     OvalinShortcutsProvider::updateAppShortcutParameters();

@@ -1,0 +1,39 @@
+#include "app/OrloGraphicsWarmUp.h"
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QThread>
+
+bool OrloGraphicsWarmUp::appliesTo(const QString &platformName, QSGRendererInterface::GraphicsApi api) {
+    if (api != QSGRendererInterface::OpenGL) {
+        return false;
+    }
+    // X11 (GLX) and Wayland (EGL): the driver is loaded with the first context. The offscreen and
+    // minimal platforms draw the headless runs; there is nothing worth loading ahead.
+    return platformName == QLatin1String("xcb") || platformName.startsWith(QLatin1String("wayland"));
+}
+
+OrloGraphicsWarmUp::OrloGraphicsWarmUp() {
+    if (!qGuiApp || !appliesTo(QGuiApplication::platformName(), QQuickWindow::graphicsApi())) {
+        return;
+    }
+    m_thread.reset(QThread::create([] {
+        QOpenGLContext context;
+        context.setFormat(QSurfaceFormat::defaultFormat());
+        (void)context.create(); // a failure here shows again, and is reported, when the window starts
+    }));
+    m_thread->setObjectName(QStringLiteral("OrloGraphicsWarmUp"));
+    m_thread->start();
+}
+
+OrloGraphicsWarmUp::~OrloGraphicsWarmUp() {
+    if (m_thread) {
+        m_thread->wait();
+    }
+}
+
+bool OrloGraphicsWarmUp::wait(int timeoutMs) {
+    return !m_thread || m_thread->wait(QDeadlineTimer(timeoutMs));
+}
