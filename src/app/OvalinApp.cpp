@@ -7,6 +7,7 @@
 #include "app/OvalinIdentity.h"
 #include "intents/OpenOvalinVoiceIntent.h"
 #include "intents/OvalinShortcutsProvider.h"
+#include "platform/OrloFontconfigSetup.h"
 #include "platform/OrloNetworkInformationMonitor.h"
 #include "platform/OrloPrivateTempDir.h"
 #include "store/conversation/OrloImageProvider.h"
@@ -229,6 +230,8 @@ int OvalinApp::runMain(int argc, char *argv[]) {
             parser.showVersion();
         }
     }
+    // Set before the first text is laid out; without it the toolkit loads the system's configuration.
+    OrloFontconfigSetup::apply();
     g_previousMessageHandler = qInstallMessageHandler(windowlessStartHandler);
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(g_previousMessageHandler);
