@@ -291,7 +291,22 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
     qml_register_types_Ovalin();
 
+    // A later launch may hand over while the app is still being made (reading the keychain runs the
+    // event loop): what it handed is kept and handled once the window is up, never dropped.
+    QStringList earlyLinks;
+    bool earlyHandOver = false;
+    bool earlyOpenVoice = false;
+    const QMetaObject::Connection earlyLinksConnection =
+        QObject::connect(&instance, &OrloSingleInstance::linksReceived, [&](const QStringList &handed) {
+            earlyHandOver = true;
+            earlyLinks += handed;
+        });
+    const QMetaObject::Connection earlyVoiceConnection = QObject::connect(
+        &instance, &OrloSingleInstance::openVoiceReceived, [&earlyOpenVoice] { earlyOpenVoice = true; });
+
     OvalinApp ovalin;
+    QObject::disconnect(earlyLinksConnection);
+    QObject::disconnect(earlyVoiceConnection);
     QObject::connect(&instance, &OrloSingleInstance::linksReceived, &ovalin, &OvalinApp::receiveHandOver);
     QObject::connect(&instance, &OrloSingleInstance::openVoiceReceived, &ovalin,
                      &OvalinApp::receiveOpenVoice);
@@ -305,12 +320,19 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     }
     OrloFirstFrameProbe::install(qobject_cast<QQuickWindow *>(ovalin.window()));
 
-    // Links given at launch are handled once the window and the event loop run.
-    QTimer::singleShot(0, &ovalin, [&ovalin, links, openVoice] {
+    // Links given at launch, and those handed over while the app was being made, are handled once the
+    // window and the event loop run.
+    QTimer::singleShot(0, &ovalin, [&ovalin, links, openVoice, earlyLinks, earlyHandOver, earlyOpenVoice] {
         for (const QString &link : links) {
             ovalin.handleIncomingUrl(link);
         }
         if (openVoice) {
+            ovalin.receiveOpenVoice();
+        }
+        if (earlyHandOver) {
+            ovalin.receiveHandOver(earlyLinks);
+        }
+        if (earlyOpenVoice) {
             ovalin.receiveOpenVoice();
         }
     });
