@@ -5,6 +5,8 @@
 //   BM_StartWarm  10 interleaved pairs after one unmeasured pair: wall time from starting the process to
 //                 its first frame on screen, its processor time and its peak memory by then (medians);
 //                 x_wall, x_cpu and x_peak are the program's figures as multiples of the reference's.
+//                 The split goes to stderr: when each step of the start was done (the marks of
+//                 app/OrloFirstFrameProbe.h), as medians in ms since main, and the time before main.
 //   BM_StartCold  the same with the files each program maps evicted from the page cache before every
 //                 start (posix_fadvise; pages that other running programs map stay). OVALIN_BENCH_COLD=0
 //                 skips it.
@@ -140,6 +142,7 @@ struct Start {
     double wallMs = 0;
     double cpuMs = 0;
     double peakMb = 0;
+    QList<std::pair<QString, double>> phasesMs; // step, ms since main; the first frame last
 };
 
 double median(QList<double> values) {
@@ -155,6 +158,48 @@ long long fieldOf(const QByteArray &text, const QByteArray &name) {
     const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral("=(\\d+)"));
     const auto m = re.match(QString::fromLatin1(text));
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// "phases_us=main:0,app:21000,...,frame:265000" as (step, ms) pairs.
+QList<std::pair<QString, double>> phasesOf(const QByteArray &text) {
+    QList<std::pair<QString, double>> phases;
+    const auto m = QRegularExpression(QStringLiteral("phases_us=(\\S+)")).match(QString::fromLatin1(text));
+    if (!m.hasMatch()) {
+        return phases;
+    }
+    for (const QString &item : m.captured(1).split(QLatin1Char(','))) {
+        const qsizetype colon = item.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const double us = colon > 0 ? item.mid(colon + 1).toDouble(&ok) : 0;
+        if (ok) {
+            phases.append({item.left(colon), us / 1000.0});
+        }
+    }
+    return phases;
+}
+
+// The steps' medians in the order the program reached them, then the time from starting the process
+// to main (the wall time less the first frame's time since main).
+QString splitOf(const QList<Start> &starts) {
+    QStringList order;
+    QHash<QString, QList<double>> at;
+    QList<double> beforeMain;
+    for (const Start &s : starts) {
+        for (const auto &[name, ms] : s.phasesMs) {
+            if (!order.contains(name)) {
+                order.append(name);
+            }
+            at[name].append(ms);
+        }
+        if (!s.phasesMs.isEmpty() && s.phasesMs.constLast().first == QLatin1String("frame")) {
+            beforeMain.append(s.wallMs - s.phasesMs.constLast().second);
+        }
+    }
+    QString text;
+    for (const QString &name : std::as_const(order)) {
+        text += QStringLiteral(" %1 %2").arg(name).arg(median(at.value(name)), 0, 'f', 1);
+    }
+    return text + QStringLiteral("; before main %1").arg(median(beforeMain), 0, 'f', 1);
 }
 
 // Starts a program with the hook armed and runs the event loop until its first frame is reported (or
@@ -204,6 +249,7 @@ Start startOnce(const QString &program) {
     s.ok = waitForFirstFrame(p, program, QStringLiteral("exit"), &line, &s.wallMs);
     s.cpuMs = double(fieldOf(line, "cpu_us")) / 1000.0;
     s.peakMb = double(fieldOf(line, "hwm_kb")) / 1024.0;
+    s.phasesMs = phasesOf(line);
     endProcess(p);
     return s;
 }
@@ -265,7 +311,7 @@ void runPairs(benchmark::State &state, bool cold) {
         startOnce(ref);
         startOnce(own);
     }
-    QList<double> ownWall, ownCpu, ownPeak, refWall, refCpu, refPeak;
+    QList<Start> ownStarts, refStarts;
     for (auto _ : state) {
         for (int i = 0; i < kPairs; ++i) {
             // Interleaved, taking turns at going first, so a change in the machine's load hits both.
@@ -281,21 +327,31 @@ void runPairs(benchmark::State &state, bool cold) {
                                                 : "the reference reported no first frame");
                     return;
                 }
-                (ownTurn ? ownWall : refWall).append(s.wallMs);
-                (ownTurn ? ownCpu : refCpu).append(s.cpuMs);
-                (ownTurn ? ownPeak : refPeak).append(s.peakMb);
+                (ownTurn ? ownStarts : refStarts).append(s);
             }
         }
     }
-    state.counters["wall_ms"] = median(ownWall);
-    state.counters["ref_wall_ms"] = median(refWall);
-    state.counters["x_wall"] = median(ownWall) / median(refWall);
-    state.counters["cpu_ms"] = median(ownCpu);
-    state.counters["ref_cpu_ms"] = median(refCpu);
-    state.counters["x_cpu"] = median(ownCpu) / median(refCpu);
-    state.counters["peak_mb"] = median(ownPeak);
-    state.counters["ref_peak_mb"] = median(refPeak);
-    state.counters["x_peak"] = median(ownPeak) / median(refPeak);
+    const auto of = [](const QList<Start> &starts, double Start::*field) {
+        QList<double> values;
+        for (const Start &s : starts) {
+            values.append(s.*field);
+        }
+        return median(values);
+    };
+    const double ownWall = of(ownStarts, &Start::wallMs), refWall = of(refStarts, &Start::wallMs);
+    const double ownCpu = of(ownStarts, &Start::cpuMs), refCpu = of(refStarts, &Start::cpuMs);
+    const double ownPeak = of(ownStarts, &Start::peakMb), refPeak = of(refStarts, &Start::peakMb);
+    state.counters["wall_ms"] = ownWall;
+    state.counters["ref_wall_ms"] = refWall;
+    state.counters["x_wall"] = ownWall / refWall;
+    state.counters["cpu_ms"] = ownCpu;
+    state.counters["ref_cpu_ms"] = refCpu;
+    state.counters["x_cpu"] = ownCpu / refCpu;
+    state.counters["peak_mb"] = ownPeak;
+    state.counters["ref_peak_mb"] = refPeak;
+    state.counters["x_peak"] = ownPeak / refPeak;
+    std::fprintf(stderr, "%s start, ms since main (medians):\n  window   %s\n  reference%s\n",
+                 cold ? "cold" : "warm", qPrintable(splitOf(ownStarts)), qPrintable(splitOf(refStarts)));
 }
 
 void BM_StartWarm(benchmark::State &state) {

@@ -7,7 +7,9 @@
 #include <QQuickWindow>
 
 int main(int argc, char *argv[]) {
+    OrloFirstFrameProbe::mark("main");
     QGuiApplication app(argc, argv);
+    OrloFirstFrameProbe::mark("app");
     QQmlApplicationEngine engine;
     engine.loadData(
         "import QtQuick\n"
@@ -16,6 +18,7 @@ int main(int argc, char *argv[]) {
     if (engine.rootObjects().isEmpty()) {
         return 1;
     }
+    OrloFirstFrameProbe::mark("window");
     OrloFirstFrameProbe::install(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()));
     return QGuiApplication::exec();
 }

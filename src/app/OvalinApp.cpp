@@ -214,6 +214,8 @@ void windowlessStartHandler(QtMsgType type, const QMessageLogContext &context, c
 } // namespace
 
 int OvalinApp::runMain(int argc, char *argv[]) {
+    // The start's steps are noted for the start benchmark (nothing happens unless its hook is armed).
+    OrloFirstFrameProbe::mark("main");
     {
         // Help and version are answered before any window system is touched, so they need no display.
         // (Options of the GUI application such as -platform are not known yet: the full reading of the
@@ -235,6 +237,7 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     g_previousMessageHandler = qInstallMessageHandler(windowlessStartHandler);
     QGuiApplication app(argc, argv);
     qInstallMessageHandler(g_previousMessageHandler);
+    OrloFirstFrameProbe::mark("app");
     applyProgramIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
 
@@ -275,6 +278,7 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     case OrloSingleInstance::Role::Undecided:
         break;
     }
+    OrloFirstFrameProbe::mark("claimed");
 
     // The OpenGL driver loads on a worker while the store and the window's QML load.
     const OrloGraphicsWarmUp graphicsWarmUp;
@@ -305,6 +309,7 @@ int OvalinApp::runMain(int argc, char *argv[]) {
         &instance, &OrloSingleInstance::openVoiceReceived, [&earlyOpenVoice] { earlyOpenVoice = true; });
 
     OvalinApp ovalin;
+    OrloFirstFrameProbe::mark("store");
     QObject::disconnect(earlyLinksConnection);
     QObject::disconnect(earlyVoiceConnection);
     QObject::connect(&instance, &OrloSingleInstance::linksReceived, &ovalin, &OvalinApp::receiveHandOver);
@@ -318,6 +323,7 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     if (!ovalin.loadWindow(engine)) {
         return 1;
     }
+    OrloFirstFrameProbe::mark("window");
     OrloFirstFrameProbe::install(qobject_cast<QQuickWindow *>(ovalin.window()));
 
     // Links given at launch, and those handed over while the app was being made, are handled once the
