@@ -184,35 +184,48 @@ Item {
                 width: parent.width
                 height: wanted ? latest.height + 8 : 0
                 visible: latest.opacity > 0
-                OrloScrollToLatestButton {
+                // The button, the live strip and the toast are made the first time they show.
+                OrloLazyLoader {
                     id: latest
+                    objectName: "scrollToLatestButton"
+                    wanted: scrollRow.wanted
                     x: parent.width - width - 16
-                    palette: root.palette
-                    lang: root.lang
-                    hasUnread: ctl.hasUnreadWhileScrolledUp
                     opacity: scrollRow.wanted ? 1 : 0
                     scale: scrollRow.wanted ? 1 : 0.88
                     Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
                     Behavior on scale { NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
-                    onPressed: ctl.pressScrollToLatest()
+                    sourceComponent: Component {
+                        OrloScrollToLatestButton {
+                            palette: root.palette
+                            lang: root.lang
+                            hasUnread: ctl.hasUnreadWhileScrolledUp
+                            onPressed: ctl.pressScrollToLatest()
+                        }
+                    }
                 }
             }
 
-            OrloLiveTaskStrip {
+            OrloLazyLoader {
                 id: liveStrip
-                readonly property bool wanted: !!root.store && !!root.store.prefs && root.store.prefs.showLiveTasks
-                                               && root.store.serverBusy
+                objectName: "liveTaskStrip"
+                readonly property bool shown: !!root.store && !!root.store.prefs && root.store.prefs.showLiveTasks
+                                              && root.store.serverBusy
+                wanted: shown
                 width: parent.width
-                height: wanted ? implicitHeight : 0
-                opacity: wanted ? 1 : 0
+                height: shown ? implicitHeight : 0
+                opacity: shown ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
                 Behavior on height { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
-                store: root.store
-                palette: root.palette
-                lang: root.lang
-                controller: ctl
-                backdrop: conversationGlass
+                sourceComponent: Component {
+                    OrloLiveTaskStrip {
+                        store: root.store
+                        palette: root.palette
+                        lang: root.lang
+                        controller: ctl
+                        backdrop: conversationGlass
+                    }
+                }
             }
 
             OrloLiquidCapsuleView {

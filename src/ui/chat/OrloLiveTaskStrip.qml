@@ -15,7 +15,6 @@ Item {
 
     readonly property string statusText: root.store && root.controller ? root.controller.liveStatusText(root.store.statusText, root.lang) : ""
 
-    objectName: "liveTaskStrip"
     implicitHeight: stripRow.implicitHeight + 16 + 6
     implicitWidth: 300
 

@@ -12,7 +12,6 @@ Item {
 
     signal pressed()
 
-    objectName: "scrollToLatestButton"
     implicitWidth: 38
     implicitHeight: 38
     Accessible.role: Accessible.Button

@@ -21,48 +21,55 @@ Item {
     objectName: "toastOverlay"
     enabled: false
 
-    Item {
+    // Made the first time a toast shows.
+    OrloLazyLoader {
         id: capsule
         objectName: "toastCapsule"
+        wanted: root.shown
         x: 24 + Math.max(0, (root.width - 48 - width) / 2)
         y: root.safeAreaTop + 64 + (root.shown ? 0 : -24)
-        width: Math.min(root.width - 48, toastRow.implicitWidth + 30)
-        height: toastRow.implicitHeight + 18
         opacity: root.shown ? 1 : 0
         visible: opacity > 0
         Behavior on y { SpringAnimation { spring: 4.5; damping: 0.35; epsilon: 0.25 } }
         Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
-        OrloGlassModifier {
-            anchors.fill: parent
-            preset: "toast"
-            palette: root.palette
-            backdrop: root.backdrop
-        }
-        Row {
-            id: toastRow
-            anchors.centerIn: parent
-            spacing: 8
-            Rectangle {
-                objectName: "toastDot"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 7
-                height: 7
-                radius: 3.5
-                color: root.palette ? root.palette.accentBlue : "blue"
-            }
-            Text {
-                objectName: "toastText"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, root.width - 48 - 30 - 15)
-                text: root.shownText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                horizontalAlignment: Text.AlignHCenter
-                font: OrloKit.font("system", 13, Font.DemiBold)
-                color: root.palette ? root.palette.textPrimary : "black"
+        sourceComponent: Component {
+            Item {
+                implicitWidth: Math.min(root.width - 48, toastRow.implicitWidth + 30)
+                implicitHeight: toastRow.implicitHeight + 18
+
+                OrloGlassModifier {
+                    anchors.fill: parent
+                    preset: "toast"
+                    palette: root.palette
+                    backdrop: root.backdrop
+                }
+                Row {
+                    id: toastRow
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Rectangle {
+                        objectName: "toastDot"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 7
+                        height: 7
+                        radius: 3.5
+                        color: root.palette ? root.palette.accentBlue : "blue"
+                    }
+                    Text {
+                        objectName: "toastText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, root.width - 48 - 30 - 15)
+                        text: root.shownText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        horizontalAlignment: Text.AlignHCenter
+                        font: OrloKit.font("system", 13, Font.DemiBold)
+                        color: root.palette ? root.palette.textPrimary : "black"
+                    }
+                }
             }
         }
     }

@@ -54,7 +54,7 @@ Item {
         value: root.draftText
     }
     OrloComposerExtrasController {
-        id: extras
+        id: composerExtras
         store: root.store
         lang: root.lang
     }
@@ -115,34 +115,45 @@ Item {
         anchors.bottomMargin: 8
         spacing: 8
 
-        OrloReplyQuoteBanner {
+        // The quote and the staged attachments are made the first time they show.
+        OrloLazyLoader {
             id: banner
             objectName: "replyQuoteBanner"
-            glassBackdrop: root.glassBackdrop
+            readonly property bool shown: composerExtras.quoteVisible
+            wanted: shown
             Layout.fillWidth: true
-            palette: root.palette
-            extras: extras
-            readonly property bool shown: extras.quoteVisible
             visible: shown || opacity > 0.01
             opacity: shown ? 1 : 0
             transform: Translate { y: banner.shown ? 0 : 24; Behavior on y { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } } }
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+            sourceComponent: Component {
+                OrloReplyQuoteBanner {
+                    glassBackdrop: root.glassBackdrop
+                    palette: root.palette
+                    extras: composerExtras
+                }
+            }
         }
 
-        OrloStagedAttachmentsStrip {
+        OrloLazyLoader {
             id: strip
             objectName: "stagedAttachmentsStrip"
-            glassBackdrop: root.glassBackdrop
+            readonly property bool shown: composerExtras.stripVisible
+            wanted: shown
             Layout.fillWidth: true
-            store: root.store
-            palette: root.palette
-            extras: extras
-            readonly property bool shown: extras.stripVisible
             visible: shown || opacity > 0.01
             opacity: shown ? 1 : 0
             transform: Translate { y: strip.shown ? 0 : 24; Behavior on y { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } } }
             Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
-            onEditAttachment: (attachmentId) => root.editAttachment(attachmentId)
+            sourceComponent: Component {
+                OrloStagedAttachmentsStrip {
+                    glassBackdrop: root.glassBackdrop
+                    store: root.store
+                    palette: root.palette
+                    extras: composerExtras
+                    onEditAttachment: (attachmentId) => root.editAttachment(attachmentId)
+                }
+            }
         }
 
         RowLayout {
@@ -155,7 +166,7 @@ Item {
                 glassBackdrop: root.glassBackdrop
                 Layout.alignment: Qt.AlignVCenter
                 palette: root.palette
-                extras: extras
+                extras: composerExtras
                 onChosen: (action) => {
                     if (action === "pickPhotoLibrary")
                         root.pickPhotoLibrary()

@@ -1126,6 +1126,9 @@ private slots:
         QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
         QQuickItem *strip = d->find(QStringLiteral("liveTaskStrip"));
         QVERIFY(!strip->isVisible());
+        // The strip and the toast are made the first time they show, and kept.
+        QVERIFY(!d->find(QStringLiteral("liveStatusText")));
+        QVERIFY(!d->find(QStringLiteral("toastText")));
         rig->prefs().setShowLiveTasks(true);
         rig->store().setStatusText(QStringLiteral("  🔎 Looking at the screen  "));
         rig->store().setServerBusy(true);
@@ -1137,6 +1140,7 @@ private slots:
                      QStringLiteral("Processing..."));
         rig->prefs().setShowLiveTasks(false);
         QTRY_VERIFY(!strip->isVisible());
+        QVERIFY(d->find(QStringLiteral("liveStatusText")));
 
         rig->store().showToast(QStringLiteral("Saved <b>it</b>"));
         QQuickItem *capsule = d->find(QStringLiteral("toastCapsule"));

@@ -249,6 +249,8 @@ private slots:
     void replyQuote() {
         QVERIFY2(loadCapsule(), d ? qPrintable(d->errors()) : "no rig");
         QVERIFY(!shown("replyQuoteBanner"));
+        // Nothing of the banner is made before a quote first shows.
+        QVERIFY(!item("replyQuoteAuthor"));
         rig->store().setActiveReplyQuote(
             quoteOf(QStringLiteral("assistant"), QStringLiteral("an <orlo>answer</orlo>\nwith lines")));
         d->settle();
@@ -271,6 +273,7 @@ private slots:
         QCOMPARE(d->haptics().impacts, (QList<Impact>{Impact::Light}));
         ViewDriver::wait(300);
         QVERIFY(!shown("replyQuoteBanner"));
+        QVERIFY(item("replyQuoteAuthor")); // kept, for the next quote
         QVERIFY(shown("voiceCenterSurface"));
 
         // The next typed message carries no quote.
