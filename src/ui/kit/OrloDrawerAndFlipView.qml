@@ -148,7 +148,10 @@ Item {
         enabled: root.isOpen
         x: root.isOpen ? Math.min(root.dragOffsetX, 0) : -width - 40
         opacity: root.isOpen ? 1 : 0
-        visible: root.isOpen || x > -width - 40
+        // Shown while open and while it fades out. Not its position: the panel's width arrives after it
+        // is made, and the slide to the new closed place would otherwise show it (unseen, but with its
+        // blur built) for the first third of a second of every start.
+        visible: root.isOpen || opacity > 0
         Behavior on x {
             enabled: !root.dragging
             NumberAnimation { duration: 340; easing.type: Easing.OutCubic }

@@ -1005,6 +1005,9 @@ private slots:
         o.projects = true;
         QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
         QVERIFY(!drawer()->property("isOpen").toBool());
+        // Closed, the panel is hidden from the start, so the blurred picture behind it is never made.
+        QVERIFY(!shown(QStringLiteral("drawerPanel")));
+        QCOMPARE(d->findObject(QStringLiteral("drawerPanelGlass"))->property("users").toInt(), 0);
         d->haptics().impacts.clear();
         QVERIFY(d->click(QStringLiteral("drawerButton")));
         QVERIFY(controller()->isDrawerOpen());
@@ -1037,6 +1040,8 @@ private slots:
         ViewDriver::wait(450);
         d->clickAt(QPointF(415, 500));
         QVERIFY(!controller()->isDrawerOpen());
+        QTRY_VERIFY(!shown(QStringLiteral("drawerPanel")));
+        QCOMPARE(d->findObject(QStringLiteral("drawerPanelGlass"))->property("users").toInt(), 0);
         controller()->openDrawer();
         QVERIFY(drawer()->property("isOpen").toBool());
     }

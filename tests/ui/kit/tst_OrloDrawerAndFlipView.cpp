@@ -167,6 +167,23 @@ private slots:
         QVERIFY2(d->errors().isEmpty(), qPrintable(d->errors()));
     }
 
+    // Closed, the panel stays hidden however the screen is laid out: the slide to its new closed place
+    // must not show it (unseen at no opacity, but its glass would make its blurred picture meanwhile).
+    void closedPanelStaysHiddenThroughResizes() {
+        QVERIFY2(openView(), qPrintable(d->errors()));
+        for (const QSizeF size : {QSizeF(0, 0), QSizeF(390, 780), QSizeF(600, 400), QSizeF(300, 600)}) {
+            d->view()->setSize(size);
+            for (int i = 0; i < 6; ++i) {
+                QVERIFY(!panel()->isVisible());
+                ViewDriver::wait(60);
+            }
+        }
+        setOpen(true);
+        QVERIFY(panel()->isVisible());
+        setOpen(false);
+        QVERIFY(!panel()->isVisible());
+    }
+
     // The panel's content is made when the drawer first opens, at once (its rows are there in the same
     // turn), and kept: closing and opening again shows the same list.
     void listMadeAtFirstOpeningAndKept() {
