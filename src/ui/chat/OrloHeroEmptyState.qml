@@ -201,94 +201,99 @@ Flickable {
             }
         }
 
-        // Unpaired: the two ways to pair.
-        Column {
+        // Unpaired: the two ways to pair, made only once the hero shows unpaired.
+        OrloLazyLoader {
             objectName: "unpairedActionButtons"
+            wanted: !root.paired
             visible: !root.paired
             width: parent.width
-            topPadding: 6
-            spacing: 10
+            sourceComponent: Component {
+                Column {
+                    topPadding: 6
+                    spacing: 10
 
-            Rectangle {
-                objectName: "scanQrButton"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(280, root.width - 48)
-                height: scanRow.implicitHeight + 27
-                radius: 15
-                color: root.palette ? root.palette.primaryCtaBg : "black"
-                Repeater {
-                    // The button's shadow, a few soft rings below it.
-                    model: 4
-                    delegate: Rectangle {
-                        required property int index
-                        z: -1
-                        x: -index * 2
-                        y: 4 - index * 2 + index * 1.5
-                        width: parent.width + index * 4
-                        height: parent.height + index * 4
-                        radius: 15 + index * 2
-                        color: Qt.rgba(0, 0, 0, (root.isDark ? 0.35 : 0.12) / 4)
+                    Rectangle {
+                        objectName: "scanQrButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(280, root.width - 48)
+                        height: scanRow.implicitHeight + 27
+                        radius: 15
+                        color: root.palette ? root.palette.primaryCtaBg : "black"
+                        Repeater {
+                            // The button's shadow, a few soft rings below it.
+                            model: 4
+                            delegate: Rectangle {
+                                required property int index
+                                z: -1
+                                x: -index * 2
+                                y: 4 - index * 2 + index * 1.5
+                                width: parent.width + index * 4
+                                height: parent.height + index * 4
+                                radius: 15 + index * 2
+                                color: Qt.rgba(0, 0, 0, (root.isDark ? 0.35 : 0.12) / 4)
+                            }
+                        }
+                        Row {
+                            id: scanRow
+                            anchors.centerIn: parent
+                            spacing: 9
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: OrloKit.symbol("qrcode.viewfinder")
+                                font: OrloKit.font("symbol", 19)
+                                color: root.palette ? root.palette.primaryCtaText : "white"
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: OrloKit.t("Scan QR Code", root.lang)
+                                textFormat: Text.PlainText
+                                font: OrloKit.font("system", 15, Font.Bold)
+                                color: root.palette ? root.palette.primaryCtaText : "white"
+                            }
+                        }
+                        TapHandler {
+                            onTapped: {
+                                OrloKit.mediumImpact()
+                                if (root.controller)
+                                    root.controller.presentSheetNamed("qrScanner")
+                            }
+                        }
                     }
-                }
-                Row {
-                    id: scanRow
-                    anchors.centerIn: parent
-                    spacing: 9
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: OrloKit.symbol("qrcode.viewfinder")
-                        font: OrloKit.font("symbol", 19)
-                        color: root.palette ? root.palette.primaryCtaText : "white"
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: OrloKit.t("Scan QR Code", root.lang)
-                        textFormat: Text.PlainText
-                        font: OrloKit.font("system", 15, Font.Bold)
-                        color: root.palette ? root.palette.primaryCtaText : "white"
-                    }
-                }
-                TapHandler {
-                    onTapped: {
-                        OrloKit.mediumImpact()
-                        if (root.controller)
-                            root.controller.presentSheetNamed("qrScanner")
-                    }
-                }
-            }
 
-            Rectangle {
-                objectName: "manualConfigButton"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(280, root.width - 48)
-                height: manualRow.implicitHeight + 24
-                radius: 15
-                color: root.palette ? root.palette.bgCard : "white"
-                border.width: 1
-                border.color: root.palette ? root.palette.borderSubtle : "gray"
-                Row {
-                    id: manualRow
-                    anchors.centerIn: parent
-                    spacing: 8
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: OrloKit.symbol("slider.horizontal.3")
-                        font: OrloKit.font("symbol", 17)
-                        color: root.palette ? root.palette.textPrimary : "black"
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: OrloKit.t("Manual Config", root.lang)
-                        textFormat: Text.PlainText
-                        font: OrloKit.font("system", 14, Font.DemiBold)
-                        color: root.palette ? root.palette.textPrimary : "black"
-                    }
-                }
-                TapHandler {
-                    onTapped: {
-                        OrloKit.lightImpact()
-                        if (root.controller)
-                            root.controller.presentSheetNamed("manualPairing")
+                    Rectangle {
+                        objectName: "manualConfigButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(280, root.width - 48)
+                        height: manualRow.implicitHeight + 24
+                        radius: 15
+                        color: root.palette ? root.palette.bgCard : "white"
+                        border.width: 1
+                        border.color: root.palette ? root.palette.borderSubtle : "gray"
+                        Row {
+                            id: manualRow
+                            anchors.centerIn: parent
+                            spacing: 8
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: OrloKit.symbol("slider.horizontal.3")
+                                font: OrloKit.font("symbol", 17)
+                                color: root.palette ? root.palette.textPrimary : "black"
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: OrloKit.t("Manual Config", root.lang)
+                                textFormat: Text.PlainText
+                                font: OrloKit.font("system", 14, Font.DemiBold)
+                                color: root.palette ? root.palette.textPrimary : "black"
+                            }
+                        }
+                        TapHandler {
+                            onTapped: {
+                                OrloKit.lightImpact()
+                                if (root.controller)
+                                    root.controller.presentSheetNamed("manualPairing")
+                            }
+                        }
                     }
                 }
             }

@@ -208,6 +208,7 @@ private slots:
                  QStringLiteral("Say 'Ovalin' anytime"));
         QVERIFY(d->find(QStringLiteral("pairedQuickSuggestions"))->isVisible());
         QVERIFY(!d->find(QStringLiteral("unpairedActionButtons"))->isVisible());
+        QVERIFY(!d->find(QStringLiteral("scanQrButton"))); // never made while paired
         QVERIFY(!d->find(QStringLiteral("scrollToLatestRow"))->isVisible());
         QVERIFY2(!d->errors().contains(QStringLiteral("rror")), qPrintable(d->errors()));
     }
