@@ -30,12 +30,6 @@ Item {
     readonly property bool isDark: !!palette && palette.isDark
     // True while a finger drags the panel, so the panel follows it without easing.
     property bool dragging: false
-    // The panel's content is made at the first opening and kept from then on.
-    property bool faceMade: false
-    onIsOpenChanged: {
-        if (isOpen)
-            faceMade = true
-    }
 
     implicitWidth: 390
     implicitHeight: 780
@@ -218,11 +212,11 @@ Item {
 
         // Made when the drawer first opens and kept, so a start does not build (nor even compile) the
         // list of conversations nobody looks at yet, and a second opening is at once.
-        Loader {
+        OrloLazyLoader {
             id: face
             objectName: "drawerFaceLoader"
             anchors.fill: parent
-            active: root.isOpen || root.faceMade
+            wanted: root.isOpen
             // Given now, made when first active; the values are bound once it is made.
             Component.onCompleted: setSource(OrloChatLogic.moduleViewUrl("OrloDrawerSessionsFace"), {
                 drawer: root,
