@@ -10,6 +10,7 @@
 #include "platform/OrloFontconfigSetup.h"
 #include "platform/OrloNetworkInformationMonitor.h"
 #include "platform/OrloPrivateTempDir.h"
+#include "records/OrloI18n.h"
 #include "store/conversation/OrloImageProvider.h"
 #include "store/OrloAppStore.h"
 
@@ -19,6 +20,7 @@
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -32,6 +34,14 @@ extern void qml_register_types_Ovalin();
 namespace {
 Q_LOGGING_CATEGORY(lcOvalinApp, "ovalin.app", QtWarningMsg)
 constexpr int kImageAllocationLimitMb = 256;
+
+// Owns a worker thread: waits for it to finish, then deletes it.
+struct WaitForThread {
+    void operator()(QThread *thread) const {
+        thread->wait();
+        delete thread;
+    }
+};
 } // namespace
 
 OvalinApp::OvalinApp(OrloAppStore *store, QObject *parent) : QObject(parent), m_store(store) {
@@ -282,6 +292,10 @@ int OvalinApp::runMain(int argc, char *argv[]) {
 
     // The OpenGL driver loads on a worker while the store and the window's QML load.
     const OrloGraphicsWarmUp graphicsWarmUp;
+    // So does the table of texts, which the first view reads.
+    const std::unique_ptr<QThread, WaitForThread> textsReader(QThread::create(&OrloI18n::preload));
+    textsReader->setObjectName(QStringLiteral("OrloTextsReader"));
+    textsReader->start();
 
     // Keeps the user's installed desktop entry pointing at this program, with its current actions.
     OvalinShortcutsProvider::updateAppShortcutParameters();

@@ -54,6 +54,10 @@ QString resolveEffectiveLang(const QString &override, const QString &serverLang)
     return detail::deviceDefaultLang();
 }
 
+void preload() {
+    (void)detail::translations();
+}
+
 QString t(const QString &key, const QString &lang) {
     return detail::lookup(detail::translations(), key, lang);
 }

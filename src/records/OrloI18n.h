@@ -45,6 +45,10 @@ QString resolveEffectiveLang(const QString &override = QString(), const QString 
 // text, else the key unchanged.
 QString t(const QString &key, const QString &lang);
 
+// Reads the table now rather than at the first lookup, for a worker that reads it ahead of the first
+// view; a lookup made meanwhile waits for it.
+void preload();
+
 // t(), then "{i}" replaced by values[i] for i = 0, 1, ... one after another on the growing text.
 // Placeholders without a value stay; surplus values are ignored.
 QString tf(const QString &key, const QString &lang, const QStringList &values);

@@ -8,6 +8,10 @@
 OrloGradientTextItem::OrloGradientTextItem(QQuickItem *parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &OrloGradientTextItem::lookChanged, this, [this] { update(); });
+}
+
+void OrloGradientTextItem::componentComplete() {
+    QQuickPaintedItem::componentComplete();
     updateImplicitSize();
 }
 
@@ -48,6 +52,8 @@ void OrloGradientTextItem::setColors(const QVariantList &v) {
 }
 
 void OrloGradientTextItem::updateImplicitSize() {
+    if (!isComponentComplete())
+        return;
     const QFontMetricsF fm(m_font);
     setImplicitSize(std::ceil(fm.horizontalAdvance(m_text)), std::ceil(fm.height()));
 }

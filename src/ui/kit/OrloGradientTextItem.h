@@ -32,10 +32,15 @@ public:
     void paintText(QPainter *painter, const QSizeF &size) const;
     void paint(QPainter *painter) override;
 
+protected:
+    void componentComplete() override;
+
 signals:
     void lookChanged();
 
 private:
+    // Measures the text. While QML is still setting the properties it waits for the last of them, so
+    // that no font is loaded that the item never shows (the default font, before its own arrives).
     void updateImplicitSize();
 
     QString m_text;

@@ -8,9 +8,15 @@
 #include "ui/kit/OrloGradientTextItem.h"
 #include "ui/kit/OrloStarJewelItem.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest>
+
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -60,6 +66,7 @@ private slots:
     void jewelColour();
     void glowStrength();
     void wordmarkDrawsGradientWordAndGlow();
+    void gradientWordMeasuresOnlyItsOwnFont();
 };
 
 void tst_OrloBrandWordmark::starOutline() {
@@ -190,6 +197,40 @@ void tst_OrloBrandWordmark::wordmarkDrawsGradientWordAndGlow() {
     const QPointF c = ViewDriver::centerOf(jewel);
     const QRect ring(int((c.x() + 6.5) * dpr), int((c.y() - 2) * dpr), int(2 * dpr), int(4 * dpr));
     QVERIFY2(coloured(img, ring, bg) > 0, "no glow beside the star");
+}
+
+void tst_OrloBrandWordmark::gradientWordMeasuresOnlyItsOwnFont() {
+    ViewDriver d; // for its engine, with the module registered
+    QVERIFY2(d.loadSource("import QtQuick\nItem {}"), qPrintable(d.errors()));
+    QQmlComponent component(d.engine());
+    component.setData(R"(
+        import QtQuick
+        import Ovalin
+        OrloGradientTextItem { text: "Orlo"; font.family: "Inter"; font.pixelSize: 40 }
+    )",
+                      QUrl(QStringLiteral("qrc:/ViewDriver/GradientWord.qml")));
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    std::unique_ptr<QObject> object(component.beginCreate(d.engine()->rootContext()));
+    auto *word = qobject_cast<OrloGradientTextItem *>(object.get());
+    QVERIFY(word);
+    // While QML is still setting its properties nothing is measured: no font is loaded for a size or
+    // a family that is about to change.
+    QCOMPARE(word->implicitWidth(), 0.0);
+    QCOMPARE(word->implicitHeight(), 0.0);
+    component.completeCreate();
+
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(40);
+    const QFontMetricsF fm(font);
+    QCOMPARE(word->implicitWidth(), std::ceil(fm.horizontalAdvance(QStringLiteral("Orlo"))));
+    QCOMPARE(word->implicitHeight(), std::ceil(fm.height()));
+
+    // Once made, every change is measured at once.
+    word->setText(QStringLiteral("Orlo Orlo"));
+    QCOMPARE(word->implicitWidth(), std::ceil(fm.horizontalAdvance(QStringLiteral("Orlo Orlo"))));
+    font.setPixelSize(20);
+    word->setFont(font);
+    QCOMPARE(word->implicitHeight(), std::ceil(QFontMetricsF(font).height()));
 }
 
 QTEST_MAIN(tst_OrloBrandWordmark)
