@@ -19,7 +19,9 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -34,6 +36,8 @@ extern void qml_register_types_Ovalin();
 namespace {
 Q_LOGGING_CATEGORY(lcOvalinApp, "ovalin.app", QtWarningMsg)
 constexpr int kImageAllocationLimitMb = 256;
+constexpr char kModuleImportPath[] = "qrc:/qt/qml";
+constexpr char kWindowUrl[] = "qrc:/qt/qml/Ovalin/Main.qml";
 
 // Owns a worker thread: waits for it to finish, then deletes it.
 struct WaitForThread {
@@ -135,13 +139,19 @@ void OvalinApp::attachWindow(QWindow *window) {
     updatePhaseFromPlatform();
 }
 
+void OvalinApp::preloadWindow(QQmlEngine &engine) {
+    engine.addImportPath(QLatin1String(kModuleImportPath));
+    // Kept by the engine, which drops it with itself; loadWindow() makes the window of its own.
+    new QQmlComponent(&engine, QUrl(QLatin1String(kWindowUrl)), QQmlComponent::Asynchronous, &engine);
+}
+
 bool OvalinApp::loadWindow(QQmlApplicationEngine &engine) {
     // Fetched and staged images reach the views through one provider ("image://orlo/<id>").
     OrloImageProvider::install(&engine, m_store);
     // Qt 6.4 does not look in the resource folder of the modules by itself (the views import Ovalin).
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImportPath(QLatin1String(kModuleImportPath));
     engine.setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovalin/Main.qml")));
+    engine.load(QUrl(QLatin1String(kWindowUrl)));
     if (engine.rootObjects().isEmpty()) {
         return false;
     }
@@ -322,7 +332,12 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     const QMetaObject::Connection earlyVoiceConnection = QObject::connect(
         &instance, &OrloSingleInstance::openVoiceReceived, [&earlyOpenVoice] { earlyOpenVoice = true; });
 
+    // The window's QML types load on the engine's own thread while the store is made.
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    OvalinApp::preloadWindow(*engine);
     OvalinApp ovalin;
+    // The window goes before the store it shows.
+    const auto windowFirst = qScopeGuard([&engine] { engine.reset(); });
     OrloFirstFrameProbe::mark("store");
     QObject::disconnect(earlyLinksConnection);
     QObject::disconnect(earlyVoiceConnection);
@@ -330,11 +345,10 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     QObject::connect(&instance, &OrloSingleInstance::openVoiceReceived, &ovalin,
                      &OvalinApp::receiveOpenVoice);
 
-    QQmlApplicationEngine engine;
     QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    if (!ovalin.loadWindow(engine)) {
+    if (!ovalin.loadWindow(*engine)) {
         return 1;
     }
     OrloFirstFrameProbe::mark("window");

@@ -10,6 +10,7 @@
 class OrloAppStore;
 class OrloDeepLinkRouter;
 class QQmlApplicationEngine;
+class QQmlEngine;
 
 // The program's entry: owns the one application store, shows the chat window,
 // starts or reconnects the PC link as the window becomes active, and routes
@@ -40,6 +41,9 @@ public:
     // public for tests).
     void setScenePhase(OrloScenePhase phase);
 
+    // Starts loading the window's QML types on the engine's loader thread, so that they load while
+    // the store is made; loadWindow() on the same engine then finds them loaded, or waits for the rest.
+    static void preloadWindow(QQmlEngine &engine);
     // Loads the chat window with the store as its "store" property and follows
     // its life cycle.
     bool loadWindow(QQmlApplicationEngine &engine);

@@ -10,6 +10,7 @@
 #include "store/OrloAppStore.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -165,6 +166,24 @@ private Q_SLOTS:
         args = {QStringLiteral("ovalin"), QStringLiteral("ovalin://wake"), QStringLiteral("open-voice")};
         QVERIFY(!OvalinApp::takeOpenVoiceCommand(args));
         QCOMPARE(args.size(), 3);
+    }
+
+    void windowTypesLoadAheadWithoutMakingAWindow() {
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        const qsizetype windowsBefore = QGuiApplication::topLevelWindows().size();
+        OvalinApp::preloadWindow(engine);
+        auto *preload = engine.findChild<QQmlComponent *>();
+        QVERIFY(preload);
+        QTRY_VERIFY2(preload->isReady(), qPrintable(preload->errorString()));
+        // Loaded, not made: no window and no root object until the window is asked for.
+        QCOMPARE(QGuiApplication::topLevelWindows().size(), windowsBefore);
+        QVERIFY(engine.rootObjects().isEmpty());
+        QVERIFY(app.loadWindow(engine));
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QCOMPARE(engine.rootObjects().size(), 1);
+        QCOMPARE(QGuiApplication::topLevelWindows().size(), windowsBefore + 1);
     }
 
     void windowStartsTheLinkWhenShown() {
