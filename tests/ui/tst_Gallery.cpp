@@ -73,6 +73,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 struct GalleryScene {
     StoreRig &rig;
@@ -886,12 +887,13 @@ FakePc::Reply galleryDevices(const QString &mine) {
 
 // Loads the PC's voice list into the store, so the voice card shows the active voice and its quota.
 bool awaitPersonalVoices(StoreRig &rig) {
-    bool done = false;
-    [](OrloAppStore *store, bool *flag) -> QCoro::Task<> {
+    // Shared with the fetch, which may still finish after a wait that gave up.
+    const auto done = std::make_shared<bool>(false);
+    [](OrloAppStore *store, std::shared_ptr<bool> flag) -> QCoro::Task<> {
         co_await store->fetchPersonalVoices();
         *flag = true;
-    }(&rig.store(), &done);
-    return QTest::qWaitFor([&done] { return done; }, 5000);
+    }(&rig.store(), done);
+    return QTest::qWaitFor([&done] { return *done; }, 5000);
 }
 
 QList<GalleryScreen> screens() {
