@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 QString closedBase() {
@@ -301,16 +303,17 @@ private slots:
         OrloStoreTestEnv env;
         env.pair(pc.baseUrl());
         OrloAppStore &s = env.make();
-        bool done = false;
-        [](OrloAppStore *st, bool *flag) -> QCoro::Task<> {
+        // Shared with the refresh, which the store's end may still finish after a failed check returned.
+        const auto done = std::make_shared<bool>(false);
+        [](OrloAppStore *st, std::shared_ptr<bool> flag) -> QCoro::Task<> {
             co_await st->refreshStateOnce();
             *flag = true;
-        }(&s, &done);
+        }(&s, done);
         QVERIFY(pc.waitForRequest("/api/orlo/state"));
         QTRY_COMPARE(pc.heldCount(), 1);
         ++s.activePairingEpoch; // the user switched PCs meanwhile
         pc.releaseHeld();
-        QTRY_VERIFY(done);
+        QTRY_VERIFY(*done);
         QCOMPARE(s.serverState(), QStringLiteral("idle"));
     }
 
