@@ -20,9 +20,9 @@ OrloGraphicsWarmUp::OrloGraphicsWarmUp() {
         return;
     }
     m_thread.reset(QThread::create([] {
-        QOpenGLContext context;
-        context.setFormat(QSurfaceFormat::defaultFormat());
-        (void)context.create(); // a failure here shows again, and is reported, when the window starts
+        // The scene graph asks this as the window is made. Answering it loads the driver: on X11 by a
+        // throw-away context the platform makes once (its answer is kept), on Wayland by starting EGL.
+        (void)QOpenGLContext::supportsThreadedOpenGL();
     }));
     m_thread->setObjectName(QStringLiteral("OrloGraphicsWarmUp"));
     m_thread->start();
