@@ -7,6 +7,7 @@
 #include "records/OrloPalette.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
+#include "ui/OrloQuickSetup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,15 +16,12 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
-
-void qml_register_types_Ovalin();
 
 namespace {
 
@@ -165,8 +163,7 @@ BENCHMARK(BM_OpenDevicesSheet100)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    qml_register_types_Ovalin();
+    OrloQuickSetup::apply();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,6 +13,7 @@
 #include "records/OrloI18n.h"
 #include "store/conversation/OrloImageProvider.h"
 #include "store/OrloAppStore.h"
+#include "ui/OrloQuickSetup.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -29,9 +30,6 @@
 
 #include <cstdio>
 #include <memory>
-
-// Registers the "Ovalin" QML module, which is linked in statically.
-extern void qml_register_types_Ovalin();
 
 namespace {
 Q_LOGGING_CATEGORY(lcOvalinApp, "ovalin.app", QtWarningMsg)
@@ -314,10 +312,7 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     // refused before anything is allocated for it.
     QImageReader::setAllocationLimit(kImageAllocationLimitMb);
     OrloNetworkInformationMonitor::registerAsDefault();
-    // The controls take the Basic style; named by the environment, so that the program does not link
-    // the controls library and loads it only when a view first uses a control.
-    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-    qml_register_types_Ovalin();
+    OrloQuickSetup::apply();
 
     // A later launch may hand over while the app is still being made (reading the keychain runs the
     // event loop): what it handed is kept and handled once the window is up, never dropped.

@@ -7,6 +7,7 @@
 #include "platform/OrloKeychainSecureStore.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
+#include "ui/OrloQuickSetup.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -18,9 +19,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-// Registers the "Ovalin" QML module, which is linked in statically.
-extern void qml_register_types_Ovalin();
 
 namespace {
 
@@ -71,10 +69,7 @@ int OrloIntentWindow::runProgram(int argc, char **argv) {
     QObject::connect(&intent, &OrloIntentWindow::finished, &intent,
                      [](const OrloIntentResult &result) { OrloIntentCommand::printDialog(result.dialog); });
 
-    // The controls take the Basic style; named by the environment, so that the program does not link
-    // the controls library and loads it only when a view first uses a control.
-    qputenv("QT_QUICK_CONTROLS_STYLE", "Basic");
-    qml_register_types_Ovalin();
+    OrloQuickSetup::apply();
     QQmlApplicationEngine engine;
     // Qt 6.4 does not search the module's resource root by default; the window's views live there.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

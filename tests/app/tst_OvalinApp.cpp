@@ -8,16 +8,14 @@
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
+#include "ui/OrloQuickSetup.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
-
-extern void qml_register_types_Ovalin();
 
 using Action = OrloSceneLifecycle::Action;
 Q_DECLARE_METATYPE(OrloSceneLifecycle::Action)
@@ -62,8 +60,7 @@ class tst_OvalinApp : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         scope = new AccountSettingsScope;
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qml_register_types_Ovalin();
+        OrloQuickSetup::apply();
     }
     void cleanupTestCase() { delete scope; }
 

@@ -3,6 +3,7 @@
 #include "platform/OrloFileChooser.h"
 #include "store/conversation/OrloImageProvider.h"
 #include "store/OrloAppStore.h"
+#include "ui/OrloQuickSetup.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,23 +13,11 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtMath>
 
-extern void qml_register_types_Ovalin();
-
 namespace {
-
-void registerModuleOnce() {
-    static const bool done = [] {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qml_register_types_Ovalin();
-        return true;
-    }();
-    Q_UNUSED(done);
-}
 
 QQuickItem *findIn(QQuickItem *item, const QString &name) {
     if (!item)
@@ -60,7 +49,7 @@ bool canTake(const QObject *obj, const QString &name, const QVariant &value) {
 
 ViewDriver::ViewDriver(QObject *store)
     : m_store(store), m_palette(OrloPalette::lightPalette()), m_haptics(std::make_shared<OrloFakeHaptics>()) {
-    registerModuleOnce();
+    OrloQuickSetup::apply();
     OrloHaptics::setCurrent(m_haptics);
     // Views under test never open the desktop's file chooser; they get the in-window panel.
     OrloFileChooser::setPortalService(QString());

@@ -10,14 +10,12 @@
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
+#include "ui/OrloQuickSetup.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtTest>
-
-extern void qml_register_types_Ovalin();
 
 namespace {
 
@@ -70,10 +68,7 @@ class tst_PairingConfirmDialog : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        qml_register_types_Ovalin();
-    }
+    void initTestCase() { OrloQuickSetup::apply(); }
     void cleanup() {
         engine.reset();
         app.reset();

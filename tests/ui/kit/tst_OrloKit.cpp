@@ -7,6 +7,7 @@
 #include "records/OrloTextSanitizer.h"
 #include "ui/kit/OrloKit.h"
 #include "ui/kit/OrloSymbols.h"
+#include "ui/OrloQuickSetup.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -20,12 +21,10 @@
 #include <limits>
 #include <memory>
 
-extern void qml_register_types_Ovalin();
-
 class tst_OrloKit : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qml_register_types_Ovalin(); }
+    void initTestCase() { OrloQuickSetup::apply(); }
     void cleanup() { OrloHaptics::setCurrent(nullptr); }
 
     void qmlReachesEveryService();
