@@ -162,7 +162,7 @@ Item {
         MouseArea {
             objectName: "sheetScrimArea"
             anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
+            acceptedButtons: OrloKit.allMouseButtons
             onClicked: mouse => {
                 if (mouse.y < card.y)
                     host.close()
@@ -191,7 +191,7 @@ Item {
         MouseArea {
             objectName: "sheetCardArea"
             anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
+            acceptedButtons: OrloKit.allMouseButtons
             onWheel: wheel => wheel.accepted = true
         }
 

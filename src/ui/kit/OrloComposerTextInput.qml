@@ -78,7 +78,7 @@ Item {
             selectByMouse: true
             persistentSelection: false
             inputMethodHints: OrloComposerTextRules.inputMethodHints(root.autoCorrect)
-            EnterKey.type: Qt.EnterKeySend
+            EnterKey.type: OrloComposerTextRules.enterKeyType
             Component.onCompleted: text = root.text
 
             Keys.onPressed: (event) => {

@@ -12,6 +12,9 @@ class OrloComposerTextRules : public QObject {
     QML_SINGLETON
     Q_PROPERTY(double minHeight READ minHeight CONSTANT)
     Q_PROPERTY(double maxHeight READ maxHeight CONSTANT)
+    // The return key a phone keyboard shows: Send (Qt::EnterKeySend). Read from here rather than as
+    // `Qt.EnterKeySend`, which makes the first screen build Qt's whole table of enums (see OrloKit).
+    Q_PROPERTY(int enterKeyType READ enterKeyType CONSTANT)
 
 public:
     static constexpr double kMinHeight = 34;
@@ -25,6 +28,7 @@ public:
 
     double minHeight() const { return kMinHeight; }
     double maxHeight() const { return kMaxHeight; }
+    static int enterKeyType() { return int(Qt::EnterKeySend); }
 
     // The height the owner gives the input for text that needs `fitted`: 34 to 104 (34 for a measure
     // that is not a number).

@@ -127,7 +127,7 @@ Item {
             objectName: "drawerScrimArea"
             anchors.fill: parent
             enabled: root.isOpen
-            acceptedButtons: Qt.AllButtons
+            acceptedButtons: OrloKit.allMouseButtons
             onClicked: root.closeDrawer()
             onWheel: wheel => wheel.accepted = true
         }
@@ -206,7 +206,7 @@ Item {
         MouseArea {
             objectName: "drawerPanelArea"
             anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
+            acceptedButtons: OrloKit.allMouseButtons
             onWheel: wheel => wheel.accepted = true
         }
 

@@ -141,7 +141,7 @@ Popup {
         // Every press, drag and wheel on the panel stays on it, also where it shows nothing.
         MouseArea {
             anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
+            acceptedButtons: OrloKit.allMouseButtons
             onWheel: wheel => wheel.accepted = true
         }
 
@@ -459,7 +459,7 @@ Popup {
             }
             MouseArea {
                 anchors.fill: parent
-                acceptedButtons: Qt.AllButtons
+                acceptedButtons: OrloKit.allMouseButtons
                 onWheel: wheel => wheel.accepted = true
             }
             Rectangle {

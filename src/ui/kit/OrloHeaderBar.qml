@@ -155,7 +155,9 @@ Item {
                     spacing: 1.5
                     OrloBrandWordmarkView {
                         objectName: "wordmark"
-                        Layout.alignment: Qt.AlignHCenter
+                        // Text's alignment values are Qt's. A `Qt.` value here would make the engine
+                        // build Qt's whole enum table at start (see OrloKit.allMouseButtons).
+                        Layout.alignment: Text.AlignHCenter
                         palette: root.palette
                         connected: ctl.connected
                         serverState: ctl.serverState
@@ -165,7 +167,7 @@ Item {
                     Text {
                         objectName: "headerTitle"
                         visible: ctl.titleText.length > 0
-                        Layout.alignment: Qt.AlignHCenter
+                        Layout.alignment: Text.AlignHCenter
                         Layout.maximumWidth: 124
                         text: ctl.titleText
                         font: OrloKit.font("system", 11, Font.Medium)
@@ -265,7 +267,7 @@ Item {
         Item {
             objectName: "statusPill"
             visible: ctl.statusPillVisible
-            Layout.alignment: Qt.AlignHCenter
+            Layout.alignment: Text.AlignHCenter
             Layout.preferredWidth: pillRow.implicitWidth + 20
             Layout.preferredHeight: pillRow.implicitHeight + 7
             Layout.maximumWidth: root.width - 28

@@ -28,6 +28,10 @@ class OrloKit : public QObject {
     Q_PROPERTY(QString symbolFamily READ symbolFamily CONSTANT)
     Q_PROPERTY(QString cjkFamily READ cjkFamily CONSTANT)
     Q_PROPERTY(QString emojiFamily READ emojiFamily CONSTANT)
+    // Every mouse button (Qt::AllButtons), for the areas of an overlay that take every press. Views
+    // that are made at start read it from here: the first `Qt.<value>` a binding looks up makes the
+    // engine build its table of every enum of the Qt namespace on the GUI thread (a few ms).
+    Q_PROPERTY(int allMouseButtons READ allMouseButtons CONSTANT)
 
 public:
     // Not default-constructible on purpose: the engine then makes the instance through create().
@@ -39,6 +43,7 @@ public:
     static QString symbolFamily();
     static QString cjkFamily() { return QStringLiteral("Noto Sans CJK JP"); }
     static QString emojiFamily() { return QStringLiteral("Noto Color Emoji"); }
+    static int allMouseButtons() { return int(Qt::AllButtons); }
 
     // Lets the text families fall back to the CJK and emoji fonts for characters they lack. Called
     // by the constructor; safe to call again.

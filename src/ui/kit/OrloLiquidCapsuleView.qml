@@ -164,7 +164,9 @@ Item {
             OrloAttachmentMenuButton {
                 objectName: "attachmentMenuButton"
                 glassBackdrop: root.glassBackdrop
-                Layout.alignment: Qt.AlignVCenter
+                // Text's alignment values are Qt's. A `Qt.` value here would make the engine
+                // build Qt's whole enum table at start (see OrloKit.allMouseButtons).
+                Layout.alignment: Text.AlignVCenter
                 palette: root.palette
                 extras: composerExtras
                 onChosen: (action) => {
@@ -331,7 +333,7 @@ Item {
                     Row {
                         id: trailing
                         objectName: "trailingActionButtons"
-                        Layout.alignment: Qt.AlignVCenter
+                        Layout.alignment: Text.AlignVCenter
                         spacing: 6
 
                         ActionButton { name: "typingMic"; onTapped: ctl.microphoneTapped() }

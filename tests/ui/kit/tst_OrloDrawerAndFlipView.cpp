@@ -30,7 +30,7 @@ Item {
     property int settingsOpened: 0
     implicitWidth: 390
     implicitHeight: 780
-    MouseArea { anchors.fill: parent; onClicked: host.chatTaps++ }
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onClicked: host.chatTaps++ }
     OrloDrawerAndFlipView {
         objectName: "drawer"
         anchors.fill: parent
@@ -226,6 +226,20 @@ private slots:
         QCOMPARE(d->view()->property("chatTaps").toInt(), 0);
         ViewDriver::wait(450);
         QVERIFY(!panel()->isVisible());
+    }
+
+    // The open drawer keeps the other buttons too: a right or middle click over its empty part or the
+    // scrim reaches nothing under it.
+    void openDrawerKeepsEveryButton() {
+        QVERIFY2(openView(), qPrintable(d->errors()));
+        setOpen(true);
+        for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+            QTest::mouseClick(d->window(), button, {}, QPoint(150, 700)); // the panel, below its list
+            QVERIFY(isOpen());
+            QTest::mouseClick(d->window(), button, {}, QPoint(375, 400)); // the scrim
+            QCOMPARE(d->view()->property("chatTaps").toInt(), 0);
+            setOpen(true);
+        }
     }
 
     void dragRules_data() {
