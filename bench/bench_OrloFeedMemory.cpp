@@ -2,9 +2,10 @@
 // showing a 500-message conversation; the feed is scrolled from the newest message to the oldest and
 // back, then the conversation is switched 50 times (through the long one and five short ones). The
 // counter growth_mb is the resident set after that minus the resident set once the conversation was
-// shown; again_mb is what a second round of the same adds (what keeps growing, rather than caches that
-// fill once); allocated_growth_mb is the part of growth_mb that is allocations still live. Drawn with
-// OpenGL on a private X server when Xvfb is there.
+// shown; again_mb, third_mb and fourth_mb are what a second, third and fourth round of the same add
+// (caches that fill over the first rounds settle; what keeps growing shows in the later rounds);
+// allocated_growth_mb is the part of growth_mb that is allocations still live. Drawn with OpenGL on a private
+// X server when Xvfb is there.
 
 #include "OrloBenchDisplay.h"
 #include "StoreRig.h"
@@ -24,11 +25,14 @@
 
 #include <cstdio>
 #include <malloc.h>
+#include <vector>
 
 namespace {
 
 constexpr int kMessages = 500;
 constexpr int kSwitches = 50;
+// Scrolls and switches: the first is the one measured; the later ones show what keeps growing.
+constexpr int kRounds = 4;
 
 // What the allocator holds for live allocations (small ones and mapped large ones): growth here is
 // memory still in use, growth of the resident set beyond it is freed memory the allocator keeps.
@@ -51,8 +55,11 @@ double residentMb() {
     return 0;
 }
 
-// Lets the screen draw and the allocator settle before a reading.
-void rest(ViewDriver &d, int ms) {
+// Lets the screen draw and the allocator settle before a reading. The fake PC runs in this process and
+// keeps every request it was sent (for the tests that check them): its log grows with each switch, and
+// is emptied first so that a reading holds the program's memory, not the fake PC's.
+void rest(StoreRig &rig, ViewDriver &d, int ms) {
+    rig.pc().clearRequests();
     QTest::qWait(ms);
     d.settle();
 }
@@ -108,30 +115,32 @@ void BM_FeedGrowth(benchmark::State &state) {
             cids.append(cid);
         }
     }
-    rest(d, 1500);
+    rest(rig, d, 1500);
     const double shown = residentMb();
     const double shownAllocated = allocatedMb();
     double afterFirst = 0;
     double afterFirstAllocated = 0;
-    double afterSecond = 0;
+    // The resident set after each round.
+    std::vector<double> after;
     for (auto _ : state) {
-        if (!scrollThrough(d) || !switchAround(rig, d, cids)) {
-            state.SkipWithError("scrolling or switching did not finish");
-            return;
+        for (int round = 1; round <= kRounds; ++round) {
+            if (!scrollThrough(d) || !switchAround(rig, d, cids)) {
+                state.SkipWithError("scrolling or switching did not finish");
+                return;
+            }
+            rest(rig, d, 1500);
+            after.push_back(residentMb());
+            if (round == 1) {
+                afterFirst = after.back();
+                afterFirstAllocated = allocatedMb();
+            }
         }
-        rest(d, 1500);
-        afterFirst = residentMb();
-        afterFirstAllocated = allocatedMb();
-        if (!scrollThrough(d) || !switchAround(rig, d, cids)) {
-            state.SkipWithError("scrolling or switching did not finish");
-            return;
-        }
-        rest(d, 1500);
-        afterSecond = residentMb();
     }
     state.counters["shown_mb"] = shown;
     state.counters["growth_mb"] = afterFirst - shown;
-    state.counters["again_mb"] = afterSecond - afterFirst;
+    state.counters["again_mb"] = after.at(1) - after.at(0);
+    state.counters["third_mb"] = after.at(2) - after.at(1);
+    state.counters["fourth_mb"] = after.at(3) - after.at(2);
     state.counters["allocated_growth_mb"] = afterFirstAllocated - shownAllocated;
 }
 
