@@ -252,7 +252,9 @@ private slots:
         s.addPendingImage(picture(5, 5, Qt::green));
         s.sendText(QString());
         QTRY_COMPARE(s.toastText(), QStringLiteral("Failed to upload image."));
-        QVERIFY(!s.serverBusy());
+        // The upload step tells of the refused picture before the send ends, and the send ends
+        // (state refreshed, busy off) a turn later.
+        QTRY_VERIFY(!s.serverBusy());
         QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/text")).isEmpty());
         QVERIFY(s.optimisticUserMessages.value(QStringLiteral("default")).isEmpty());
     }
