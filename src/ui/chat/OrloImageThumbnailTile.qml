@@ -40,15 +40,9 @@ Item {
             visible: status === Image.Ready
             // Round corners where the renderer draws effects; elsewhere the frame's clip stands in.
             layer.enabled: visible && GraphicsInfo.api !== GraphicsInfo.Software
-            layer.effect: OrloOpacityMask {
-                maskSource: roundMask
+            layer.effect: OrloRoundedCornerMask {
+                radius: frame.radius
             }
-        }
-        Rectangle {
-            id: roundMask
-            anchors.fill: parent
-            radius: 12
-            visible: false
         }
         Loader {
             objectName: "imageTileSpinner"

@@ -71,8 +71,8 @@ Item {
         clip: true
         // The header's tint follows the round corners where the renderer draws effects.
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: OrloOpacityMask {
-            maskSource: cardMask
+        layer.effect: OrloRoundedCornerMask {
+            radius: card.radius
         }
 
         Flickable {
@@ -138,12 +138,6 @@ Item {
             flickable: scroller
             handleColor: root.palette ? OrloChatLogic.withAlpha(root.palette.textMuted, 0.55) : "gray"
         }
-    }
-    Rectangle {
-        id: cardMask
-        anchors.fill: parent
-        radius: 12
-        visible: false
     }
     Rectangle {
         anchors.fill: parent

@@ -42,14 +42,8 @@ Item {
         // Decoded at the size shown rather than the photo's own.
         sourceSize: Qt.size(Math.ceil(width * Screen.devicePixelRatio), Math.ceil(height * Screen.devicePixelRatio))
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: OrloOpacityMask {
-            maskSource: pictureMask
-        }
-        Rectangle {
-            id: pictureMask
-            anchors.fill: parent
+        layer.effect: OrloRoundedCornerMask {
             radius: picture.radius
-            visible: false
         }
     }
 
