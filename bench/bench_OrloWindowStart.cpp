@@ -6,7 +6,9 @@
 //                 its first frame on screen, its processor time and its peak memory by then (medians);
 //                 x_wall, x_cpu and x_peak are the program's figures as multiples of the reference's.
 //                 The split goes to stderr: when each step of the start was done (the marks of
-//                 app/OrloFirstFrameProbe.h), as medians in ms since main, and the time before main.
+//                 app/OrloFirstFrameProbe.h), as medians in ms since main, and the time before main;
+//                 then, from 5 more untimed starts of each with Qt's scene-graph timing on, how the
+//                 first frame's time divides on the render thread (sync, render, swap).
 //   BM_StartCold  the same with the files each program maps evicted from the page cache before every
 //                 start (posix_fadvise; pages that other running programs map stay). OVALIN_BENCH_COLD=0
 //                 skips it.
@@ -204,13 +206,20 @@ QString splitOf(const QList<Start> &starts) {
 
 // Starts a program with the hook armed and runs the event loop until its first frame is reported (or
 // it ends, or a minute passes). The process is left running.
+// With `logging` set, those Qt logging rules are on and the program's standard error is kept in the process
+// for the caller to read.
 bool waitForFirstFrame(QProcess &p, const QString &program, const QString &probe, QByteArray *line,
-                       double *wallMs) {
+                       double *wallMs, const QString &logging = QString()) {
     QProcessEnvironment env = fixture().env;
     env.insert(QStringLiteral("OVALIN_FIRST_FRAME_PROBE"), probe);
+    if (!logging.isEmpty()) {
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), logging);
+    }
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.setStandardErrorFile(QProcess::nullDevice());
+    if (logging.isEmpty()) {
+        p.setStandardErrorFile(QProcess::nullDevice());
+    }
     QByteArray out;
     QEventLoop loop;
     QElapsedTimer clock;
@@ -252,6 +261,48 @@ Start startOnce(const QString &program) {
     s.phasesMs = phasesOf(line);
     endProcess(p);
     return s;
+}
+
+// The first frame that the render thread really drew (the one before it, with the window not ready
+// yet, takes 0 ms), as Qt's scene graph times it: {sync, render, swap} in ms; empty when none is found.
+QList<double> firstFrameTimes(const QByteArray &log) {
+    static const QRegularExpression frame(
+        QStringLiteral("frame rendered in (\\d+)ms, sync=(\\d+), render=(\\d+), swap=(\\d+)"));
+    auto it = frame.globalMatch(QString::fromLocal8Bit(log));
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.captured(1).toInt() > 0) {
+            return {m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()};
+        }
+    }
+    return {};
+}
+
+// Where the first frame's time goes on the render thread: starts of their own, apart from the timed ones,
+// as the logging they need costs time too. "sync 17 render 3 swap 21" (medians), or why there is none.
+QString renderSplitOf(const QString &program, int starts) {
+    QList<double> sync, render, swap;
+    for (int i = 0; i < starts; ++i) {
+        QProcess p;
+        QByteArray line;
+        double wall = 0;
+        const bool ok = waitForFirstFrame(p, program, QStringLiteral("exit"), &line, &wall,
+                                          QStringLiteral("qt.scenegraph.time.renderloop.debug=true"));
+        endProcess(p);
+        const QList<double> t = ok ? firstFrameTimes(p.readAllStandardError()) : QList<double>();
+        if (t.size() == 3) {
+            sync.append(t.at(0));
+            render.append(t.at(1));
+            swap.append(t.at(2));
+        }
+    }
+    if (sync.isEmpty()) {
+        return QStringLiteral("no timed frame (the scene graph runs no render thread here)");
+    }
+    return QStringLiteral("sync %1 render %2 swap %3")
+        .arg(median(sync), 0, 'f', 1)
+        .arg(median(render), 0, 'f', 1)
+        .arg(median(swap), 0, 'f', 1);
 }
 
 // The regular files a process maps (its program, libraries, fonts, caches).
@@ -352,6 +403,15 @@ void runPairs(benchmark::State &state, bool cold) {
     state.counters["x_peak"] = ownPeak / refPeak;
     std::fprintf(stderr, "%s start, ms since main (medians):\n  window   %s\n  reference%s\n",
                  cold ? "cold" : "warm", qPrintable(splitOf(ownStarts)), qPrintable(splitOf(refStarts)));
+    if (!cold) {
+        constexpr int kSplitStarts = 5;
+        const QString ownSplit = renderSplitOf(own, kSplitStarts);
+        const QString refSplit = renderSplitOf(ref, kSplitStarts);
+        std::fprintf(stderr,
+                     "first frame on the render thread, ms (medians of %d more starts):\n  window    %s\n"
+                     "  reference %s\n",
+                     kSplitStarts, qPrintable(ownSplit), qPrintable(refSplit));
+    }
 }
 
 void BM_StartWarm(benchmark::State &state) {
