@@ -16,7 +16,9 @@ bool OrloGraphicsWarmUp::appliesTo(const QString &platformName, QSGRendererInter
 }
 
 OrloGraphicsWarmUp::OrloGraphicsWarmUp() {
-    if (!qGuiApp || !appliesTo(QGuiApplication::platformName(), QQuickWindow::graphicsApi())) {
+    // The software renderer is chosen by name; the graphics API still reports the hardware one then.
+    const bool software = QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+    if (!qGuiApp || software || !appliesTo(QGuiApplication::platformName(), QQuickWindow::graphicsApi())) {
         return;
     }
     m_thread.reset(QThread::create([] {

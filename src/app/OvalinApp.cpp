@@ -3,6 +3,7 @@
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloFirstFrameProbe.h"
 #include "app/OrloGraphicsWarmUp.h"
+#include "app/OrloRendererChoice.h"
 #include "app/OrloSingleInstance.h"
 #include "app/OvalinIdentity.h"
 #include "intents/OpenOvalinVoiceIntent.h"
@@ -298,7 +299,10 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     }
     OrloFirstFrameProbe::mark("claimed");
 
-    // The OpenGL driver loads on a worker while the store and the window's QML load.
+    // Qt Quick's software renderer where OpenGL would only be emulated (no GPU behind the X server).
+    OrloRendererChoice::applyToApplication();
+    // The OpenGL driver loads on a worker while the store and the window's QML load (not for the
+    // software renderer).
     const OrloGraphicsWarmUp graphicsWarmUp;
     // So does the table of texts, which the first view reads.
     const std::unique_ptr<QThread, WaitForThread> textsReader(QThread::create(&OrloI18n::preload));

@@ -1,5 +1,6 @@
 #include "intents/OrloIntentWindow.h"
 
+#include "app/OrloRendererChoice.h"
 #include "app/OvalinIdentity.h"
 #include "intents/AskOvalinIntent.h"
 #include "intents/OrloSiriBridge.h"
@@ -69,6 +70,8 @@ int OrloIntentWindow::runProgram(int argc, char **argv) {
     QObject::connect(&intent, &OrloIntentWindow::finished, &intent,
                      [](const OrloIntentResult &result) { OrloIntentCommand::printDialog(result.dialog); });
 
+    // The same renderer as the main window: the software one where OpenGL would only be emulated.
+    OrloRendererChoice::applyToApplication();
     OrloQuickSetup::apply();
     QQmlApplicationEngine engine;
     // Qt 6.4 does not search the module's resource root by default; the window's views live there.

@@ -43,19 +43,31 @@ Item {
     Component {
         id: cameraComponent
         Rectangle {
+            id: cameraPage
+            // VideoOutput draws nothing under the software renderer; the viewfinder there paints the
+            // frames itself.
+            readonly property bool videoOutputDraws: GraphicsInfo.api !== GraphicsInfo.Software
             color: "black"
             CaptureSession {
+                objectName: "cameraCaptureSession"
                 camera: Camera { active: true }
                 imageCapture: ImageCapture {
                     id: capture
                     onImageCaptured: (requestId, preview) => coordinator.didCapture(preview)
                 }
-                videoOutput: viewfinder
+                videoOutput: cameraPage.videoOutputDraws ? viewfinder : paintedViewfinder
             }
             VideoOutput {
                 id: viewfinder
                 anchors.fill: parent
+                visible: cameraPage.videoOutputDraws
                 fillMode: VideoOutput.PreserveAspectCrop
+            }
+            CameraViewfinderView {
+                id: paintedViewfinder
+                objectName: "cameraPaintedViewfinder"
+                anchors.fill: parent
+                visible: !cameraPage.videoOutputDraws
             }
             Rectangle {
                 objectName: "cameraShutter"

@@ -1,8 +1,7 @@
 #include "ui/media/QrCameraCaptureRepresentable.h"
 
+#include "ui/media/CameraViewfinderView.h"
 #include "ui/media/QrCameraCaptureCoordinator.h"
-
-#include <QPainter>
 
 QrCameraCaptureRepresentable::QrCameraCaptureRepresentable(QQuickItem *parent) : QQuickPaintedItem(parent) {
     setFillColor(Qt::black);
@@ -47,17 +46,5 @@ void QrCameraCaptureRepresentable::setTorchEnabled(bool on) {
 }
 
 void QrCameraCaptureRepresentable::paint(QPainter *painter) {
-    if (m_frame.isNull())
-        return;
-    // Fill the item and crop the overflow, centred.
-    const QSizeF target = size();
-    const QSizeF source = m_frame.size();
-    if (target.isEmpty() || source.isEmpty())
-        return;
-    const double scale = std::max(target.width() / source.width(), target.height() / source.height());
-    const QSizeF drawn = source * scale;
-    const QRectF rect((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2,
-                      drawn.width(), drawn.height());
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(rect, m_frame);
+    CameraViewfinderView::paintCroppedFill(painter, size(), m_frame);
 }

@@ -7,16 +7,23 @@
 #include "store/OrloAppStore.h"
 #include "ui/chat/ContentViewController.h"
 #include "ui/media/CameraPickerCoordinator.h"
+#include "ui/media/CameraViewfinderView.h"
 #include "ui/media/OrloBitmapHelper.h"
 #include "ui/media/PhotoPickerCoordinator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMediaCaptureSession>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScopeGuard>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 
 namespace {
 const QSize kWindow(430, 932);
@@ -76,6 +83,79 @@ private slots:
         QCOMPARE(closed.count(), 0); // the page stays
         QVERIFY(d.click(QStringLiteral("cameraUnavailableClose")));
         QCOMPARE(closed.count(), 1);
+    }
+
+    // The headless tests draw with the software renderer, which VideoOutput cannot draw into; there the
+    // camera picker sends the frames to a viewfinder that paints them. A capture session takes it as its
+    // output, and it shows each frame filling it, cropped; it keeps the last picture when frames stop.
+    void withoutOpenGlTheViewfinderPaintsTheFrames() {
+        ViewDriver d;
+        QVERIFY2(d.loadSource(
+                     "import QtQuick\nimport QtMultimedia\nimport Ovalin\n"
+                     "Item {\n"
+                     "  property alias session: session\n"
+                     "  CaptureSession { id: session; videoOutput: finder }\n"
+                     "  CameraViewfinderView { id: finder; objectName: \"finder\"; anchors.fill: parent }\n"
+                     "}\n",
+                     {}, QSize(390, 600)),
+                 qPrintable(d.errors()));
+        QTRY_COMPARE(d.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+        auto *painted = qobject_cast<CameraViewfinderView *>(d.find(QStringLiteral("finder")));
+        QVERIFY(painted);
+        auto *session = d.view()->property("session").value<QMediaCaptureSession *>();
+        QVERIFY(session);
+        QCOMPARE(session->videoSink(), painted->videoSink());
+        QVERIFY(!painted->hasPicture());
+
+        // A landscape frame, left half red and right half blue, into a portrait viewfinder: the middle
+        // of the frame fills it, so both halves show either side of the centre line.
+        QVideoFrame frame(QVideoFrameFormat(QSize(640, 480), QVideoFrameFormat::Format_BGRX8888));
+        QVERIFY(frame.map(QVideoFrame::WriteOnly));
+        for (int y = 0; y < 480; ++y) {
+            uchar *line = frame.bits(0) + y * frame.bytesPerLine(0);
+            for (int x = 0; x < 640; ++x) {
+                const bool red = x < 320;
+                line[4 * x] = red ? 0 : 255;     // blue
+                line[4 * x + 1] = 0;             // green
+                line[4 * x + 2] = red ? 255 : 0; // red
+                line[4 * x + 3] = 255;
+            }
+        }
+        frame.unmap();
+        QSignalSpy pictured(painted, &CameraViewfinderView::hasPictureChanged);
+        painted->videoSink()->setVideoFrame(frame);
+        QCOMPARE(pictured.count(), 1);
+        QVERIFY(painted->hasPicture());
+        const auto colourAt = [&](QPointF p) {
+            const QImage shot = d.window()->grabWindow();
+            return shot.pixelColor(painted->mapToScene(p).toPoint());
+        };
+        const qreal w = painted->width();
+        const qreal h = painted->height();
+        QTRY_COMPARE(colourAt({w / 2 - 40, h / 2}), QColor(Qt::red));
+        QCOMPARE(colourAt({w / 2 + 40, h / 2}), QColor(Qt::blue));
+        QCOMPARE(colourAt({2, 2}), QColor(Qt::red));
+        QCOMPARE(colourAt({w - 3, h - 3}), QColor(Qt::blue));
+        painted->videoSink()->setVideoFrame(QVideoFrame());
+        QCOMPARE(colourAt({w / 2 - 40, h / 2}), QColor(Qt::red));
+        QCOMPARE(pictured.count(), 1);
+    }
+
+    void croppedFillCentresAndCovers_data() {
+        QTest::addColumn<QSizeF>("target");
+        QTest::addColumn<QSizeF>("source");
+        QTest::addColumn<QRectF>("drawn");
+        QTest::newRow("wide into tall") << QSizeF(390, 600) << QSizeF(640, 480) << QRectF(-205, 0, 800, 600);
+        QTest::newRow("tall into wide") << QSizeF(400, 100) << QSizeF(100, 200) << QRectF(0, -350, 400, 800);
+        QTest::newRow("same shape") << QSizeF(200, 100) << QSizeF(400, 200) << QRectF(0, 0, 200, 100);
+        QTest::newRow("empty target") << QSizeF(0, 100) << QSizeF(400, 200) << QRectF();
+        QTest::newRow("empty picture") << QSizeF(200, 100) << QSizeF(0, 0) << QRectF();
+    }
+    void croppedFillCentresAndCovers() {
+        QFETCH(QSizeF, target);
+        QFETCH(QSizeF, source);
+        QFETCH(QRectF, drawn);
+        QCOMPARE(CameraViewfinderView::croppedFill(target, source), drawn);
     }
 
     void aShotComesUprightAndBounded() {
