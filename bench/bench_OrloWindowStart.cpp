@@ -1,6 +1,9 @@
 // The window's start and its memory, against the least a Qt Quick window can be (bench/reference:
-// one Rectangle in a window of the same size), both measured in the same run on a private X server with
-// OpenGL through Mesa, as a desktop draws them.
+// one Rectangle in a window of the same size), both measured in the same run on a private X server, as
+// a desktop draws them. Xvfb offers no direct rendering: the reference draws with Qt's default there
+// (OpenGL, emulated by Mesa's llvmpipe), the program with the software renderer it chooses on such a
+// server. QT_QUICK_BACKEND=software in the environment puts both on the software renderer;
+// QSG_RHI_BACKEND=opengl both on OpenGL.
 //
 //   BM_StartWarm  10 interleaved pairs after one unmeasured pair: wall time from starting the process to
 //                 its first frame on screen, its processor time and its peak memory by then (medians);
