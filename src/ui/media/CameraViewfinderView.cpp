@@ -22,20 +22,24 @@ QVideoSink *CameraViewfinderView::videoSink() const {
 void CameraViewfinderView::showFrame(const QVideoFrame &frame) {
     const bool had = hasPicture();
     // An empty frame (the camera stopped) keeps the last picture rather than flashing black.
-    if (!frame.isValid())
+    if (!frame.isValid()) {
         return;
+    }
     const QImage image = frame.toImage();
-    if (image.isNull())
+    if (image.isNull()) {
         return;
+    }
     m_frame = image;
-    if (!had)
+    if (!had) {
         emit hasPictureChanged();
+    }
     update();
 }
 
 QRectF CameraViewfinderView::croppedFill(const QSizeF &target, const QSizeF &source) {
-    if (target.isEmpty() || source.isEmpty())
+    if (target.isEmpty() || source.isEmpty()) {
         return {};
+    }
     const double scale = std::max(target.width() / source.width(), target.height() / source.height());
     const QSizeF drawn = source * scale;
     return {(target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2, drawn.width(),
@@ -43,11 +47,13 @@ QRectF CameraViewfinderView::croppedFill(const QSizeF &target, const QSizeF &sou
 }
 
 void CameraViewfinderView::paintCroppedFill(QPainter *painter, const QSizeF &target, const QImage &picture) {
-    if (picture.isNull())
+    if (picture.isNull()) {
         return;
+    }
     const QRectF rect = croppedFill(target, picture.size());
-    if (rect.isEmpty())
+    if (rect.isEmpty()) {
         return;
+    }
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(rect, picture);
 }
