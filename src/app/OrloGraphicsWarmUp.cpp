@@ -17,8 +17,10 @@ bool OrloGraphicsWarmUp::appliesTo(const QString &platformName, QSGRendererInter
 
 OrloGraphicsWarmUp::OrloGraphicsWarmUp() {
     // The software renderer is chosen by name; the graphics API still reports the hardware one then.
-    const bool software = QQuickWindow::sceneGraphBackend() == QLatin1String("software");
-    if (!qGuiApp || software || !appliesTo(QGuiApplication::platformName(), QQuickWindow::graphicsApi())) {
+    const QSGRendererInterface::GraphicsApi api =
+        QQuickWindow::sceneGraphBackend() == QLatin1String("software") ? QSGRendererInterface::Software
+                                                                       : QQuickWindow::graphicsApi();
+    if (!qGuiApp || !appliesTo(QGuiApplication::platformName(), api)) {
         return;
     }
     m_thread.reset(QThread::create([] {

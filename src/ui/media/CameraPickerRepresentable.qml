@@ -49,7 +49,6 @@ Item {
             readonly property bool videoOutputDraws: GraphicsInfo.api !== GraphicsInfo.Software
             color: "black"
             CaptureSession {
-                objectName: "cameraCaptureSession"
                 camera: Camera { active: true }
                 imageCapture: ImageCapture {
                     id: capture
