@@ -6,7 +6,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$1"; shift
 type="$1"; shift
 jobs="${OVALIN_JOBS:-$(nproc)}"
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+launcher=()
+# ccache, where the machine has it, makes rebuilds in a second checkout cheap; nothing needs it.
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null
 targets=()
 if [ -n "${OVALIN_TARGETS:-}" ]; then
   read -r -a names <<<"$OVALIN_TARGETS"
