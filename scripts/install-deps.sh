@@ -8,7 +8,7 @@ PACKAGES=(
   cmake ninja-build pkg-config g++ ccache
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev
   qt6-5compat-dev qt6-svg-dev qt6-shadertools-dev qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev
-  libzxing-dev libfontconfig-dev libxcb1-dev libglib2.0-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libzxing-dev libfontconfig-dev libglib2.0-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # QML modules
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts

@@ -4,49 +4,81 @@
 #include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
+#include <array>
 
 namespace {
 Q_LOGGING_CATEGORY(lcOvalinRenderer, "ovalin.app.renderer", QtWarningMsg)
 
-// Whether the X server on this connection lists the extension; nullopt when it did not answer.
-std::optional<bool> hasExtension(xcb_connection_t *connection, xcb_query_extension_cookie_t cookie) {
-    xcb_generic_error_t *error = nullptr;
-    xcb_query_extension_reply_t *reply = xcb_query_extension_reply(connection, cookie, &error);
-    std::free(error);
-    if (!reply) {
-        return std::nullopt;
+// Names Qt Quick takes for its software renderer (QT_QUICK_BACKEND, QMLSCENE_DEVICE).
+bool namesSoftware(const QByteArray &backend) {
+    const QByteArray name = backend.trimmed().toLower();
+    return name == "software" || name == "softwarecontext";
+}
+
+const char *probeName(OrloRendererChoice::Probe probe) {
+    switch (probe) {
+    case OrloRendererChoice::Probe::NotMade:
+        return "not made";
+    case OrloRendererChoice::Probe::NoContext:
+        return "no context";
+    case OrloRendererChoice::Probe::NotCurrent:
+        return "not current";
+    case OrloRendererChoice::Probe::Made:
+        return "made";
     }
-    const bool present = reply->present != 0;
-    std::free(reply);
-    return present;
+    return "";
 }
 } // namespace
 
+bool OrloRendererChoice::onWindowSystem(const QString &platform) {
+    // The headless platforms (offscreen, minimal) already draw without OpenGL where they have none.
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+}
+
+bool OrloRendererChoice::needsProbe(const Facts &facts) {
+    return !facts.rendererNamed && !facts.softwareGlForced && onWindowSystem(facts.platform);
+}
+
 OrloRendererChoice::Renderer OrloRendererChoice::decide(const Facts &facts) {
     if (facts.rendererNamed) {
-        return Renderer::Default;
+        return facts.softwareNamed ? Renderer::Software : Renderer::Default;
     }
-    const bool x11 = facts.platform == QLatin1String("xcb");
-    const bool wayland = facts.platform.startsWith(QLatin1String("wayland"));
-    // The headless platforms (offscreen, minimal) already draw without OpenGL where they have none.
-    if (!x11 && !wayland) {
+    if (!onWindowSystem(facts.platform)) {
         return Renderer::Default;
     }
     if (facts.softwareGlForced) {
         return Renderer::Software;
     }
-    // Without DRI the X server cannot hand a GPU to the program: Mesa falls back to llvmpipe. A
-    // question that went unanswered leaves OpenGL, as does Wayland, where no cheap question tells.
-    if (x11 && facts.xServerDirectRendering.has_value() && !*facts.xServerDirectRendering) {
+    switch (facts.probe) {
+    case Probe::NoContext:
+        // OpenGL would not draw at all.
         return Renderer::Software;
+    case Probe::Made:
+        return emulatedRenderer(facts.glRenderer) ? Renderer::Software : Renderer::Default;
+    case Probe::NotMade:
+    case Probe::NotCurrent:
+        // Nothing learned: OpenGL, which draws wherever a context can be made.
+        return Renderer::Default;
     }
     return Renderer::Default;
+}
+
+bool OrloRendererChoice::emulatedRenderer(const QByteArray &glRenderer) {
+    // Mesa: "llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer" (swrast), also behind
+    // zink or d3d12 ("zink (llvmpipe ...)", "D3D12 (Microsoft Basic Render Driver)"). Not a bare "LLVM":
+    // radeonsi and VMware's SVGA3D name the LLVM they compile shaders with.
+    static constexpr std::array<const char *, 8> kEmulated = {"llvmpipe",    "softpipe",
+                                                              "swrast",      "software rasterizer",
+                                                              "swiftshader", "microsoft basic render driver",
+                                                              "gdi generic", "apple software renderer"};
+    const QByteArray name = glRenderer.toLower();
+    for (const char *emulated : kEmulated) {
+        if (name.contains(emulated)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool OrloRendererChoice::mesaBooleanTrue(const QByteArray &value) {
@@ -54,39 +86,29 @@ bool OrloRendererChoice::mesaBooleanTrue(const QByteArray &value) {
     return v == "1" || v == "true" || v == "yes" || v == "y";
 }
 
-std::optional<bool> OrloRendererChoice::askXServerForDirectRendering() {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection || xcb_connection_has_error(connection)) {
-        return std::nullopt;
-    }
-    // Both questions go out together: one round trip.
-    const xcb_query_extension_cookie_t dri3 = xcb_query_extension(connection, std::strlen("DRI3"), "DRI3");
-    const xcb_query_extension_cookie_t dri2 = xcb_query_extension(connection, std::strlen("DRI2"), "DRI2");
-    const std::optional<bool> hasDri3 = hasExtension(connection, dri3);
-    const std::optional<bool> hasDri2 = hasExtension(connection, dri2);
-    if (!hasDri3.has_value() || !hasDri2.has_value()) {
-        return std::nullopt;
-    }
-    return *hasDri3 || *hasDri2;
-}
-
-OrloRendererChoice::Renderer OrloRendererChoice::applyToApplication() {
+OrloRendererChoice::Facts OrloRendererChoice::factsFromEnvironment() {
     Facts facts;
     facts.platform = QGuiApplication::platformName();
+    const QByteArray quickBackend = qgetenv("QT_QUICK_BACKEND");
+    const QByteArray sceneDevice = qgetenv("QMLSCENE_DEVICE");
     facts.rendererNamed =
-        !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+        !quickBackend.isEmpty() || !sceneDevice.isEmpty() || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+    // Named through the API as well: QQuickWindow::sceneGraphBackend() sees only that, not the variables.
+    facts.softwareNamed = namesSoftware(quickBackend) || namesSoftware(sceneDevice) ||
+                          namesSoftware(QQuickWindow::sceneGraphBackend().toUtf8());
+    facts.rendererNamed = facts.rendererNamed || facts.softwareNamed;
     facts.softwareGlForced = mesaBooleanTrue(qgetenv("LIBGL_ALWAYS_SOFTWARE"));
-    if (!facts.rendererNamed && !facts.softwareGlForced && facts.platform == QLatin1String("xcb")) {
-        facts.xServerDirectRendering = askXServerForDirectRendering();
-    }
+    return facts;
+}
+
+OrloRendererChoice::Renderer OrloRendererChoice::apply(const Facts &facts) {
     const Renderer renderer = decide(facts);
-    if (renderer == Renderer::Software) {
+    if (renderer == Renderer::Software && !facts.rendererNamed) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
     qCDebug(lcOvalinRenderer).noquote()
-        << "platform" << facts.platform << "direct rendering"
-        << (facts.xServerDirectRendering ? (*facts.xServerDirectRendering ? "yes" : "no") : "not asked")
-        << "renderer" << (renderer == Renderer::Software ? "software" : "default");
+        << "platform" << facts.platform << "named" << (facts.rendererNamed ? "yes" : "no") << "context"
+        << probeName(facts.probe) << "gl renderer" << QString::fromUtf8(facts.glRenderer) << "renderer"
+        << (renderer == Renderer::Software ? "software" : "default");
     return renderer;
 }

@@ -3,7 +3,6 @@
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloFirstFrameProbe.h"
 #include "app/OrloGraphicsWarmUp.h"
-#include "app/OrloRendererChoice.h"
 #include "app/OrloSingleInstance.h"
 #include "app/OvalinIdentity.h"
 #include "intents/OpenOvalinVoiceIntent.h"
@@ -144,7 +143,11 @@ void OvalinApp::preloadWindow(QQmlEngine &engine) {
     new QQmlComponent(&engine, QUrl(QLatin1String(kWindowUrl)), QQmlComponent::Asynchronous, &engine);
 }
 
-bool OvalinApp::loadWindow(QQmlApplicationEngine &engine) {
+bool OvalinApp::loadWindow(QQmlApplicationEngine &engine, OrloGraphicsWarmUp *graphics) {
+    if (graphics) {
+        graphics->finish();
+        OrloFirstFrameProbe::mark("graphics");
+    }
     // Fetched and staged images reach the views through one provider ("image://orlo/<id>").
     OrloImageProvider::install(&engine, m_store);
     // Qt 6.4 does not look in the resource folder of the modules by itself (the views import Ovalin).
@@ -299,11 +302,10 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     }
     OrloFirstFrameProbe::mark("claimed");
 
-    // Qt Quick's software renderer where OpenGL would only be emulated (no GPU behind the X server).
-    OrloRendererChoice::applyToApplication();
-    // The OpenGL driver loads on a worker while the store and the window's QML load (not for the
-    // software renderer).
-    const OrloGraphicsWarmUp graphicsWarmUp;
+    // What OpenGL is here is learned, and its driver loaded, on a worker while the store and the window's
+    // QML load; the window is made with the renderer chosen from it (the software one where OpenGL would
+    // only be emulated).
+    OrloGraphicsWarmUp graphicsWarmUp;
     // So does the table of texts, which the first view reads.
     const std::unique_ptr<QThread, WaitForThread> textsReader(QThread::create(&OrloI18n::preload));
     textsReader->setObjectName(QStringLiteral("OrloTextsReader"));
@@ -347,7 +349,7 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     QObject::connect(
         engine.get(), &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    if (!ovalin.loadWindow(*engine)) {
+    if (!ovalin.loadWindow(*engine, &graphicsWarmUp)) {
         return 1;
     }
     OrloFirstFrameProbe::mark("window");

@@ -9,6 +9,7 @@
 
 class OrloAppStore;
 class OrloDeepLinkRouter;
+class OrloGraphicsWarmUp;
 class QQmlApplicationEngine;
 class QQmlEngine;
 
@@ -45,8 +46,9 @@ public:
     // the store is made; loadWindow() on the same engine then finds them loaded, or waits for the rest.
     static void preloadWindow(QQmlEngine &engine);
     // Loads the chat window with the store as its "store" property and follows
-    // its life cycle.
-    bool loadWindow(QQmlApplicationEngine &engine);
+    // its life cycle. With `graphics`, the window is made once its warm-up has finished and chosen the
+    // renderer.
+    bool loadWindow(QQmlApplicationEngine &engine, OrloGraphicsWarmUp *graphics = nullptr);
     // Follows a window's visibility and the application state; the window is
     // raised on a hand-over.
     void attachWindow(QWindow *window);

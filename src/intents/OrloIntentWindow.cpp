@@ -1,6 +1,6 @@
 #include "intents/OrloIntentWindow.h"
 
-#include "app/OrloRendererChoice.h"
+#include "app/OrloGraphicsWarmUp.h"
 #include "app/OvalinIdentity.h"
 #include "intents/AskOvalinIntent.h"
 #include "intents/OrloSiriBridge.h"
@@ -59,6 +59,9 @@ int OrloIntentWindow::runProgram(int argc, char **argv) {
     if (!args) {
         return OrloIntentCommand::kExitUsage;
     }
+    // The same renderer as the main window, learned the same way while the settings and the keychain
+    // are read.
+    OrloGraphicsWarmUp graphicsWarmUp;
 
     QSettings settings;
     OrloKeychainSecureStore secure;
@@ -70,8 +73,7 @@ int OrloIntentWindow::runProgram(int argc, char **argv) {
     QObject::connect(&intent, &OrloIntentWindow::finished, &intent,
                      [](const OrloIntentResult &result) { OrloIntentCommand::printDialog(result.dialog); });
 
-    // The same renderer as the main window: the software one where OpenGL would only be emulated.
-    OrloRendererChoice::applyToApplication();
+    graphicsWarmUp.finish();
     OrloQuickSetup::apply();
     QQmlApplicationEngine engine;
     // Qt 6.4 does not search the module's resource root by default; the window's views live there.

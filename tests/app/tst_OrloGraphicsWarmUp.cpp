@@ -1,23 +1,22 @@
-// The OpenGL driver loaded on a worker before the window exists, and the window drawing after it.
+// The OpenGL driver loaded on a worker before the window exists, and the window drawing after it; the
+// worker's job for each renderer named or not.
 #include "app/OrloGraphicsWarmUp.h"
 
-#include <QFile>
+#include "OpenGlDriverMaps.h"
+
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
-// Whether an OpenGL driver of the window system is mapped into this process.
 bool driverLoaded() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = maps.readAll();
-    return text.contains("_dri.so") || text.contains("libGLX_mesa") || text.contains("libEGL_mesa");
+    return !OpenGlDriverMaps::driversIn(OpenGlDriverMaps::mapsOf()).isEmpty();
 }
 
 } // namespace
@@ -47,17 +46,84 @@ private slots:
         QCOMPARE(OrloGraphicsWarmUp::appliesTo(platform, QSGRendererInterface::GraphicsApi(api)), applies);
     }
 
-    // On X11 the worker loads the driver before any window or context of the program exists, and the
-    // window made afterwards draws its first frame.
+    // Which facts start a worker at all: never one for the software renderer named, nor for Mesa told
+    // to emulate, nor off the window systems.
+    void startsAWorker_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("named"); // "", "opengl", "vulkan" or "software"
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("X11") << "xcb"
+                             << "" << false << true;
+        QTest::newRow("Wayland") << "wayland"
+                                 << "" << false << true;
+        QTest::newRow("X11, OpenGL named") << "xcb"
+                                           << "opengl" << false << true;
+        QTest::newRow("X11, OpenGL named, Mesa told to emulate") << "xcb"
+                                                                 << "opengl" << true << true;
+        QTest::newRow("X11, Vulkan named") << "xcb"
+                                           << "vulkan" << false << false;
+        QTest::newRow("X11, software named") << "xcb"
+                                             << "software" << false << false;
+        QTest::newRow("Wayland, software named") << "wayland"
+                                                 << "software" << false << false;
+        QTest::newRow("X11, Mesa told to emulate") << "xcb"
+                                                   << "" << true << false;
+        QTest::newRow("headless") << "offscreen"
+                                  << "" << false << false;
+        QTest::newRow("minimal, OpenGL named") << "minimal"
+                                               << "opengl" << false << false;
+    }
+    void startsAWorker() {
+        QFETCH(QString, platform);
+        QFETCH(QString, named);
+        QFETCH(bool, forced);
+        QFETCH(bool, starts);
+        OrloRendererChoice::Facts facts;
+        facts.platform = platform;
+        facts.rendererNamed = !named.isEmpty();
+        facts.softwareNamed = named == QLatin1String("software");
+        facts.softwareGlForced = forced;
+        const auto api =
+            named == QLatin1String("vulkan") ? QSGRendererInterface::Vulkan : QSGRendererInterface::OpenGL;
+        QCOMPARE(bool(OrloGraphicsWarmUp::taskFor(facts, api)), starts);
+    }
+
+    // The choice is made once the worker has ended, from what it learned, and only once.
+    void finishWaitsAndDecidesFromTheWorker() {
+        OrloRendererChoice::Facts facts;
+        facts.platform = QStringLiteral("offscreen"); // decides without touching the running scene graph
+        std::atomic_int runs{0};
+        OrloGraphicsWarmUp warmUp(facts, [&runs](OrloRendererChoice::Facts &learned) {
+            QThread::msleep(200);
+            learned.probe = OrloRendererChoice::Probe::Made;
+            learned.glRenderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+            ++runs;
+        });
+        QVERIFY(warmUp.started());
+        QVERIFY(!warmUp.finished());
+        QCOMPARE(warmUp.finish(), OrloRendererChoice::Renderer::Default); // headless: as it draws
+        QVERIFY(warmUp.finished());
+        QCOMPARE(runs.load(), 1);
+        QCOMPARE(warmUp.facts().probe, OrloRendererChoice::Probe::Made);
+        QCOMPARE(warmUp.facts().glRenderer, QByteArray("llvmpipe (LLVM 15.0.6, 256 bits)"));
+        QCOMPARE(warmUp.finish(), OrloRendererChoice::Renderer::Default);
+        QCOMPARE(runs.load(), 1);
+    }
+
+    // With OpenGL named, on X11 the worker loads the driver before any window or context of the
+    // program exists, and the window made afterwards draws its first frame with it.
     void loadsTheDriverAheadOfTheWindow() {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             QSKIP("needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
         }
+        qputenv("QSG_RHI_BACKEND", "opengl");
         QVERIFY2(!driverLoaded(), "the driver was loaded before the warm-up");
         {
             OrloGraphicsWarmUp warmUp;
             QVERIFY(warmUp.started());
-            QVERIFY(warmUp.wait(60000));
+            QCOMPARE(warmUp.finish(), OrloRendererChoice::Renderer::Default);
+            QCOMPARE(warmUp.facts().probe, OrloRendererChoice::Probe::NotMade); // named: nothing to learn
         }
         QVERIFY2(driverLoaded(), "the warm-up loaded no OpenGL driver");
 

@@ -4,18 +4,23 @@
 
 #include "../store/account/AccountTestEnv.h"
 #include "app/OrloDeepLinkRouter.h"
+#include "app/OrloGraphicsWarmUp.h"
 #include "FakePc.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
 #include "ui/OrloQuickSetup.h"
 
+#include <QDeadlineTimer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using Action = OrloSceneLifecycle::Action;
 Q_DECLARE_METATYPE(OrloSceneLifecycle::Action)
@@ -181,6 +186,41 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
         QCOMPARE(engine.rootObjects().size(), 1);
         QCOMPARE(QGuiApplication::topLevelWindows().size(), windowsBefore + 1);
+    }
+
+    // The window is made only once the graphics warm-up has ended: the scene graph asks the platform
+    // the same OpenGL questions as the worker, and Qt keeps those answers in unguarded flags.
+    void theWindowWaitsForTheGraphicsWarmUp() {
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        std::atomic_bool windowMade{false};
+        std::atomic_bool workerSawAWindow{false};
+        std::atomic_bool workerDone{false};
+        bool workerDoneAtWindow = false;
+        OrloRendererChoice::Facts facts;
+        facts.platform = QGuiApplication::platformName();
+        // Stands for a slow driver: it works until a window shows up, or for long enough that one made
+        // without waiting would.
+        OrloGraphicsWarmUp warmUp(facts, [&](OrloRendererChoice::Facts &) {
+            QDeadlineTimer until(1500);
+            while (!windowMade && !until.hasExpired()) {
+                QThread::msleep(5);
+            }
+            workerSawAWindow = windowMade.load();
+            workerDone = true;
+        });
+        QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine, [&](QObject *object) {
+            if (qobject_cast<QWindow *>(object)) {
+                workerDoneAtWindow = workerDone.load();
+                windowMade = true;
+            }
+        });
+        QVERIFY(app.loadWindow(engine, &warmUp));
+        QVERIFY(windowMade);
+        QVERIFY(warmUp.finished());
+        QVERIFY2(workerDoneAtWindow, "the window was made while the warm-up still ran");
+        QVERIFY(!workerSawAWindow);
     }
 
     void windowStartsTheLinkWhenShown() {
