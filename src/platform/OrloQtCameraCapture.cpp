@@ -1,5 +1,7 @@
 #include "platform/OrloQtCameraCapture.h"
 
+#include "platform/OrloVideoFrameConverter.h"
+
 #include <QCamera>
 #include <QCameraDevice>
 #include <QMediaCaptureSession>
@@ -60,12 +62,14 @@ bool OrloQtCameraCapture::configure(FrameHandler onFrame) {
         camera->setFocusMode(QCamera::FocusModeAuto);
 
     m_sink = std::make_unique<QVideoSink>();
+    // On the processor: QVideoFrame::toImage() would convert through an OpenGL context of its own.
+    auto converter = std::make_shared<OrloVideoFrameConverter>(2);
     QObject::connect(
         m_sink.get(), &QVideoSink::videoFrameChanged, m_sink.get(),
-        [handler = std::move(onFrame)](const QVideoFrame &frame) {
+        [handler = std::move(onFrame), converter](const QVideoFrame &frame) {
             if (!handler || !frame.isValid())
                 return;
-            const QImage image = frame.toImage();
+            const QImage image = converter->toImage(frame);
             if (!image.isNull())
                 handler(image);
         },

@@ -124,7 +124,8 @@ private slots:
         frame.unmap();
         QSignalSpy pictured(painted, &CameraViewfinderView::hasPictureChanged);
         painted->videoSink()->setVideoFrame(frame);
-        QCOMPARE(pictured.count(), 1);
+        // Converted on the viewfinder's worker, shown once back on this thread.
+        QTRY_COMPARE(pictured.count(), 1);
         QVERIFY(painted->hasPicture());
         const auto colourAt = [&](QPointF p) {
             const QImage shot = d.window()->grabWindow();
