@@ -239,9 +239,9 @@ QImage OrloVideoFrameConverter::toImage(const QVideoFrame &source, QString *erro
             for (int y = 0; y < ch2; ++y) {
                 const uchar *in = p1.data + qsizetype(y) * p1.stride;
                 uchar *out = m_scratch.data() + qsizetype(y) * rowBytes;
-                for (int x = 0; x < cw2; ++x) {
-                    out[2 * x] = in[2 * x + 1];
-                    out[2 * x + 1] = in[2 * x];
+                for (qsizetype x = 0; x < rowBytes; x += 2) {
+                    out[x] = in[x + 1];
+                    out[x + 1] = in[x];
                 }
             }
             yuv.interleavedChroma = true;
@@ -318,7 +318,7 @@ QImage OrloVideoFrameConverter::toImage(const QVideoFrame &source, QString *erro
                 uchar *yRow = luma + qsizetype(y) * w;
                 uchar *uRow = us + qsizetype(y) * cw;
                 uchar *vRow = vs + qsizetype(y) * cw;
-                for (int x = 0; x < cw; ++x, in += 4) {
+                for (qsizetype x = 0; x < cw; ++x, in += 4) {
                     if (ayuv) {
                         yRow[x] = in[y0];
                     } else {
