@@ -271,6 +271,12 @@ int OvalinApp::runMain(int argc, char *argv[]) {
         return 2;
     }
 
+    // What OpenGL is here is learned, and its driver loaded, on a worker while the single-instance claim,
+    // the store and the window's QML go on; the window is made with the renderer chosen from it (the
+    // software one where OpenGL would only be emulated). A later launch that only hands over waits for it
+    // as it ends.
+    OrloGraphicsWarmUp graphicsWarmUp;
+
     // One window per user: a later launch hands its links to the running program
     // and ends.
     OrloSingleInstance instance;
@@ -302,10 +308,6 @@ int OvalinApp::runMain(int argc, char *argv[]) {
     }
     OrloFirstFrameProbe::mark("claimed");
 
-    // What OpenGL is here is learned, and its driver loaded, on a worker while the store and the window's
-    // QML load; the window is made with the renderer chosen from it (the software one where OpenGL would
-    // only be emulated).
-    OrloGraphicsWarmUp graphicsWarmUp;
     // So does the table of texts, which the first view reads.
     const std::unique_ptr<QThread, WaitForThread> textsReader(QThread::create(&OrloI18n::preload));
     textsReader->setObjectName(QStringLiteral("OrloTextsReader"));
