@@ -185,6 +185,7 @@ QCoro::Task<OrloSiriBridge::Result> OrloSiriBridge::postJson(PairingConfig confi
         attempt.method = "POST";
         attempt.url = url;
         attempt.timeoutMs = m_attemptTimeoutMs;
+        attempt.maxBodyBytes = m_maxAnswerBytes;
         attempt.body = body;
         attempt.headers = {
             {"Content-Type", "application/json; charset=utf-8"},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/OrloDownloadLimits.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QPointer>
@@ -58,6 +60,8 @@ public:
 
     // The longest one address may take, from sending to the last byte of its answer.
     void setAttemptTimeoutMs(int ms) { m_attemptTimeoutMs = ms; }
+    // The largest answer taken from one address; a larger one is cut off and counts as no answer.
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
 
     // Reads the stored pairing afresh. Never fails: missing keys read as empty. The keychain is only
     // consulted when there is an address to use a token on (so a missing pairing never asks the user to
@@ -86,4 +90,5 @@ private:
     QPointer<QSettings> m_settings;
     QPointer<OrloSecureStore> m_secure;
     int m_attemptTimeoutMs = kAttemptTimeoutMs;
+    qint64 m_maxAnswerBytes = OrloDownloadLimits::kJsonAnswerBytes;
 };

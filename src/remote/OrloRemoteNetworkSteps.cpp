@@ -4,6 +4,8 @@
 #include "remote/OrloRemoteAddonStatus.h"
 #include "remote/OrloRemoteCancel.h"
 #include "remote/OrloRemoteWebSocketLink.h"
+#include "store/OrloBoundedReply.h"
+#include "store/OrloDownloadLimits.h"
 #include "store/OrloRequestCore.h"
 
 #include <QNetworkAccessManager>
@@ -74,6 +76,9 @@ QCoro::Task<std::optional<QJsonObject>> OrloRemoteNetworkSteps::request(QByteArr
         co_return std::nullopt;
     }
 
+    // The answer is read within the JSON limit; the whole request's limit is the timer below.
+    const QPointer<OrloBoundedReply> bounded =
+        new OrloBoundedReply(reply, OrloDownloadLimits::kJsonAnswerBytes, -1);
     OrloRemoteLatch latch;
     latch.watch(cancel);
     QObject::connect(reply, &QNetworkReply::finished, &latch, &OrloRemoteLatch::fire);
@@ -87,7 +92,7 @@ QCoro::Task<std::optional<QJsonObject>> OrloRemoteNetworkSteps::request(QByteArr
     co_await latch.wait();
     overall.reset();
 
-    if (!reply) {
+    if (!reply || !bounded) {
         co_return std::nullopt;
     }
     if (!reply->isFinished()) {
@@ -98,8 +103,8 @@ QCoro::Task<std::optional<QJsonObject>> OrloRemoteNetworkSteps::request(QByteArr
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     const bool transportFailure = error != QNetworkReply::NoError && int(error) < 100;
-    const bool isHttp = status.isValid() && !transportFailure;
-    const QByteArray body = isHttp ? reply->readAll() : QByteArray();
+    const bool isHttp = status.isValid() && !transportFailure && !bounded->tooLarge();
+    const QByteArray body = isHttp ? bounded->body() : QByteArray();
     reply->deleteLater();
     if (cancel && cancel->isCancelled()) {
         co_return std::nullopt;

@@ -288,14 +288,14 @@ public:
     // ---- HTTP request core ----
     // Sends to the PC's candidate addresses in turn; the answer's bytes for 2xx, a failure object
     // (as JSON bytes) for 4xx and 501 when Accept is exactly "application/json", nothing otherwise.
-    // maxBodyBytes (when not negative) refuses a larger answer: nothing comes back for it, and it is
-    // cut off as soon as its Content-Length says so or its bytes pass the limit.
+    // A larger answer than maxBodyBytes (negative: the JSON answer limit) is refused: nothing comes back
+    // for it, and it is cut off as soon as its Content-Length says so or its bytes pass the limit.
     QCoro::Task<std::optional<QByteArray>>
     requestRawData(QString method, QString pathAndQuery, std::optional<QByteArray> body,
                    std::optional<QString> contentType, bool includeToken, double timeoutSec,
                    QString acceptHeader, OrloHeaderList extraHeaders = {}, bool allowLongLanTimeout = false,
                    qint64 maxBodyBytes = -1);
-    // Largest picture, file and spoken reply taken from the PC, and the image cache's bound.
+    // Largest JSON answer, picture, file and spoken reply taken from the PC, and the image cache's bound.
     const OrloDownloadLimits &downloadLimits() const { return m_downloadLimits; }
     void setDownloadLimits(const OrloDownloadLimits &limits) { m_downloadLimits = limits; }
     // JSON body (sealed when a valid key is stored) and JSON answer (opened when it is an envelope).

@@ -101,7 +101,7 @@ OrloAppStore::requestRawAnswer(QString method, QString pathAndQuery, std::option
         attempt.url = url;
         attempt.timeoutMs = toMs(attemptSec);
         attempt.body = body;
-        attempt.maxBodyBytes = maxBodyBytes;
+        attempt.maxBodyBytes = maxBodyBytes >= 0 ? maxBodyBytes : m_downloadLimits.jsonAnswerBytes;
         auto add = [&attempt](const char *name, const QByteArray &value) {
             attempt.headers.append(qMakePair(QByteArray(name), value));
         };
@@ -244,6 +244,7 @@ QCoro::Task<std::optional<QString>> OrloAppStore::testPing(QStringList urls) {
         attempt.method = "GET";
         attempt.url = url;
         attempt.timeoutMs = toMs(OrloLinkRules::pingTimeoutSec(base));
+        attempt.maxBodyBytes = m_downloadLimits.jsonAnswerBytes;
         attempt.headers.append(qMakePair(QByteArray("Accept"), QByteArray("application/json")));
         const OrloRequestCore::Answer answer = co_await m_core->send(attempt);
         if (!self) {

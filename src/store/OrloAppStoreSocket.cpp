@@ -48,7 +48,7 @@ void OrloAppStore::connectWebSocket() {
         request.setRawHeader("X-Orlo-E2EE", OrloCrypto::kEnvelopeVersion);
     }
 
-    auto *delegate = new OrloWebSocketSessionDelegate(this);
+    auto *delegate = new OrloWebSocketSessionDelegate(m_downloadLimits.jsonAnswerBytes, this);
     QPointer<OrloWebSocketSessionDelegate> task = delegate;
     // Each callback acts only while its socket is still the current one.
     delegate->onOpen = [this, task, base] {

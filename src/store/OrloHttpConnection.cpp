@@ -84,6 +84,7 @@ void OrloHttpConnection::exchange(const QByteArray &head, const QByteArray &body
     m_pendingBody = body;
     m_inactivity->start(std::max(1, inactivityMs));
     m_overall->start(std::max(1, overallMs));
+    m_deadline.setRemainingTime(std::max(1, overallMs));
 
     if (m_ready && m_socket->state() == QAbstractSocket::ConnectedState) {
         writeRequest();
@@ -128,6 +129,11 @@ void OrloHttpConnection::onReadyRead() {
         m_reusable = false;
         m_socket->readAll();
         m_socket->abort();
+        return;
+    }
+    if (m_deadline.hasExpired()) {
+        // A peer that keeps the event loop busy with bytes must not outlast the limit either.
+        abortExchange();
         return;
     }
     touch();

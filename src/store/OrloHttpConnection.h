@@ -3,6 +3,7 @@
 #include "store/OrloHttpResponseParser.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -32,7 +33,8 @@ public:
 
     // Connects when needed, writes the request (head and body) and reads the answer. `done` is called
     // exactly once, possibly before this returns. inactivityMs: longest silence in either direction;
-    // overallMs: longest whole exchange. maxBodyBytes: largest answer body taken (negative: any).
+    // overallMs: longest whole exchange, body included. maxBodyBytes: largest answer body taken
+    // (negative: any); a larger answer is cut off and the connection closed.
     void exchange(const QByteArray &head, const QByteArray &body, bool headRequest, int inactivityMs,
                   int overallMs, Done done, qint64 maxBodyBytes = -1);
     bool busy() const { return static_cast<bool>(m_done); }
@@ -60,6 +62,7 @@ private:
     bool m_reusable = false; // the last exchange left the connection fit for another
     QTimer *m_inactivity = nullptr;
     QTimer *m_overall = nullptr;
+    QDeadlineTimer m_deadline; // the overall limit, also checked as bytes arrive
     QElapsedTimer m_idleSince;
     OrloHttpResponseParser m_parser;
     QByteArray m_pendingHead; // written once the connection is ready

@@ -53,7 +53,8 @@ bool hasToken(const QByteArray &field, const QByteArray &token) {
 
 } // namespace
 
-OrloWebSocketClient::OrloWebSocketClient(QObject *parent) : QObject(parent), m_closeTimer(new QTimer(this)) {
+OrloWebSocketClient::OrloWebSocketClient(QObject *parent, qint64 maxMessageBytes)
+    : QObject(parent), m_closeTimer(new QTimer(this)), m_reader(maxMessageBytes) {
     m_closeTimer->setSingleShot(true);
     connect(m_closeTimer, &QTimer::timeout, this, [this] {
         if (m_socket) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/OrloDownloadLimits.h"
 #include "store/OrloWebSocketFrameReader.h"
 
 #include <QByteArray>
@@ -16,14 +17,15 @@ class QTimer;
 class OrloWebSocketClient : public QObject {
     Q_OBJECT
 public:
-    // A larger message from the server closes the connection (1009) before any of it is kept.
-    static constexpr qint64 kMaxMessageBytes = 64LL * 1024 * 1024;
     // The server's answer to the handshake, head only.
     static constexpr qsizetype kMaxHandshakeBytes = 16 * 1024;
     // How long a close waits for the server to end the connection before cutting it.
     static constexpr int kCloseWaitMs = 2000;
 
-    explicit OrloWebSocketClient(QObject *parent = nullptr);
+    // A message from the server larger than maxMessageBytes closes the connection (1009) as soon as
+    // a frame's header says so, before any of it is kept.
+    explicit OrloWebSocketClient(QObject *parent = nullptr,
+                                 qint64 maxMessageBytes = OrloDownloadLimits::kJsonAnswerBytes);
     ~OrloWebSocketClient() override;
 
     // Connects to the request's ws:// or wss:// URL and asks for the upgrade, sending the request's
@@ -68,5 +70,5 @@ private:
     QByteArray m_head;
     QAbstractSocket *m_socket = nullptr;
     QTimer *m_closeTimer = nullptr;
-    OrloWebSocketFrameReader m_reader{kMaxMessageBytes};
+    OrloWebSocketFrameReader m_reader;
 };

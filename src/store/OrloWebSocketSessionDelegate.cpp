@@ -4,8 +4,9 @@
 
 #include <QTimer>
 
-OrloWebSocketSessionDelegate::OrloWebSocketSessionDelegate(QObject *parent)
-    : QObject(parent), m_socket(new OrloWebSocketClient(this)), m_handshakeTimer(new QTimer(this)) {
+OrloWebSocketSessionDelegate::OrloWebSocketSessionDelegate(qint64 maxMessageBytes, QObject *parent)
+    : QObject(parent), m_socket(new OrloWebSocketClient(this, maxMessageBytes)),
+      m_handshakeTimer(new QTimer(this)) {
     m_handshakeTimer->setSingleShot(true);
     connect(m_handshakeTimer, &QTimer::timeout, this, [this] {
         if (m_closed) {

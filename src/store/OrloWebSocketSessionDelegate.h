@@ -16,7 +16,8 @@ class OrloWebSocketClient;
 class OrloWebSocketSessionDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit OrloWebSocketSessionDelegate(QObject *parent = nullptr);
+    // maxMessageBytes: the largest message taken from the PC; a larger one ends the connection.
+    explicit OrloWebSocketSessionDelegate(qint64 maxMessageBytes, QObject *parent = nullptr);
     ~OrloWebSocketSessionDelegate() override;
 
     std::function<void()> onOpen;

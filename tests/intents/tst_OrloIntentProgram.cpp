@@ -8,8 +8,10 @@
 #include "records/OrloCrypto.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
+#include "store/OrloDownloadLimits.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -25,7 +28,23 @@ struct Run {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
+    qint64 tookMs = 0;
+    qint64 peakKb = 0; // the most resident memory seen while it ran (VmHWM, sampled)
 };
+
+// The peak resident memory of a running process, from /proc; 0 when it cannot be read.
+qint64 peakResidentKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+        }
+    }
+    return 0;
+}
 
 QString en(const char *key) {
     return OrloI18n::t(QString::fromLatin1(key), QStringLiteral("en"));
@@ -76,9 +95,19 @@ class tst_OrloIntentProgram : public QObject {
         if (!p.waitForStarted(10000)) {
             return r;
         }
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 pid = p.processId();
         p.write(input);
         p.closeWriteChannel();
-        if (!QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000)) {
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                r.peakKb = std::max(r.peakKb, peakResidentKb(pid));
+                return p.state() == QProcess::NotRunning;
+            },
+            60000);
+        r.tookMs = clock.elapsed();
+        if (!ended) {
             p.kill();
             p.waitForFinished(5000);
             return r;
@@ -221,6 +250,36 @@ private Q_SLOTS:
         QFile file(settingsPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("tok-p"));
+    }
+
+    // An answer that never ends, or claims 100 GB, is cut at the answer limit or refused on its head:
+    // the attempt fails as an unreachable PC would, long before its time-out, with little read.
+    void askAgainstAnAnswerBeyondTheLimit_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("declaredLength"); // -1: none, the answer runs to the close
+        const qint64 cap = OrloDownloadLimits::kJsonAnswerBytes;
+        QTest::newRow("four times the limit, to the close") << 4 * cap << qint64(-1);
+        QTest::newRow("a length of 100 GB, then silence") << 2 * cap << qint64(100'000'000'000LL);
+    }
+    void askAgainstAnAnswerBeyondTheLimit() {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, declaredLength);
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        pair();
+        FakePc::Reply endless;
+        endless.stream = FakePc::Reply::Stream{bytes, declaredLength};
+        m_pc->setReply("POST", "/api/orlo/text", endless);
+        const Run r = run({QStringLiteral("ask"), QStringLiteral("hello")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(r.out), en("Could not reach paired computer") + QLatin1Char('\n'));
+        const qint64 cap = OrloDownloadLimits::kJsonAnswerBytes;
+        // Loose bounds: the attempt's limit is 45 s; the system's socket buffers hold a few MB more.
+        QVERIFY2(r.tookMs < 20000, qPrintable(QString::number(r.tookMs)));
+        QVERIFY2(m_pc->streamedBytes() <= cap + 16LL * 1024 * 1024,
+                 qPrintable(QString::number(m_pc->streamedBytes())));
+        QVERIFY2(r.peakKb * 1024 < 6 * cap, qPrintable(QString::number(r.peakKb)));
     }
 
     void askReadsTheQuestionFromStandardInput() {

@@ -411,6 +411,47 @@ private slots:
         QCOMPARE(s.messages().size(), 1);
     }
 
+    // A state larger than the JSON answer limit is not taken, over HTTP or on the socket (which is
+    // closed on it and opened again); one that never ends is cut at the limit. One that fits is taken.
+    void answersBeyondTheJsonLimit() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        OrloDownloadLimits limits;
+        limits.jsonAnswerBytes = 64 * 1024;
+        s.setDownloadLimits(limits);
+        const QString over(70 * 1024, QLatin1Char('o'));
+        const QString fits(60 * 1024, QLatin1Char('f'));
+
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({{"status_text", over}}));
+        QVERIFY(awaitTask(s.refreshStateOnce()));
+        QVERIFY(s.statusText() != over);
+        FakePc::Reply endless;
+        endless.stream = FakePc::Reply::Stream{64LL * 1024 * 1024, -1};
+        pc.setReply("GET", "/api/orlo/state", endless);
+        QVERIFY(awaitTask(s.refreshStateOnce()));
+        QVERIFY2(pc.streamedBytes() < 16LL * 1024 * 1024, qPrintable(QString::number(pc.streamedBytes())));
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({{"status_text", fits}}));
+        QVERIFY(awaitTask(s.refreshStateOnce()));
+        QCOMPARE(s.statusText(), fits);
+
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({}));
+        s.start();
+        QVERIFY(pc.waitForWsClient());
+        QTRY_VERIFY(s.wsConnected);
+        const qsizetype handshakes = pc.wsHandshakes().size();
+        pc.sendWsJson({{"state", QJsonObject{{"status_text", over}}}});
+        QTRY_VERIFY(pc.wsHandshakes().size() > handshakes);
+        QVERIFY(s.statusText() != over);
+        QVERIFY(pc.waitForWsClient());
+        QTRY_VERIFY(s.wsConnected);
+        const QString pushed(60 * 1024, QLatin1Char('p'));
+        pc.sendWsJson({{"state", QJsonObject{{"status_text", pushed}}}});
+        QTRY_COMPARE(s.statusText(), pushed);
+    }
+
     // A token and a conversation id made of the query's own characters reach the PC as they are:
     // a garbled token would be refused and the socket would reconnect for ever.
     void queryValuesReachThePcIntact() {

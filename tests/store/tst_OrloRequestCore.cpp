@@ -9,6 +9,7 @@
 #include "store/OrloHttpResponseParser.h"
 #include "store/OrloRequestCore.h"
 
+#include <QElapsedTimer>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
@@ -574,6 +575,55 @@ private slots:
         QCOMPARE(second.status, 200);
         QCOMPARE(peer.requests, 2);
         QCOMPARE(peer.connections, refusedConnections + 1);
+    }
+
+    // An answer that never ends, claims an absurd length or trickles in fails: refused on its head or
+    // cut at the limit (the PC having sent little more than the limit), or ended by the attempt's own
+    // time-out however steadily its bytes arrive.
+    void answersBeyondTheLimitOrTheTime_data() {
+        QTest::addColumn<qint64>("bytes");          // filler sent (-1: without end)
+        QTest::addColumn<qint64>("declaredLength"); // -1: none, the body runs to the close
+        QTest::addColumn<int>("everyMs");           // 0: as fast as taken, else one small piece each
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::addColumn<qint64>("mostStreamed"); // filler bytes that may have left the PC
+        const qint64 cap = OrloDownloadLimits::kJsonAnswerBytes;
+        const qint64 socketBuffers = 16LL * 1024 * 1024;
+        // Reading the limit's worth of bytes takes a while on a loaded machine: its time-out is not the
+        // point.
+        QTest::newRow("four times the limit, to the close")
+            << 4 * cap << qint64(-1) << 0 << 60000 << true << cap + socketBuffers;
+        QTest::newRow("a length of 100 GB")
+            << qint64(1024 * 1024) << qint64(100'000'000'000LL) << 0 << 8000 << true << qint64(1024 * 1024);
+        QTest::newRow("trickling without end") << qint64(-1) << qint64(-1) << 20 << 1000 << false << cap;
+    }
+
+    void answersBeyondTheLimitOrTheTime() {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, declaredLength);
+        QFETCH(int, everyMs);
+        QFETCH(int, timeoutMs);
+        QFETCH(bool, tooLarge);
+        QFETCH(qint64, mostStreamed);
+        FakePc pc;
+        QVERIFY(pc.start());
+        FakePc::Reply reply;
+        reply.stream = FakePc::Reply::Stream{bytes, declaredLength, everyMs > 0 ? 16 : 1024 * 1024, everyMs};
+        pc.setReply("GET", "/state", reply);
+        OrloRequestCore core;
+        QElapsedTimer clock;
+        clock.start();
+        const auto answer =
+            awaitTask(core.send(attemptTo(pc.baseUrl() + "/state", "GET", std::nullopt, timeoutMs)),
+                      2 * timeoutMs)
+                .value_or(OrloRequestCore::Answer{});
+        const qint64 took = clock.elapsed();
+        QVERIFY(!answer.isHttp);
+        QCOMPARE(answer.tooLarge, tooLarge);
+        QVERIFY(answer.body.isEmpty());
+        // Loose: a refused answer ends long before its time-out, a trickling one soon after it.
+        QVERIFY2(took < (tooLarge ? timeoutMs / 2 : 5 * timeoutMs), qPrintable(QString::number(took)));
+        QVERIFY2(pc.streamedBytes() <= mostStreamed, qPrintable(QString::number(pc.streamedBytes())));
     }
 
     // The store going away ends the attempts in flight without touching it.

@@ -1,6 +1,7 @@
 // The store's WebSocket client: its framing on its own, then the client against Qt's WebSocket server
 // and against hand-written servers that answer the handshake or frame the stream wrongly. Loopback only.
 
+#include "store/OrloDownloadLimits.h"
 #include "store/OrloWebSocketClient.h"
 #include "store/OrloWebSocketFrameReader.h"
 
@@ -423,7 +424,8 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<int>("code");
         QTest::newRow("masked") << serverFrame(0x81, "x", true) << 1002;
-        QTest::newRow("too large") << header64(0x82, quint64(OrloWebSocketClient::kMaxMessageBytes) + 1)
+        // A frame larger than the largest JSON answer is refused on its header, its bytes never awaited.
+        QTest::newRow("too large") << header64(0x82, quint64(OrloDownloadLimits::kJsonAnswerBytes) + 1)
                                    << 1009;
         QTest::newRow("no UTF-8") << serverFrame(0x81, "\xff") << 1007;
     }

@@ -174,6 +174,7 @@ bool FakePc::start(quint16 port) {
     m_port = m_server->serverPort();
     m_clock.start();
     m_accepted = 0;
+    m_streamedBytes = 0;
     connect(m_server, &QTcpServer::newConnection, this, &FakePc::onNewConnection);
     m_wsServer = new QWebSocketServer(QStringLiteral("FakePc"), QWebSocketServer::NonSecureMode, this);
     connect(m_wsServer, &QWebSocketServer::newConnection, this, &FakePc::onWsConnected);
@@ -639,6 +640,14 @@ void FakePc::flushConnection(QTcpSocket *socket) {
             if (doc.isObject())
                 r.body = QJsonDocument(sealJson(doc.object())).toJson(QJsonDocument::Compact);
         }
+        if (r.stream) {
+            for (const auto &rest : std::as_const(c->owed))
+                rest->finished = true;
+            c->owed.clear();
+            c->closing = true;
+            startStream(socket, r);
+            return;
+        }
         socket->write(renderReply(r, p->keepAlive, p->headOnly));
         if (!p->keepAlive || r.closeAfter) {
             for (const auto &rest : std::as_const(c->owed))
@@ -677,6 +686,49 @@ QByteArray FakePc::renderReply(const Reply &r, bool keepAlive, bool headOnly) co
     if (!noBody && !headOnly)
         out += r.body;
     return out;
+}
+
+void FakePc::startStream(QTcpSocket *socket, const Reply &r) {
+    const Reply::Stream stream = *r.stream;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+    if (!r.contentType.isEmpty())
+        head += "Content-Type: " + r.contentType + "\r\n";
+    if (stream.declaredLength >= 0)
+        head += "Content-Length: " + QByteArray::number(stream.declaredLength) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+
+    // Only what left this side counts, so a little is kept queued and no more.
+    auto headLeft = std::make_shared<qint64>(head.size());
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, headLeft](qint64 n) {
+        const qint64 ofHead = std::min(*headLeft, n);
+        *headLeft -= ofHead;
+        m_streamedBytes += n - ofHead;
+    });
+    const QByteArray piece(std::max(1, stream.pieceBytes), 'x');
+    auto left = std::make_shared<qint64>(stream.bytes);
+    const bool closeAtEnd = stream.declaredLength < 0;
+    const auto feed = [socket, piece, left, closeAtEnd](bool onePiece) {
+        while (*left != 0 && socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * piece.size()) {
+            const qint64 n = *left < 0 ? piece.size() : std::min<qint64>(*left, piece.size());
+            socket->write(piece.constData(), n);
+            if (*left > 0)
+                *left -= n;
+            if (onePiece)
+                break;
+        }
+        if (*left == 0 && closeAtEnd && socket->state() == QAbstractSocket::ConnectedState)
+            socket->disconnectFromHost();
+    };
+    if (stream.everyMs > 0) {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [feed] { feed(true); });
+        timer->start(stream.everyMs);
+    } else {
+        connect(socket, &QTcpSocket::bytesWritten, socket, [feed] { feed(false); });
+        feed(false);
+    }
 }
 
 void FakePc::upgradeToWebSocket(Connection &c, const Request &handshake) {

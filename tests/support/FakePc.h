@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -59,6 +60,18 @@ public:
         bool closeAfter = false; // answer (announcing keep-alive), then close the connection, as a
                                  // server does when an idle connection times out
         bool seal = true;        // with a key set, a JSON body is sealed into an envelope
+        // A body that does not end, or ends late, instead of `body`: after the head, filler bytes ('x')
+        // in pieces of pieceBytes, as fast as the client takes them or one piece every everyMs, bytes
+        // in all (negative: without end). The head announces declaredLength as Content-Length when it
+        // is not negative, and the connection stays open after the last piece; otherwise the body runs
+        // to the close, which follows the last piece.
+        struct Stream {
+            qint64 bytes = -1;
+            qint64 declaredLength = -1;
+            int pieceBytes = 64 * 1024;
+            int everyMs = 0;
+        };
+        std::optional<Stream> stream;
         static Reply json(const QJsonObject &o, int status = 200);
         static Reply raw(const QByteArray &bytes, const QByteArray &contentType, int status = 200);
     };
@@ -85,6 +98,8 @@ public:
     // unscripted paths answer 404 {"ok":false,"error":"not found"}
 
     int acceptedConnections() const; // TCP connections accepted since start(), WebSocket ones included
+    // Filler bytes of streamed answers that clients took (that left this side), since start().
+    qint64 streamedBytes() const { return m_streamedBytes; }
     QList<Request> requests() const;
     QList<Request> requestsTo(const QString &path) const;
     void clearRequests();
@@ -145,6 +160,7 @@ private:
     void onWsConnected();
     QByteArray openBody(const QByteArray &body, bool *opened) const;
     QByteArray renderReply(const Reply &r, bool keepAlive, bool headOnly = false) const;
+    void startStream(QTcpSocket *socket, const Reply &r);
 
     QTcpServer *m_server = nullptr;
     QWebSocketServer *m_wsServer = nullptr;
@@ -162,6 +178,7 @@ private:
     quint16 m_port = 0;
     QElapsedTimer m_clock;
     int m_accepted = 0;
+    qint64 m_streamedBytes = 0;
 };
 
 Q_DECLARE_METATYPE(FakePc::Request)

@@ -6,13 +6,13 @@
 #include "store/account/OrloCloudOrigin.h"
 #include "store/account/OrloCloudResponse.h"
 #include "store/OrloAppStore.h"
+#include "store/OrloBoundedReply.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
 #include <qcoro/qcoronetworkreply.h>
 
@@ -21,7 +21,7 @@
 
 namespace {
 
-// The shared session's overall limit of one request, however busy the transfer is.
+// The longest request, whatever time-out its caller asks for.
 constexpr int kResourceTimeoutMs = 60000;
 
 int toMs(double seconds) {
@@ -189,17 +189,12 @@ QCoro::Task<QJsonObject> OrloAppStore::performCloudHttpJson(QString baseUrl, QSt
     if (!reply) {
         co_return OrloCloudResponse::fromTransportFailure(QStringLiteral("The request could not be sent."));
     }
-    auto *overall = new QTimer(reply);
-    overall->setSingleShot(true);
-    QObject::connect(overall, &QTimer::timeout, reply, [r = reply] {
-        if (r) {
-            r->abort();
-        }
-    });
-    overall->start(kResourceTimeoutMs);
+    // The time-out covers the whole request, body included; the answer is read within the JSON limit.
+    const QPointer<OrloBoundedReply> bounded =
+        new OrloBoundedReply(reply, m_downloadLimits.jsonAnswerBytes, toMs(timeoutSec));
 
     co_await reply.get();
-    if (!self || !reply) {
+    if (!self || !reply || !bounded) {
         co_return OrloCloudResponse::fromTransportFailure(QStringLiteral("The request was cancelled."));
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -208,10 +203,10 @@ QCoro::Task<QJsonObject> OrloAppStore::performCloudHttpJson(QString baseUrl, QSt
     // status line had arrived.
     const bool transportFailure = error != QNetworkReply::NoError && int(error) < 100;
     QJsonObject result;
-    if (!status.isValid() || transportFailure) {
+    if (!status.isValid() || transportFailure || bounded->tooLarge()) {
         result = OrloCloudResponse::fromTransportFailure(reply->errorString());
     } else {
-        result = OrloCloudResponse::fromHttpAnswer(status.toInt(), reply->readAll());
+        result = OrloCloudResponse::fromHttpAnswer(status.toInt(), bounded->body());
     }
     reply->deleteLater();
     co_return result;

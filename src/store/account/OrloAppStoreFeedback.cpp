@@ -4,6 +4,7 @@
 #include "records/OrloUnicodeScalars.h"
 #include "store/account/OrloCloudOrigin.h"
 #include "store/OrloAppStore.h"
+#include "store/OrloBoundedReply.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -80,15 +81,18 @@ QCoro::Task<OrloAccountResult> OrloAppStore::sendFeedback(QString topic, QString
     if (!reply) {
         co_return OrloAccountResult{false, couldNotSend};
     }
+    // The time-out covers the whole request, body included; the answer is read within the JSON limit.
+    const QPointer<OrloBoundedReply> bounded =
+        new OrloBoundedReply(reply, m_downloadLimits.jsonAnswerBytes, kCloudTimeoutMs);
     co_await reply.get();
-    if (!self || !reply) {
+    if (!self || !reply || !bounded) {
         co_return OrloAccountResult{false, couldNotSend};
     }
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
     // Connection-level failures (refused, reset, time-out, TLS) carry the system's description.
-    if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 100)) {
+    if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 100) || bounded->tooLarge()) {
         const QString description = reply->errorString();
         co_return OrloAccountResult{false, description.isEmpty() ? couldNotSend : description};
     }
@@ -96,7 +100,7 @@ QCoro::Task<OrloAccountResult> OrloAppStore::sendFeedback(QString topic, QString
     if (code < 200 || code > 299) {
         co_return OrloAccountResult{false, couldNotSend};
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(bounded->body());
     if (doc.isObject()) {
         const QJsonObject o = doc.object();
         const QJsonValue ok = o.value(QLatin1String("ok"));

@@ -3,6 +3,7 @@
 
 #include "AccountTestEnv.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -74,6 +75,39 @@ private slots:
         QCOMPARE(r->value("network_error"), QJsonValue(true));
         QVERIFY(!r->value("error").toString().isEmpty());
         QVERIFY(!r->contains("http_code"));
+    }
+
+    // An answer of the cloud larger than the JSON limit, or one that trickles in past the request's
+    // time-out, is a transport failure; little of it was read.
+    void cloudAnswersBeyondTheLimitOrTheTime_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("declaredLength");
+        QTest::addColumn<int>("everyMs");
+        QTest::newRow("64 MB to the close") << qint64(64LL * 1024 * 1024) << qint64(-1) << 0;
+        QTest::newRow("a length of 100 GB") << qint64(1024 * 1024) << qint64(100'000'000'000LL) << 0;
+        QTest::newRow("trickling without end") << qint64(-1) << qint64(-1) << 20;
+    }
+    void cloudAnswersBeyondTheLimitOrTheTime() {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, declaredLength);
+        QFETCH(int, everyMs);
+        OrloDownloadLimits limits;
+        limits.jsonAnswerBytes = 64 * 1024;
+        store().setDownloadLimits(limits);
+        FakePc::Reply endless;
+        endless.stream = FakePc::Reply::Stream{bytes, declaredLength, everyMs > 0 ? 16 : 64 * 1024, everyMs};
+        cloud->setReply("POST", "/api/x", endless);
+        QElapsedTimer clock;
+        clock.start();
+        const auto r =
+            awaitTask(store().performCloudHttpJson(cloud->baseUrl(), "POST", "/api/x", QJsonObject{}, 1));
+        QVERIFY(r);
+        QCOMPARE(r->value("ok"), QJsonValue(false));
+        QCOMPARE(r->value("network_error"), QJsonValue(true));
+        // Loose: the request's time-out is 1 s.
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(cloud->streamedBytes() < 16LL * 1024 * 1024,
+                 qPrintable(QString::number(cloud->streamedBytes())));
     }
 
     void applyAuthResponse() {
