@@ -613,14 +613,14 @@ private slots:
         OrloRequestCore core;
         QElapsedTimer clock;
         clock.start();
-        const auto answer =
-            awaitTask(core.send(attemptTo(pc.baseUrl() + "/state", "GET", std::nullopt, timeoutMs)),
-                      2 * timeoutMs)
-                .value_or(OrloRequestCore::Answer{});
+        // Waited for well past the bounds below, so that an attempt still running shows as too slow.
+        const std::optional<OrloRequestCore::Answer> answer = awaitTask(
+            core.send(attemptTo(pc.baseUrl() + "/state", "GET", std::nullopt, timeoutMs)), timeoutMs + 30000);
         const qint64 took = clock.elapsed();
-        QVERIFY(!answer.isHttp);
-        QCOMPARE(answer.tooLarge, tooLarge);
-        QVERIFY(answer.body.isEmpty());
+        QVERIFY2(answer, qPrintable(QString::number(took)));
+        QVERIFY(!answer->isHttp);
+        QCOMPARE(answer->tooLarge, tooLarge);
+        QVERIFY(answer->body.isEmpty());
         // Loose: a refused answer ends long before its time-out, a trickling one soon after it.
         QVERIFY2(took < (tooLarge ? timeoutMs / 2 : 5 * timeoutMs), qPrintable(QString::number(took)));
         QVERIFY2(pc.streamedBytes() <= mostStreamed, qPrintable(QString::number(pc.streamedBytes())));
