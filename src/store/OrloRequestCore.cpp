@@ -198,7 +198,7 @@ QCoro::Task<OrloRequestCore::Answer> OrloRequestCore::send(Attempt attempt) {
     QPointer<OrloRequestCore> self(this);
     connection->exchange(
         *head, attempt.body.value_or(QByteArray()), attempt.method == "HEAD", std::max(1, attempt.timeoutMs),
-        std::max(1, std::min(attempt.timeoutMs, m_resourceTimeoutMs)),
+        m_resourceTimeoutMs,
         [self, connection, key, wait](const OrloHttpConnection::Result &result) {
             wait->result = result;
             if (self && !self->m_closing) {

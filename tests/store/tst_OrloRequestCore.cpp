@@ -611,6 +611,8 @@ private slots:
         reply.stream = FakePc::Reply::Stream{bytes, declaredLength, everyMs > 0 ? 16 : 1024 * 1024, everyMs};
         pc.setReply("GET", "/state", reply);
         OrloRequestCore core;
+        // The attempt's time-out is a silence limit; the whole exchange is bounded by the resource limit.
+        core.setResourceTimeoutMs(timeoutMs);
         QElapsedTimer clock;
         clock.start();
         // Waited for well past the bounds below, so that an attempt still running shows as too slow.
