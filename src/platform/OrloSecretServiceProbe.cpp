@@ -98,6 +98,18 @@ QByteArrayList objectPaths(const Gio *f, GVariant *list) {
     return out;
 }
 
+// The answer to a call, or null when it failed.
+GVariant *finishCall(GObject *source, GAsyncResult *result) {
+    const Gio *f = gio();
+    GError *error = nullptr;
+    GVariant *reply =
+        f->g_dbus_connection_call_finish(reinterpret_cast<GDBusConnection *>(source), result, &error);
+    if (!reply) {
+        f->g_error_free(error);
+    }
+    return reply;
+}
+
 // ---- where an item stands -----------------------------------------------------------------------------
 
 // One question on its way: what it asks, and whom to tell. Freed when the answer is given.
@@ -120,11 +132,8 @@ void onSearchReply(GObject *source, GAsyncResult *result, gpointer data) {
     using OrloSecretServiceProbe::ItemState;
     auto *question = static_cast<Question *>(data);
     const Gio *f = gio();
-    GError *error = nullptr;
-    GVariant *reply =
-        f->g_dbus_connection_call_finish(reinterpret_cast<GDBusConnection *>(source), result, &error);
+    GVariant *reply = finishCall(source, result);
     if (!reply) {
-        f->g_error_free(error);
         question->answer(ItemState::Unknown);
         return;
     }
@@ -236,11 +245,8 @@ void onPromptCompleted(GDBusConnection *, const gchar *, const gchar *, const gc
 void onPromptShown(GObject *source, GAsyncResult *result, gpointer data) {
     const auto unlock = takeUnlock(data);
     const Gio *f = gio();
-    GError *error = nullptr;
-    GVariant *reply =
-        f->g_dbus_connection_call_finish(reinterpret_cast<GDBusConnection *>(source), result, &error);
+    GVariant *reply = finishCall(source, result);
     if (!reply) {
-        f->g_error_free(error);
         (*unlock)->finish(false);
         return;
     }
@@ -251,11 +257,8 @@ void onUnlockReply(GObject *source, GAsyncResult *result, gpointer data) {
     auto unlock = takeUnlock(data);
     Unlock &u = **unlock;
     const Gio *f = gio();
-    GError *error = nullptr;
-    GVariant *reply =
-        f->g_dbus_connection_call_finish(reinterpret_cast<GDBusConnection *>(source), result, &error);
+    GVariant *reply = finishCall(source, result);
     if (!reply) {
-        f->g_error_free(error);
         u.finish(false);
         return;
     }

@@ -123,13 +123,8 @@ class tst_OrloLockedKeyring : public QObject {
                                                  QVariant::fromValue(QDBusVariant(QString())));
         QVERIFY2(opened.arguments().size() == 2, qPrintable(opened.errorMessage()));
         const QDBusObjectPath session = opened.arguments().at(1).value<QDBusObjectPath>();
-        const QByteArray alias =
-            gdbus({QStringLiteral("--method"), QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
-                   QStringLiteral("default")});
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("'(/org/freedesktop/secrets/collection/[^']+)'"))
-                .match(QString::fromUtf8(alias));
-        QVERIFY(m.hasMatch());
+        const QString collection = defaultCollection();
+        QVERIFY(!collection.isEmpty());
         QDBusArgument secret;
         secret.beginStructure();
         // The daemon took the whole of its standard input as the password, line break included.
@@ -140,23 +135,28 @@ class tst_OrloLockedKeyring : public QObject {
             QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"), bus);
         const QDBusMessage unlocked =
             internal.call(QStringLiteral("UnlockWithMasterPassword"),
-                          QVariant::fromValue(QDBusObjectPath(m.captured(1))), QVariant::fromValue(secret));
+                          QVariant::fromValue(QDBusObjectPath(collection)), QVariant::fromValue(secret));
         QVERIFY2(unlocked.type() == QDBusMessage::ReplyMessage, qPrintable(unlocked.errorMessage()));
         QDBusConnection::disconnectFromBus(QStringLiteral("unlocker"));
     }
 
-    void lockKeyring() {
+    // The object path of the keyring's default collection; empty when it has none.
+    QString defaultCollection() const {
         const QByteArray alias =
             gdbus({QStringLiteral("--method"), QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
                    QStringLiteral("default")});
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("'(/org/freedesktop/secrets/collection/[^']+)'"))
-                .match(QString::fromUtf8(alias));
-        QVERIFY2(m.hasMatch(), alias.constData());
+        return QRegularExpression(QStringLiteral("'(/org/freedesktop/secrets/collection/[^']+)'"))
+            .match(QString::fromUtf8(alias))
+            .captured(1);
+    }
+
+    void lockKeyring() {
+        const QString collection = defaultCollection();
+        QVERIFY(!collection.isEmpty());
         const QByteArray locked =
             gdbus({QStringLiteral("--method"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                   QStringLiteral("['%1']").arg(m.captured(1))});
-        QVERIFY2(locked.contains(m.captured(1).toUtf8()), locked.constData());
+                   QStringLiteral("['%1']").arg(collection)});
+        QVERIFY2(locked.contains(collection.toUtf8()), locked.constData());
     }
 
     static OrloSecureStore::ReadResult read(const QString &key) {
