@@ -22,7 +22,7 @@ PACKAGES=(
   # the "ovalin:" link handler is registered with xdg-mime
   xdg-utils
   # tests
-  xvfb xauth libgl1-mesa-dri dbus dbus-x11 gnome-keyring pulseaudio pulseaudio-utils ffmpeg espeak-ng sox
+  xvfb xauth libgl1-mesa-dri dbus dbus-x11 gnome-keyring gcr xdotool pulseaudio pulseaudio-utils ffmpeg espeak-ng sox
   libbenchmark-dev clang-14 libclang-rt-14-dev desktop-file-utils
 )
 

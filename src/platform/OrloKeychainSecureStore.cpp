@@ -7,6 +7,8 @@
 #include <qt6keychain/keychain.h>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 template <typename Job> Job *makeJob(const QString &service, const QString &key) {
     auto *job = new Job(service);
@@ -19,9 +21,22 @@ template <typename Job> Job *makeJob(const QString &service, const QString &key)
 } // namespace
 
 OrloKeychainSecureStore::OrloKeychainSecureStore(const QString &service, QObject *parent)
-    : OrloSecureStore(parent), m_service(service) {}
+    : OrloSecureStore(parent), m_service(service) {
+    m_lockChange = new QTimer(this);
+    m_lockChange->setSingleShot(true);
+    m_lockChange->setInterval(0);
+    connect(m_lockChange, &QTimer::timeout, this, &OrloSecureStore::lockStateChanged);
+}
 
-OrloKeychainSecureStore::~OrloKeychainSecureStore() = default;
+OrloKeychainSecureStore::~OrloKeychainSecureStore() {
+    // Nobody is told of an answer once the store is gone.
+    if (m_withdrawUnlock) {
+        std::exchange(m_withdrawUnlock, {})();
+    }
+    if (m_stopWatch) {
+        std::exchange(m_stopWatch, {})();
+    }
+}
 
 QString OrloKeychainSecureStore::defaultService() {
     return QStringLiteral("Ovalin");
@@ -52,35 +67,87 @@ void OrloKeychainSecureStore::finishCurrent() {
 void OrloKeychainSecureStore::read(const QString &key, ReadCallback done) {
     QPointer<OrloKeychainSecureStore> self(this);
     enqueue([self, key, done = std::move(done)] {
-        auto *job = makeJob<QKeychain::ReadPasswordJob>(self->m_service, key);
-        QObject::connect(job, &QKeychain::Job::finished, self, [self, key, done](QKeychain::Job *j) {
-            auto *rj = static_cast<QKeychain::ReadPasswordJob *>(j);
-            const auto answer = [self, done](const ReadResult &r) {
+        // Asked first: libsecret would meet a locked item by raising the unlock prompt and waiting.
+        OrloSecretServiceProbe::askItemState(
+            self, self->m_service, key,
+            [self, key, done](OrloSecretServiceProbe::ItemState state, const QByteArrayList &lockedItems) {
+                if (state != OrloSecretServiceProbe::ItemState::Locked) {
+                    self->startKeychainRead(key, done);
+                    return;
+                }
+                self->noteLocked(lockedItems);
                 if (done)
-                    done(r);
-                if (self)
-                    self->finishCurrent();
-            };
-            if (rj->error() == QKeychain::NoError) {
-                answer(ReadResult{ReadStatus::Found, rj->textData()});
-                return;
-            }
-            const bool notFound = rj->error() == QKeychain::EntryNotFound;
-            if (!self) {
-                answer(ReadResult{ReadStatus::Failed, QString()});
-                return;
-            }
-            // Not found, or failed: a locked keyring is neither empty nor broken, and says so.
-            OrloSecretServiceProbe::askWhetherLocked(
-                self, self->m_service, key, [answer, notFound](bool locked) {
-                    if (locked)
-                        answer(ReadResult{ReadStatus::Failed, QString(), true});
-                    else
-                        answer(ReadResult{notFound ? ReadStatus::NotFound : ReadStatus::Failed, QString()});
-                });
-        });
-        job->start();
+                    done(ReadResult{ReadStatus::Failed, QString(), true});
+                self->finishCurrent();
+            });
     });
+}
+
+void OrloKeychainSecureStore::startKeychainRead(const QString &key, const ReadCallback &done) {
+    QPointer<OrloKeychainSecureStore> self(this);
+    auto *job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    QObject::connect(job, &QKeychain::Job::finished, this, [self, key, done](QKeychain::Job *j) {
+        auto *rj = static_cast<QKeychain::ReadPasswordJob *>(j);
+        const auto answer = [self, done](const ReadResult &r) {
+            if (done)
+                done(r);
+            if (self)
+                self->finishCurrent();
+        };
+        if (rj->error() == QKeychain::NoError) {
+            answer(ReadResult{ReadStatus::Found, rj->textData()});
+            return;
+        }
+        const bool notFound = rj->error() == QKeychain::EntryNotFound;
+        if (!self) {
+            answer(ReadResult{ReadStatus::Failed, QString()});
+            return;
+        }
+        // Not found, or failed: the keyring may have been locked since it was asked.
+        OrloSecretServiceProbe::askItemState(
+            self, self->m_service, key,
+            [self, answer, notFound](OrloSecretServiceProbe::ItemState state,
+                                     const QByteArrayList &lockedItems) {
+                if (state == OrloSecretServiceProbe::ItemState::Locked) {
+                    self->noteLocked(lockedItems);
+                    answer(ReadResult{ReadStatus::Failed, QString(), true});
+                } else {
+                    answer(ReadResult{notFound ? ReadStatus::NotFound : ReadStatus::Failed, QString()});
+                }
+            });
+    });
+    job->start();
+}
+
+void OrloKeychainSecureStore::noteLocked(const QByteArrayList &items) {
+    for (const QByteArray &item : items) {
+        if (!m_lockedItems.contains(item))
+            m_lockedItems.append(item);
+    }
+    // Unlocked elsewhere (by signing in, or another program's prompt) counts as much as by our prompt.
+    if (!m_stopWatch)
+        m_stopWatch = OrloSecretServiceProbe::watchCollections(this, [this] { m_lockChange->start(); });
+}
+
+void OrloKeychainSecureStore::requestUnlock() {
+    if (m_withdrawUnlock || m_lockedItems.isEmpty())
+        return;
+    QPointer<OrloKeychainSecureStore> self(this);
+    // Set before the request starts, as an answer known at once ends it before the call returns.
+    m_withdrawUnlock = [] {
+    };
+    emit unlockPendingChanged();
+    auto withdraw = OrloSecretServiceProbe::requestUnlock(this, m_lockedItems, [self](bool unlocked) {
+        if (!self)
+            return;
+        self->m_withdrawUnlock = {};
+        if (unlocked)
+            self->m_lockedItems.clear();
+        emit self->unlockPendingChanged();
+        self->m_lockChange->start();
+    });
+    if (m_withdrawUnlock)
+        m_withdrawUnlock = std::move(withdraw);
 }
 
 void OrloKeychainSecureStore::write(const QString &key, const QString &value, DoneCallback done) {

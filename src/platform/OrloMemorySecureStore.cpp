@@ -71,3 +71,27 @@ bool OrloMemorySecureStore::waitForIdle(int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return m_pending == 0;
 }
+
+void OrloMemorySecureStore::requestUnlock() {
+    // As the keychain store: one open request at a time, and none while nothing is locked.
+    if (m_unlockPending || !m_lockedReads)
+        return;
+    ++m_unlockRequestCount;
+    m_unlockPending = true;
+    emit unlockPendingChanged();
+}
+
+void OrloMemorySecureStore::answerUnlock(bool unlocked) {
+    if (!m_unlockPending)
+        return;
+    m_unlockPending = false;
+    if (unlocked)
+        m_lockedReads = false;
+    emit unlockPendingChanged();
+    emit lockStateChanged();
+}
+
+void OrloMemorySecureStore::unlockElsewhere() {
+    m_lockedReads = false;
+    emit lockStateChanged();
+}

@@ -15,6 +15,8 @@ public:
     void write(const QString &key, const QString &value, DoneCallback done) override;
     void remove(const QString &key, DoneCallback done) override;
     bool waitForIdle(int timeoutMs) override;
+    void requestUnlock() override;
+    bool isUnlockPending() const override { return m_unlockPending; }
 
     // Test controls.
     void setFailReads(bool fail) { m_failReads = fail; }
@@ -28,6 +30,11 @@ public:
     QString item(const QString &key) const { return m_items.value(key); }
     int writeCount() const { return m_writeCount; }
     int readCount() const { return m_readCount; }
+    // Unlock requests: how many were made, and the user's answer to the open one.
+    int unlockRequestCount() const { return m_unlockRequestCount; }
+    void answerUnlock(bool unlocked);
+    // The keyring is unlocked by something else than this store's request (signing in, another program).
+    void unlockElsewhere();
 
 private:
     void complete(std::function<void()> fn);
@@ -40,4 +47,6 @@ private:
     int m_pending = 0;
     int m_writeCount = 0;
     int m_readCount = 0;
+    int m_unlockRequestCount = 0;
+    bool m_unlockPending = false;
 };

@@ -45,3 +45,9 @@ OrloSecureStore::ReadResult OrloSecureStore::readBlocking(const QString &key, in
 bool OrloSecureStore::waitForIdle(int) {
     return true;
 }
+
+void OrloSecureStore::requestUnlock() {}
+
+bool OrloSecureStore::isUnlockPending() const {
+    return false;
+}

@@ -7,7 +7,8 @@
 // The platform's secure credential store (the keychain): one text item per key. Operations are
 // asynchronous; callbacks run on the store's thread, either later or before the call returns.
 // Implementations run operations in the order they were started. A failed read is never reported
-// as "not found".
+// as "not found". A read never waits for the user: a locked keyring answers Failed and locked at once,
+// and only requestUnlock() asks the user to unlock it.
 class OrloSecureStore : public QObject {
     Q_OBJECT
 public:
@@ -34,4 +35,15 @@ public:
     ReadResult readBlocking(const QString &key, int timeoutMs);
     // Waits until every operation started so far has finished; false on timeout.
     virtual bool waitForIdle(int timeoutMs);
+
+    // Asks for the keyring that a locked read met to be unlocked, which may show the desktop's unlock
+    // prompt. One request at a time: asking while one is open changes nothing. lockStateChanged follows
+    // when it unlocks; a dismissed prompt leaves the keyring locked. The base store has nothing to unlock.
+    virtual void requestUnlock();
+    virtual bool isUnlockPending() const;
+
+signals:
+    // The keyring may have been unlocked or locked: reads that failed as locked are worth another try.
+    void lockStateChanged();
+    void unlockPendingChanged();
 };

@@ -3,6 +3,7 @@
 #include "platform/OrloSecureStore.h"
 #include "records/OrloCrypto.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -102,6 +103,15 @@ OrloPrefs::OrloPrefs(QSettings *defaults, OrloSecureStore *secureStore, QObject 
     m_slots[int(Secret::SavedPcs)].key = kSavedPcsJson;
     load();
     m_published = snapshot();
+    if (m_secure) {
+        // However the keyring got unlocked, what could not be read is read again (reads never prompt).
+        connect(m_secure, &OrloSecureStore::lockStateChanged, this, [this] {
+            if (secureStoreLocked())
+                rereadUnreadableSecrets();
+        });
+        connect(m_secure, &OrloSecureStore::unlockPendingChanged, this,
+                &OrloPrefs::secureStoreUnlockPendingChanged);
+    }
     if (auto *app = QCoreApplication::instance()) {
         // Secret writes are asynchronous: let them land before the process goes away.
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { flushSecureStore(3000); });
@@ -125,11 +135,15 @@ QString OrloPrefs::loadSecret(Secret which) {
     s.legacyInDefaults = legacy;
     // After one failed read the store is taken as unavailable for this load: a hung keychain must not
     // hold up the start once per secret. The retry reads everything again.
-    const OrloSecureStore::ReadResult r = (m_secure && !m_secureFailedDuringLoad)
-                                              ? m_secure->readBlocking(k, m_secureReadTimeoutMs)
-                                              : OrloSecureStore::ReadResult{};
-    if (r.status == OrloSecureStore::ReadStatus::Failed)
+    const OrloSecureStore::ReadResult r =
+        (m_secure && !m_secureFailedDuringLoad)
+            ? m_secure->readBlocking(k, m_secureReadTimeoutMs)
+            : OrloSecureStore::ReadResult{OrloSecureStore::ReadStatus::Failed, QString(),
+                                          m_secureLockedDuringLoad};
+    if (r.status == OrloSecureStore::ReadStatus::Failed && !m_secureFailedDuringLoad) {
         m_secureFailedDuringLoad = true;
+        m_secureLockedDuringLoad = r.locked; // the ones not read are as locked as the one that was
+    }
     switch (r.status) {
     case OrloSecureStore::ReadStatus::Found:
         // The secure copy wins; a clear-text leftover is only a liability.
@@ -261,7 +275,8 @@ void OrloPrefs::migrateCurrentPairingIntoSavedPcs() {
 // Change notification and write-through
 
 OrloPrefs::Derived OrloPrefs::snapshot() const {
-    return Derived{isPaired(), hasE2EE(), effectivePcId(), deviceScopeKey(), secureStoreError()};
+    return Derived{isPaired(),       hasE2EE(),          effectivePcId(),
+                   deviceScopeKey(), secureStoreError(), secureStoreLocked()};
 }
 
 void OrloPrefs::publishDerived() {
@@ -279,6 +294,8 @@ void OrloPrefs::publishDerived() {
         emit deviceScopeKeyChanged();
     if (before.secureStoreError != current.secureStoreError)
         emit secureStoreErrorChanged();
+    if (before.secureStoreLocked != current.secureStoreLocked)
+        emit secureStoreLockedChanged();
 }
 
 void OrloPrefs::writeText(const char *k, const QString &v) {
@@ -379,16 +396,37 @@ bool OrloPrefs::secureStoreError() const {
     return false;
 }
 
+bool OrloPrefs::secureStoreUnlockPending() const {
+    return m_secure && m_secure->isUnlockPending();
+}
+
 void OrloPrefs::retrySecureStore() {
     if (!m_secure)
         return;
     for (Secret which : {Secret::AuthToken, Secret::E2eeKey, Secret::SessionToken, Secret::SavedPcs}) {
         SecretSlot &s = slot(which);
-        if (s.readable) {
-            if (s.failed)
-                startSecretWrite(which, secretValue(which));
+        if (s.readable && s.failed)
+            startSecretWrite(which, secretValue(which));
+    }
+    rereadUnreadableSecrets();
+}
+
+void OrloPrefs::unlockSecureStore() {
+    if (m_secure && secureStoreLocked())
+        m_secure->requestUnlock();
+}
+
+void OrloPrefs::rereadUnreadableSecrets() {
+    for (Secret which : {Secret::AuthToken, Secret::E2eeKey, Secret::SessionToken, Secret::SavedPcs}) {
+        SecretSlot &s = slot(which);
+        if (s.readable)
+            continue;
+        if (s.reading) {
+            // Its answer may predate the change: it is read once more after it.
+            m_rereadWhenAnswered = true;
             continue;
         }
+        s.reading = true;
         QPointer<OrloPrefs> self(this);
         m_secure->read(key(s.key), [self, which](const OrloSecureStore::ReadResult &r) {
             if (self)
@@ -399,8 +437,23 @@ void OrloPrefs::retrySecureStore() {
 
 void OrloPrefs::onRetryRead(Secret which, const OrloSecureStore::ReadResult &r) {
     SecretSlot &s = slot(which);
-    if (s.readable || r.status == OrloSecureStore::ReadStatus::Failed)
+    s.reading = false;
+    if (s.readable)
         return;
+    if (r.status == OrloSecureStore::ReadStatus::Failed) {
+        // Still unknown; whether for a lock may have changed.
+        if (s.locked != r.locked) {
+            s.locked = r.locked;
+            publishDerived();
+        }
+        const bool anyReading = std::any_of(std::begin(m_slots), std::end(m_slots),
+                                            [](const SecretSlot &x) { return x.reading; });
+        if (m_rereadWhenAnswered && !anyReading) {
+            m_rereadWhenAnswered = false;
+            rereadUnreadableSecrets();
+        }
+        return;
+    }
     s.readable = true;
     s.locked = false;
     if (r.status == OrloSecureStore::ReadStatus::Found && s.legacyInDefaults && !s.dirty && m_defaults) {

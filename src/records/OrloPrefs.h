@@ -64,6 +64,11 @@ class OrloPrefs : public QObject {
     Q_PROPERTY(QString deviceScopeKey READ deviceScopeKey NOTIFY deviceScopeKeyChanged)
     // True while a secret could not be read from or written to the secure store.
     Q_PROPERTY(bool secureStoreError READ secureStoreError NOTIFY secureStoreErrorChanged)
+    // True while a secret could not be read because the keyring is locked: the pairing is unknown, not gone.
+    Q_PROPERTY(bool secureStoreLocked READ secureStoreLocked NOTIFY secureStoreLockedChanged)
+    // True while the keyring's unlock prompt is open.
+    Q_PROPERTY(
+        bool secureStoreUnlockPending READ secureStoreUnlockPending NOTIFY secureStoreUnlockPendingChanged)
 
 public:
     // Neither the settings nor the secure store is owned; both must outlive this object. Loads every
@@ -193,8 +198,12 @@ public:
     bool secureStoreError() const;
     // Some secret could not be read because the keyring is locked (a kind of secureStoreError).
     bool secureStoreLocked() const;
+    bool secureStoreUnlockPending() const;
     // Reads again what could not be read and writes again what could not be written.
     Q_INVOKABLE void retrySecureStore();
+    // Asks for a locked keyring to be unlocked (one prompt at a time); what it holds is read again once
+    // it is, however it was unlocked.
+    Q_INVOKABLE void unlockSecureStore();
     // Waits until every secret write has reached the secure store (used at exit and by tests).
     bool flushSecureStore(int timeoutMs = 5000);
 
@@ -230,6 +239,8 @@ signals:
     void effectivePcIdChanged();
     void deviceScopeKeyChanged();
     void secureStoreErrorChanged();
+    void secureStoreLockedChanged();
+    void secureStoreUnlockPendingChanged();
     // After any published value changed (one notification for the whole store).
     void changed();
 
@@ -239,6 +250,7 @@ private:
         const char *key = nullptr;
         bool readable = true;          // false: the store could not be read; the value is unknown
         bool locked = false;           // ... because the keyring is locked
+        bool reading = false;          // a read again is on its way
         bool dirty = false;            // the value in memory is not yet confirmed by the store
         bool failed = false;           // the latest write failed
         bool legacyInDefaults = false; // an old clear-text copy still sits in QSettings
@@ -252,6 +264,7 @@ private:
         QString effectivePcId;
         QString deviceScopeKey;
         bool secureStoreError = false;
+        bool secureStoreLocked = false;
     };
 
     void load();
@@ -268,6 +281,7 @@ private:
     void writeSecret(Secret which);
     void startSecretWrite(Secret which, const QString &value);
     void onSecretWritten(Secret which, quint64 generation, bool ok);
+    void rereadUnreadableSecrets();
     void onRetryRead(Secret which, const OrloSecureStore::ReadResult &r);
     template <typename T> bool assign(T &field, const T &value, void (OrloPrefs::*signal)());
     QString secretValue(Secret which) const;
@@ -310,6 +324,8 @@ private:
 
     SecretSlot m_slots[4];
     bool m_secureFailedDuringLoad = false;
-    bool m_loadTailPending = false; // the last loading steps wait until every secret could be read
-    Derived m_published;            // derived values as last announced
+    bool m_secureLockedDuringLoad = false;
+    bool m_rereadWhenAnswered = false; // the lock changed while a read again was on its way
+    bool m_loadTailPending = false;    // the last loading steps wait until every secret could be read
+    Derived m_published;               // derived values as last announced
 };

@@ -243,6 +243,7 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
     // The window says so when the keyring cannot keep the pairing, in the language in force.
     refreshSecureStoreNotice();
     connect(m_prefs, &OrloPrefs::secureStoreErrorChanged, this, &OrloAppStore::refreshSecureStoreNotice);
+    connect(m_prefs, &OrloPrefs::secureStoreLockedChanged, this, &OrloAppStore::onSecureStoreLockChanged);
     connect(this, &OrloAppStore::uiLangChanged, this, &OrloAppStore::refreshSecureStoreNotice);
 
     // The voice controller is told where to report playback progress.
@@ -277,12 +278,7 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
 
     const QString lang = resolveDeviceLang(m_prefs->langOverride());
     m_statusText = defaultIdleText(lang);
-    m_activeTitle = defaultSessionTitle(lang);
-    const auto it = std::find_if(m_conversations.cbegin(), m_conversations.cend(),
-                                 [&](const OrloConversation &c) { return c.cid == m_activeCid; });
-    if (it != m_conversations.cend() && !it->title.isEmpty()) {
-        m_activeTitle = it->title;
-    }
+    m_activeTitle = cachedActiveTitle(lang);
 
     initAccount();
     forwardVoiceChanges();
@@ -639,6 +635,8 @@ void OrloAppStore::start() {
     }
     isStarted = true;
     startNetworkMonitor();
+    // One prompt, now; the notice asks again if it is dismissed.
+    m_prefs->unlockSecureStore();
     if (m_prefs->isPaired()) {
         connectWebSocket();
         startPollingLoop();
@@ -743,6 +741,28 @@ QString OrloAppStore::effectiveLang() const {
         return normalizeLang(m_serverSettings.lang);
     }
     return resolveDeviceLang(QString());
+}
+
+QString OrloAppStore::cachedActiveTitle(const QString &lang) const {
+    // A pairing locked in the keyring is not known yet: its conversation's title waits with it.
+    if (m_prefs->secureStoreLocked()) {
+        return defaultSessionTitle(lang);
+    }
+    const auto it = std::find_if(m_conversations.cbegin(), m_conversations.cend(),
+                                 [&](const OrloConversation &c) { return c.cid == m_activeCid; });
+    return it != m_conversations.cend() && !it->title.isEmpty() ? it->title : defaultSessionTitle(lang);
+}
+
+void OrloAppStore::onSecureStoreLockChanged() {
+    refreshSecureStoreNotice();
+    if (m_prefs->secureStoreLocked()) {
+        return;
+    }
+    // The pairing has just been read: carry on as a start with it would have.
+    setActiveTitle(cachedActiveTitle(effectiveLang()));
+    if (isStarted && m_prefs->isPaired()) {
+        reconnect(false);
+    }
 }
 
 void OrloAppStore::refreshSecureStoreNotice() {

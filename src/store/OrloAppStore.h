@@ -673,6 +673,8 @@ private:
     void forwardVoiceChanges();
     void syncSavedPcsModel();
     void refreshSecureStoreNotice();
+    void onSecureStoreLockChanged();
+    QString cachedActiveTitle(const QString &lang) const;
     QString currentScopeKey() const;
     void pollCycleDue(int generation);
     QCoro::Task<> runPollCycle(int generation);

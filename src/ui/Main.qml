@@ -21,12 +21,14 @@ Window {
         safeAreaTop: notice.visible ? notice.height : 0
     }
 
-    // The keyring cannot keep the pairing: say so plainly rather than forget it silently.
+    // The keyring cannot keep the pairing: say so plainly rather than forget it silently. A locked one
+    // can be asked to unlock from here.
     Rectangle {
         id: notice
+        readonly property bool locked: !!root.store && !!root.store.prefs && root.store.prefs.secureStoreLocked
         visible: noticeText.text.length > 0
         width: parent.width
-        height: noticeText.implicitHeight + 16
+        height: noticeText.implicitHeight + 16 + (unlockButton.visible ? unlockButton.height + 8 : 0)
         z: 100
         color: "#3A2A0E"
         Text {
@@ -40,6 +42,33 @@ Window {
             textFormat: Text.PlainText
             color: "#F5B041"
             text: root.store ? root.store.secureStoreNotice : ""
+        }
+        Rectangle {
+            id: unlockButton
+            objectName: "secureStoreUnlockButton"
+            visible: notice.visible && notice.locked
+            // While the unlock prompt is open a second one is not asked for.
+            enabled: visible && !root.store.prefs.secureStoreUnlockPending
+            opacity: enabled ? 1 : 0.5
+            x: 16
+            y: noticeText.y + noticeText.implicitHeight + 8
+            width: unlockLabel.implicitWidth + 24
+            height: unlockLabel.implicitHeight + 12
+            radius: height / 2
+            color: "transparent"
+            border.width: 1
+            border.color: "#F5B041"
+            Text {
+                id: unlockLabel
+                anchors.centerIn: parent
+                textFormat: Text.PlainText
+                color: "#F5B041"
+                font.bold: true
+                text: OrloKit.t("secure_store_unlock", chat.lang)
+            }
+            TapHandler {
+                onTapped: root.store.prefs.unlockSecureStore()
+            }
         }
     }
 

@@ -6,6 +6,7 @@
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloGraphicsWarmUp.h"
 #include "FakePc.h"
+#include "records/OrloConversation.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
@@ -351,30 +352,84 @@ private Q_SLOTS:
         QVERIFY(!env->prefs->secureStoreError());
     }
 
-    // A locked keyring is not an empty one: the window asks for it to be unlocked, and once it is, the
-    // stored pairing is read again.
-    void lockedKeyringIsShownInTheWindow() {
-        env = std::make_unique<OrloStoreTestEnv>([](OrloMemorySecureStore &secure) {
-            secure.setItem(QLatin1String(OrloPrefs::kAuthToken), QStringLiteral("tok-1"));
-            secure.setLockedReads(true);
-        });
+    // A locked keyring is not an empty one. The window keeps the pairing it cannot read yet: it says the
+    // keyring is locked (not that the pairing will be lost), invites no new pairing, shows no title of a
+    // conversation it cannot open, and asks for one unlock at a time: once at the start, then from the
+    // notice's button. A dismissed prompt leaves it locked; an unlock, by the prompt or by anything else,
+    // reads the pairing again and the window carries on with it.
+    void lockedKeyringKeepsThePairing_data() {
+        QTest::addColumn<bool>("byOwnPrompt");
+        QTest::newRow("unlocked by the window's prompt") << true;
+        QTest::newRow("unlocked elsewhere") << false;
+    }
+    void lockedKeyringKeepsThePairing() {
+        QFETCH(bool, byOwnPrompt);
+        // A paired phone with a conversation open, as the last run left it; then the keyring locks.
+        env->pair(pc->baseUrl());
+        env->prefs->setSelectedCid(QStringLiteral("c-old"));
+        OrloConversation old;
+        old.cid = QStringLiteral("c-old");
+        old.title = QStringLiteral("Trip plans");
+        env->prefs->saveCachedConversations({old});
+        QVERIFY(env->prefs->flushSecureStore());
+        delete env->prefs;
+        env->secure->setLockedReads(true);
+        const int writesBefore = env->secure->writeCount();
+        env->prefs = new OrloPrefs(env->settings.get(), env->secure.get());
+        QVERIFY(env->prefs->secureStoreLocked());
         env->make();
         OvalinApp app(env->store.get());
         QQmlApplicationEngine engine;
         QVERIFY(app.loadWindow(engine));
-        QObject *notice = findIn(engine, "secureStoreNotice");
-        QVERIFY(notice);
-        QVERIFY(env->prefs->secureStoreLocked());
-        QTRY_COMPARE(notice->property("text").toString(),
-                     OrloI18n::t(QStringLiteral("secure_store_locked"), QStringLiteral("en")));
-        QVERIFY(notice->property("visible").toBool());
-        QVERIFY(env->secure->contains(QLatin1String(OrloPrefs::kAuthToken))); // nothing was cleared
+        app.setScenePhase(OrloScenePhase::Active);
 
-        env->secure->setLockedReads(false);
-        env->prefs->retrySecureStore();
+        const QString lockedText = OrloI18n::t(QStringLiteral("secure_store_locked"), QStringLiteral("en"));
+        auto *notice = findIn(engine, "secureStoreNotice");
+        auto *unlock = qobject_cast<QQuickItem *>(findIn(engine, "secureStoreUnlockButton"));
+        auto *title = findIn(engine, "headerTitle");
+        auto *conversation = qobject_cast<QQuickItem *>(findIn(engine, "conversationLoader"));
+        QVERIFY(notice && unlock && title && conversation);
+        QTRY_COMPARE(notice->property("text").toString(), lockedText);
+        QVERIFY(notice->property("visible").toBool());
+        QVERIFY(unlock->isVisible());
+        // No invitation to pair, and no title of the conversation it cannot show.
+        QVERIFY(!findItem(conversation, QStringLiteral("heroEmptyState")));
+        QVERIFY(!findItem(conversation, QStringLiteral("heroHeadline")));
+        QCOMPARE(title->property("text").toString(), OrloAppStore::defaultSessionTitle(QStringLiteral("en")));
+        // One prompt at the start; the button waits while it is open.
+        QCOMPARE(env->secure->unlockRequestCount(), 1);
+        QTRY_VERIFY(!unlock->isEnabled());
+        QTest::mouseClick(app.window(), Qt::LeftButton, Qt::NoModifier,
+                          unlock->mapToScene(QPointF(unlock->width() / 2, unlock->height() / 2)).toPoint());
+        QCOMPARE(env->secure->unlockRequestCount(), 1);
+
+        // The prompt is dismissed: still locked, the pairing still kept, nothing written over it.
+        env->secure->answerUnlock(false);
+        QTRY_VERIFY(unlock->isEnabled());
+        QCOMPARE(notice->property("text").toString(), lockedText);
+        QVERIFY(env->prefs->secureStoreLocked());
+        QCOMPARE(env->secure->item(QLatin1String(OrloPrefs::kAuthToken)), QStringLiteral("tok-1"));
+        QCOMPARE(env->secure->writeCount(), writesBefore);
+        QVERIFY(pc->requests().isEmpty());
+
+        // The user asks again from the notice.
+        QTest::mouseClick(app.window(), Qt::LeftButton, Qt::NoModifier,
+                          unlock->mapToScene(QPointF(unlock->width() / 2, unlock->height() / 2)).toPoint());
+        QCOMPARE(env->secure->unlockRequestCount(), 2);
+        if (byOwnPrompt) {
+            env->secure->answerUnlock(true);
+        } else {
+            env->secure->unlockElsewhere();
+        }
         QTRY_COMPARE(notice->property("text").toString(), QString());
+        QVERIFY(!unlock->isVisible());
         QCOMPARE(env->prefs->authToken(), QStringLiteral("tok-1"));
-        QVERIFY(!env->prefs->secureStoreLocked());
+        QVERIFY(env->prefs->isPaired());
+        QTRY_COMPARE(title->property("text").toString(), QStringLiteral("Trip plans"));
+        QTRY_VERIFY(findItem(conversation, QStringLiteral("heroEmptyState")));
+        QVERIFY(findItem(conversation, QStringLiteral("heroEmptyState"))->property("paired").toBool());
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
+        QCOMPARE(env->secure->writeCount(), writesBefore);
     }
 
     void escapeDeclinesThePairing() {

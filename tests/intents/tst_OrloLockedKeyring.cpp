@@ -2,11 +2,21 @@
 // in it, then its collection locked. A locked keyring is not an empty one: the keychain read fails as
 // locked (not "not found"), and `ovalin ask` says the keyring must be unlocked, exits non-zero and
 // never suggests pairing. Needs dbus-daemon, gnome-keyring-daemon and gdbus; skipped without them.
+// Under an X server (CTest runs it in Xvfb) the keyring's own unlock prompt (gcr-prompter) shows as on
+// a desktop: reading never raises it, `ask` and `wake` leave none behind, the settings store asks for one
+// at a time, and a dismissed one leaves the keyring locked and the pairing kept until it is unlocked.
+// Those cases need xdotool to find and answer the prompt.
 #include "FakePc.h"
 #include "platform/OrloKeychainSecureStore.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -37,7 +47,8 @@ class tst_OrloLockedKeyring : public QObject {
         env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home() + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "GNOME_KEYRING_CONTROL"}) {
+        // DISPLAY stays: the keyring's prompter, started by the private bus, shows on it.
+        for (const char *name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "GNOME_KEYRING_CONTROL"}) {
             env.remove(QString::fromLatin1(name));
         }
         return env;
@@ -58,6 +69,96 @@ class tst_OrloLockedKeyring : public QObject {
         return p.readAllStandardOutput();
     }
 
+    bool ownsSecretService() const {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                 QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                 QStringLiteral("org.freedesktop.secrets")});
+        p.waitForFinished(10000);
+        return p.readAllStandardOutput().contains("true");
+    }
+
+    static QByteArray run(const QString &program, const QStringList &args) {
+        QProcess p;
+        p.start(program, args);
+        if (!p.waitForFinished(10000)) {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+        return p.readAllStandardOutput();
+    }
+
+    static bool canPrompt() {
+        return !qEnvironmentVariableIsEmpty("DISPLAY") &&
+               !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() &&
+               QFile::exists(QStringLiteral("/usr/libexec/gcr-prompter"));
+    }
+
+    // The keyring's unlock prompts on screen.
+    static QStringList promptWindows() {
+        const QByteArray out =
+            run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--class"), QStringLiteral("gcr-prompter")});
+        return QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Dismisses the prompt as its user would.
+    static void pressEscapeIn(const QString &window) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    }
+
+    // Unlocks the keyring with its password and no prompt, as a desktop sign-in does (GNOME Keyring's
+    // own interface for it, over a connection of its own: the secret goes in a session of that caller).
+    void unlockKeyring() const {
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("unlocker"));
+        QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
+                               QStringLiteral("/org/freedesktop/secrets"),
+                               QStringLiteral("org.freedesktop.Secret.Service"), bus);
+        const QDBusMessage opened = service.call(QStringLiteral("OpenSession"), QStringLiteral("plain"),
+                                                 QVariant::fromValue(QDBusVariant(QString())));
+        QVERIFY2(opened.arguments().size() == 2, qPrintable(opened.errorMessage()));
+        const QDBusObjectPath session = opened.arguments().at(1).value<QDBusObjectPath>();
+        const QString collection = defaultCollection();
+        QVERIFY(!collection.isEmpty());
+        QDBusArgument secret;
+        secret.beginStructure();
+        // The daemon took the whole of its standard input as the password, line break included.
+        secret << session << QByteArray() << QByteArray("ovalin-test\n") << QStringLiteral("text/plain");
+        secret.endStructure();
+        QDBusInterface internal(
+            QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"), bus);
+        const QDBusMessage unlocked =
+            internal.call(QStringLiteral("UnlockWithMasterPassword"),
+                          QVariant::fromValue(QDBusObjectPath(collection)), QVariant::fromValue(secret));
+        QVERIFY2(unlocked.type() == QDBusMessage::ReplyMessage, qPrintable(unlocked.errorMessage()));
+        QDBusConnection::disconnectFromBus(QStringLiteral("unlocker"));
+    }
+
+    // The object path of the keyring's default collection; empty when it has none.
+    QString defaultCollection() const {
+        const QByteArray alias =
+            gdbus({QStringLiteral("--method"), QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
+                   QStringLiteral("default")});
+        return QRegularExpression(QStringLiteral("'(/org/freedesktop/secrets/collection/[^']+)'"))
+            .match(QString::fromUtf8(alias))
+            .captured(1);
+    }
+
+    void lockKeyring() {
+        const QString collection = defaultCollection();
+        QVERIFY(!collection.isEmpty());
+        const QByteArray locked =
+            gdbus({QStringLiteral("--method"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                   QStringLiteral("['%1']").arg(collection)});
+        QVERIFY2(locked.contains(collection.toUtf8()), locked.constData());
+    }
+
     static OrloSecureStore::ReadResult read(const QString &key) {
         OrloKeychainSecureStore store;
         return store.readBlocking(key, 15000);
@@ -72,6 +173,8 @@ private Q_SLOTS:
         }
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir().mkpath(home() + QStringLiteral("/.config")));
+        // The keyring keeps its files there and does not make the folder itself.
+        QVERIFY(QDir().mkpath(home() + QStringLiteral("/.local/share")));
         QVERIFY(QDir().mkpath(runtimeDir()));
         QVERIFY(QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -90,6 +193,9 @@ private Q_SLOTS:
         QVERIFY(m_keyring.waitForStarted(10000));
         m_keyring.write("ovalin-test\n");
         m_keyring.closeWriteChannel();
+        // Asked without starting anything: a call to the service before this keyring owns its name would
+        // have the bus start another one, with a keyring nobody unlocked.
+        QTRY_VERIFY_WITH_TIMEOUT(ownsSecretService(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(
             gdbus({QStringLiteral("--method"), QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
                    QStringLiteral("default")})
@@ -119,17 +225,7 @@ private Q_SLOTS:
         QCOMPARE(read(QLatin1String(OrloPrefs::kAuthToken)).status, OrloSecureStore::ReadStatus::Found);
 
         // Then the keyring is locked, as after a screen lock or a login without its password.
-        const QByteArray alias =
-            gdbus({QStringLiteral("--method"), QStringLiteral("org.freedesktop.Secret.Service.ReadAlias"),
-                   QStringLiteral("default")});
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("'(/org/freedesktop/secrets/collection/[^']+)'"))
-                .match(QString::fromUtf8(alias));
-        QVERIFY2(m.hasMatch(), alias.constData());
-        const QByteArray locked =
-            gdbus({QStringLiteral("--method"), QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-                   QStringLiteral("['%1']").arg(m.captured(1))});
-        QVERIFY2(locked.contains(m.captured(1).toUtf8()), locked.constData());
+        lockKeyring();
     }
 
     void cleanupTestCase() {
@@ -154,13 +250,23 @@ private Q_SLOTS:
         const OrloSecureStore::ReadResult none = read(QStringLiteral("ovalin_never_stored"));
         QCOMPARE(none.status, OrloSecureStore::ReadStatus::NotFound);
         QVERIFY(!none.locked);
+        // Reading asks nobody to unlock anything.
+        if (canPrompt()) {
+            QVERIFY(promptWindows().isEmpty());
+        }
     }
 
-    void askSaysUnlockNotPair() {
+    // The actions without the window say the keyring must be unlocked, at once, and leave no prompt behind.
+    void actionsSayUnlockNotPair_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("ask") << QStringList{QStringLiteral("ask"), QStringLiteral("hello")};
+        QTest::newRow("wake") << QStringList{QStringLiteral("wake")};
+    }
+    void actionsSayUnlockNotPair() {
+        QFETCH(QStringList, arguments);
         QProcess p;
         p.setProcessEnvironment(environment());
-        p.start(QStringLiteral(OVALIN_BINARY_DIR "/ovalin"),
-                {QStringLiteral("ask"), QStringLiteral("hello")});
+        p.start(QStringLiteral(OVALIN_BINARY_DIR "/ovalin"), arguments);
         QVERIFY(p.waitForStarted(10000));
         QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 60000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
@@ -170,6 +276,48 @@ private Q_SLOTS:
                           QLatin1Char('\n'));
         QVERIFY(!out.contains(QStringLiteral("Not paired")));
         QCOMPARE(m_pc->requests().size(), 0);
+        if (canPrompt()) {
+            QVERIFY(promptWindows().isEmpty());
+        }
+    }
+
+    // The settings store keeps the pairing it cannot read, asks for one unlock at a time, stays locked
+    // when the prompt is dismissed, and reads the pairing once the keyring is unlocked.
+    void settingsStoreWaitsForTheUnlock() {
+        if (!canPrompt()) {
+            QSKIP("needs an X server, xdotool and gcr-prompter");
+        }
+        QSettings settings(m_dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+        settings.setValue(QLatin1String(OrloPrefs::kLanUrl), m_pc->baseUrl());
+        OrloKeychainSecureStore store;
+        OrloPrefs prefs(&settings, &store);
+        QVERIFY(prefs.secureStoreLocked());
+        QVERIFY(!prefs.isPaired());
+        QVERIFY(promptWindows().isEmpty());
+
+        prefs.unlockSecureStore();
+        prefs.unlockSecureStore();
+        QTRY_COMPARE_WITH_TIMEOUT(promptWindows().size(), 1, 20000);
+        QVERIFY(prefs.secureStoreUnlockPending());
+        prefs.unlockSecureStore();
+        QTest::qWait(500);
+        QStringList windows = promptWindows();
+        QCOMPARE(windows.size(), 1);
+
+        pressEscapeIn(windows.constFirst());
+        QTRY_VERIFY_WITH_TIMEOUT(!prefs.secureStoreUnlockPending(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(promptWindows().isEmpty(), 20000);
+        QVERIFY(prefs.secureStoreLocked());
+        QVERIFY(prefs.authToken().isEmpty());
+        QVERIFY(read(QLatin1String(OrloPrefs::kAuthToken)).locked);
+
+        // Unlocked elsewhere, as by signing in: the service says so, and the pairing is read.
+        unlockKeyring();
+        QTRY_COMPARE_WITH_TIMEOUT(prefs.authToken(), QStringLiteral("tok-locked"), 20000);
+        QVERIFY(!prefs.secureStoreLocked());
+        QVERIFY(prefs.isPaired());
+        QVERIFY(promptWindows().isEmpty());
+        lockKeyring();
     }
 };
 

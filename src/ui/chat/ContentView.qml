@@ -19,6 +19,8 @@ Item {
 
     readonly property alias controller: ctl
     readonly property bool hasMessages: !!root.store && !!root.store.messagesModel && root.store.messagesModel.count > 0
+    // A pairing locked in the keyring is unknown, not absent: no invitation to pair meanwhile.
+    readonly property bool pairingLocked: !!root.store && !!root.store.prefs && root.store.prefs.secureStoreLocked
     // The room the feed and the hero keep clear at their end: the composer (with its quote and staged
     // attachments) and the live strip stand over them there.
     readonly property real conversationBottomInset: ctl.feedBottomInset(liveStrip.height + composer.height)
@@ -109,7 +111,7 @@ Item {
         anchors.fill: parent
         enabled: root.chatTakesInput
         anchors.topMargin: root.safeAreaTop
-        sourceComponent: root.hasMessages ? feedComponent : heroComponent
+        sourceComponent: root.hasMessages ? feedComponent : root.pairingLocked ? null : heroComponent
     }
     Component {
         id: feedComponent
