@@ -256,6 +256,54 @@ private slots:
         QCOMPARE(rejected.size(), 0);
     }
 
+    // Any connection on the session bus can send a Response on the request path (it is made of our
+    // name and a token, both readable by others): only the portal's own answer, on the path it gave,
+    // picks files.
+    void forgedAnswersAreIgnored_data() {
+        QTest::addColumn<QString>("forgery");
+        QTest::newRow("another connection, to everyone") << "broadcast";
+        QTest::newRow("another connection, to us alone") << "unicast";
+        QTest::newRow("the portal, on another path") << "other path";
+    }
+    void forgedAnswersAreIgnored() {
+        QFETCH(QString, forgery);
+        QDBusConnection forger =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
+        QVERIFY(forger.isConnected());
+        OrloFileChooser chooser;
+        chooser.setPurpose(QStringLiteral("file"));
+        QSignalSpy accepted(&chooser, &OrloFileChooser::accepted);
+        QSignalSpy rejected(&chooser, &OrloFileChooser::rejected);
+        const int before = m_portal->calls;
+        chooser.open();
+        QTRY_COMPARE(m_portal->calls, before + 1);
+        QTest::qWait(50); // the chooser has the portal's answer to its call
+
+        const QString path = forgery == QLatin1String("other path") ? m_portal->handle + QStringLiteral("x")
+                                                                    : m_portal->handle;
+        QDBusMessage signal = QDBusMessage::createSignal(
+            path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        if (forgery == QLatin1String("unicast"))
+            signal = QDBusMessage::createTargetedSignal(QDBusConnection::sessionBus().baseService(), path,
+                                                        QStringLiteral("org.freedesktop.portal.Request"),
+                                                        QStringLiteral("Response"));
+        signal << uint(0)
+               << QVariantMap{{QStringLiteral("uris"),
+                               QStringList{QUrl::fromLocalFile(QStringLiteral("/tmp/forged")).toString()}}};
+        QDBusConnection &sender = forgery == QLatin1String("other path") ? *m_portalBus : forger;
+        QVERIFY(sender.send(signal));
+        QTest::qWait(300);
+        QCOMPARE(accepted.size(), 0);
+        QCOMPARE(rejected.size(), 0);
+        QVERIFY(chooser.isOpen());
+
+        m_portal->respond(0, {QUrl::fromLocalFile(QStringLiteral("/home/u/real.txt")).toString()});
+        QTRY_COMPARE(accepted.size(), 1);
+        QCOMPARE(accepted.first().first().value<QList<QUrl>>(),
+                 QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/u/real.txt"))});
+        QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
+    }
+
     void noPortalFallsBackToQtsDialog_data() {
         QTest::addColumn<QString>("service");
         QTest::newRow("nobody answers") << "org.ovalin.test.NoSuchPortal";
