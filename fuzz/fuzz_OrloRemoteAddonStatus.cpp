@@ -52,9 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             !url->path().endsWith(QLatin1String("/api/orlo/remote/ws"))) {
             std::abort();
         }
-        // Whatever the token holds, it stays one query item and reads back as it was.
+        // Whatever the token holds, it stays one query item whose percent-encoded bytes are the token's
+        // UTF-8. (Read back as text, Qt's query decoding turns noncharacters such as U+FFFF into U+FFFD,
+        // though they travel intact.)
         const QUrlQuery query(*url);
-        if (query.allQueryItemValues(QStringLiteral("token"), QUrl::FullyDecoded) != QStringList{token} ||
+        const QStringList values = query.allQueryItemValues(QStringLiteral("token"), QUrl::FullyEncoded);
+        if (values.size() != 1 ||
+            QByteArray::fromPercentEncoding(values.first().toLatin1()) != token.toUtf8() ||
             query.queryItems().size() != 10 || url->hasFragment()) {
             std::abort();
         }

@@ -7,14 +7,13 @@ PACKAGES=(
   # build
   cmake ninja-build pkg-config g++ ccache
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev
-  qt6-5compat-dev qt6-svg-dev qt6-shadertools-dev qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev
+  qt6-svg-dev qt6-shadertools-dev qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev
   libzxing-dev libfontconfig-dev libglib2.0-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   # QML modules
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
-  qml6-module-qt5compat-graphicaleffects qml6-module-qtmultimedia qml6-module-qttest
-  qml6-module-qtquick-shapes qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel
+  qml6-module-qtmultimedia qml6-module-qttest qml6-module-qtquick-shapes
   # fonts the views name: system text, rounded text, symbols, and CJK and emoji fallbacks
   fonts-inter fonts-quicksand fonts-material-design-icons-iconfont fonts-noto-cjk fonts-noto-color-emoji
   # run time

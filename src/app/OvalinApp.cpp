@@ -6,6 +6,7 @@
 #include "app/OrloSingleInstance.h"
 #include "app/OvalinIdentity.h"
 #include "intents/OpenOvalinVoiceIntent.h"
+#include "intents/OrloIntentCommand.h"
 #include "intents/OvalinShortcutsProvider.h"
 #include "platform/OrloFontconfigSetup.h"
 #include "platform/OrloNetworkInformationMonitor.h"
@@ -189,16 +190,39 @@ static void describeArguments(QCommandLineParser &parser) {
                                  QStringLiteral("[link...]"));
 }
 
-QStringList OvalinApp::linksFromArguments(const QStringList &arguments) {
+std::optional<QStringList> OvalinApp::linksFromArguments(const QStringList &arguments) {
     QCommandLineParser parser;
     describeArguments(parser);
-    parser.process(arguments); // prints help or version, or an unknown-option
-                               // error, and exits
+    const QString who = QStringLiteral("ovalin");
+    if (!parser.parse(arguments)) {
+        OrloIntentCommand::printUsageError(parser, who, parser.errorText());
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        parser.showHelp(0);
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        parser.showVersion();
+    }
     QStringList links;
     for (const QString &arg : parser.positionalArguments()) {
-        if (!arg.trimmed().isEmpty()) {
-            links.append(arg);
+        if (arg.trimmed().isEmpty()) {
+            continue;
         }
+        if (OrloDeepLinkRouter::parse(arg).kind != OrloDeepLink::Kind::Ignored) {
+            links.append(arg);
+            continue;
+        }
+        // A mistyped action ("ak") or a link of another program would otherwise be dropped in silence.
+        // A link is named by its scheme only: what follows may hold a pairing's token.
+        const QUrl url(arg.trimmed(), QUrl::StrictMode);
+        const bool isLink = url.isValid() && !url.scheme().isEmpty() && arg.contains(QLatin1Char(':'));
+        OrloIntentCommand::printUsageError(
+            parser, who,
+            isLink ? QStringLiteral("cannot open a \"%1:\" link; only \"ovalin:\" links and pairing links")
+                         .arg(url.scheme())
+                   : QStringLiteral("unknown action or argument \"%1\"").arg(arg.left(80)));
+        return std::nullopt;
     }
     return links;
 }
@@ -246,11 +270,16 @@ int OvalinApp::runMain(int argc, char *argv[]) {
         applyProgramIdentity();
         QCommandLineParser parser;
         describeArguments(parser);
-        (void)parser.parse(QCoreApplication::arguments());
-        if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        QStringList given = QCoreApplication::arguments();
+        takeOpenVoiceCommand(given);
+        if (parser.parse(given)) {
+            // Without options of the GUI application, a bad argument is told before any display is needed.
+            if (!linksFromArguments(given)) {
+                return OrloIntentCommand::kExitUsage;
+            }
+        } else if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
             parser.showHelp(0);
-        }
-        if (parser.isSet(QStringLiteral("version"))) {
+        } else if (parser.isSet(QStringLiteral("version"))) {
             parser.showVersion();
         }
     }
@@ -265,10 +294,14 @@ int OvalinApp::runMain(int argc, char *argv[]) {
 
     QStringList arguments = QGuiApplication::arguments();
     const bool openVoice = takeOpenVoiceCommand(arguments);
-    const QStringList links = linksFromArguments(arguments);
+    const std::optional<QStringList> given = linksFromArguments(arguments);
+    if (!given) {
+        return OrloIntentCommand::kExitUsage;
+    }
+    const QStringList &links = *given;
     if (openVoice && !links.isEmpty()) {
         std::fprintf(stderr, "ovalin: open-voice takes no links\n");
-        return 2;
+        return OrloIntentCommand::kExitUsage;
     }
 
     // What OpenGL is here is learned, and its driver loaded, on a worker while the single-instance claim,

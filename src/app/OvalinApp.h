@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWindow>
 
+#include <optional>
+
 class OrloAppStore;
 class OrloDeepLinkRouter;
 class OrloGraphicsWarmUp;
@@ -54,8 +56,10 @@ public:
     void attachWindow(QWindow *window);
     QWindow *window() const { return m_window; }
 
-    // The links among the program's arguments (the positional ones).
-    static QStringList linksFromArguments(const QStringList &arguments);
+    // The links among the program's arguments (the positional ones). Prints help or the version and
+    // exits when asked to. Nothing, after a usage error on standard error, when an argument is an
+    // unknown option or neither a pairing link nor an "ovalin:" link (the caller exits with 2).
+    static std::optional<QStringList> linksFromArguments(const QStringList &arguments);
     // True when the first argument asks to open for voice ("open-voice"); it is then taken out of the
     // arguments.
     static bool takeOpenVoiceCommand(QStringList &arguments);

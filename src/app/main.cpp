@@ -37,9 +37,10 @@ int main(int argc, char *argv[]) {
         // token and key) go along outside its command line, which every account can read.
         if (OrloArgumentHandOff::hasVisibleArguments(argc, argv)) {
             OrloArgumentHandOff::execWithHiddenArguments(window.c_str(), argc, argv);
-        } else {
-            execv(window.c_str(), argv);
+            // Could not (no memory files here, say): the window is started with them in view rather
+            // than not at all, as it does itself.
         }
+        execv(window.c_str(), argv);
     }
     std::fprintf(stderr, "ovalin: cannot start the window program %s: %s\n", window.c_str(),
                  std::strerror(errno));

@@ -56,14 +56,22 @@ std::optional<OrloIntentCommand::Arguments> OrloIntentCommand::parseArguments(Ki
     const QCommandLineOption dialog(QStringLiteral("dialog"),
                                     QStringLiteral("Ask and answer in a small window instead of here."));
     parser.addOption(dialog);
-    parser.process(arguments);
+    const QString who = QStringLiteral("ovalin ") + command;
+    // Bad usage ends with kExitUsage, as the help says (QCommandLineParser::process would exit with 1).
+    if (!parser.parse(arguments)) {
+        printUsageError(parser, who, parser.errorText());
+        return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        parser.showHelp(0);
+    }
 
     Arguments parsed;
     parsed.kind = kind;
     parsed.dialog = parser.isSet(dialog);
     const QStringList words = parser.positionalArguments().mid(1);
     if (!isAsk && !words.isEmpty()) {
-        std::fprintf(stderr, "ovalin wake: takes no arguments\n");
+        printUsageError(parser, who, QStringLiteral("takes no arguments"));
         return std::nullopt;
     }
     if (!words.isEmpty()) {
@@ -84,6 +92,15 @@ std::optional<OrloIntentCommand::Kind> OrloIntentCommand::kindOf(int argc, char 
         return Kind::Wake;
     }
     return std::nullopt;
+}
+
+void OrloIntentCommand::printUsageError(const QCommandLineParser &parser, const QString &who,
+                                        const QString &message) {
+    const QString usage = parser.helpText().section(QLatin1Char('\n'), 0, 0);
+    writeLine(stderr,
+              forTerminal(who + QStringLiteral(": ") + message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    writeLine(stderr, forTerminal(usage));
+    writeLine(stderr, QStringLiteral("Run \"") + who + QStringLiteral(" --help\" for more."));
 }
 
 QString OrloIntentCommand::forTerminal(const QString &text) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 // The actions that answer without the window: `ovalin ask [PROMPT]` and `ovalin wake`, recognised as the
 // first argument. They run under a bare core application (no window, no application store, no claim on
 // the single running instance), so they work from a terminal without a display and beside a running
@@ -47,6 +49,10 @@ public:
     // than maxBytes or cannot be read.
     static std::optional<QString> readQuestion(std::FILE *in, bool interactive,
                                                qsizetype maxBytes = kMaxQuestionBytes);
+
+    // Prints a usage error on standard error: "<who>: <message>" on one line (made safe for a terminal),
+    // the parser's usage line, and how to see the full help.
+    static void printUsageError(const QCommandLineParser &parser, const QString &who, const QString &message);
 
     // The text made safe for a terminal: control characters other than line feeds and tabs (escape
     // sequences could move the cursor, retitle the window or worse) become U+FFFD.

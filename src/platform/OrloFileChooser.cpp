@@ -17,6 +17,8 @@ namespace {
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kFileChooserInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 
 // The portal's filter: a name and its rules, each a glob (0) or a MIME type (1).
 struct PortalFilterRule {
@@ -162,7 +164,6 @@ void OrloFileChooser::open(QWindow *parent) {
     const QString expected =
         QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
     m_handle = expected;
-    listen(expected);
     emit isOpenChanged();
 
     QVariantMap options;
@@ -186,6 +187,29 @@ void OrloFileChooser::open(QWindow *parent) {
                                        saving() ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
     call << parentWindowId(parent) << m_title << options;
 
+    // Any connection on the session bus may send a Response on our request path: only the portal's own
+    // is taken, so its unique name is learnt first.
+    QDBusMessage owner =
+        QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("GetNameOwner"));
+    owner << service;
+    auto *ownerWatcher = new QDBusPendingCallWatcher(bus.asyncCall(owner), this);
+    connect(ownerWatcher, &QDBusPendingCallWatcher::finished, this, [this, ownerWatcher, expected, call] {
+        ownerWatcher->deleteLater();
+        const QDBusPendingReply<QString> reply = *ownerWatcher;
+        if (m_handle != expected)
+            return; // closed meanwhile
+        if (reply.isError() || reply.value().isEmpty()) {
+            giveUpOnPortal(); // nobody owns the portal's name here
+            return;
+        }
+        m_portalOwner = reply.value();
+        listen(expected);
+        ask(call, expected);
+    });
+}
+
+void OrloFileChooser::ask(const QDBusMessage &call, const QString &expected) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, expected] {
         watcher->deleteLater();
@@ -194,10 +218,7 @@ void OrloFileChooser::open(QWindow *parent) {
             return; // closed meanwhile
         if (reply.isError()) {
             // No portal here (or it refused the call): Qt's own dialog takes over.
-            stopListening();
-            m_handle.clear();
-            emit isOpenChanged();
-            emit fallbackNeeded();
+            giveUpOnPortal();
             return;
         }
         // Older portals choose the request path themselves.
@@ -207,6 +228,13 @@ void OrloFileChooser::open(QWindow *parent) {
             listen(handle);
         }
     });
+}
+
+void OrloFileChooser::giveUpOnPortal() {
+    stopListening();
+    m_handle.clear();
+    emit isOpenChanged();
+    emit fallbackNeeded();
 }
 
 void OrloFileChooser::close() {
@@ -226,23 +254,25 @@ void OrloFileChooser::close() {
 void OrloFileChooser::listen(const QString &handle) {
     if (m_listenedTo.contains(handle))
         return;
-    // Any sender: the portal's unique name is not known before it answers.
-    if (QDBusConnection::sessionBus().connect(QString(), handle, kRequestInterface,
+    if (QDBusConnection::sessionBus().connect(m_portalOwner, handle, kRequestInterface,
                                               QStringLiteral("Response"), this,
-                                              SLOT(portalResponse(uint, QVariantMap))))
+                                              SLOT(portalResponse(uint, QVariantMap, QDBusMessage))))
         m_listenedTo.append(handle);
 }
 
 void OrloFileChooser::stopListening() {
     for (const QString &handle : std::as_const(m_listenedTo))
-        QDBusConnection::sessionBus().disconnect(QString(), handle, kRequestInterface,
+        QDBusConnection::sessionBus().disconnect(m_portalOwner, handle, kRequestInterface,
                                                  QStringLiteral("Response"), this,
-                                                 SLOT(portalResponse(uint, QVariantMap)));
+                                                 SLOT(portalResponse(uint, QVariantMap, QDBusMessage)));
     m_listenedTo.clear();
+    m_portalOwner.clear();
 }
 
-void OrloFileChooser::portalResponse(uint response, const QVariantMap &results) {
-    if (!isOpen())
+void OrloFileChooser::portalResponse(uint response, const QVariantMap &results, const QDBusMessage &message) {
+    // The answer counts only from the portal itself, on the request path it gave.
+    if (!isOpen() || m_portalOwner.isEmpty() || message.service() != m_portalOwner ||
+        message.path() != m_handle)
         return;
     QList<QUrl> urls;
     if (response == 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/OrloFilePickerPlan.h"
 
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -72,9 +73,11 @@ signals:
     void fallbackNeeded();
 
 private Q_SLOTS:
-    void portalResponse(uint response, const QVariantMap &results);
+    void portalResponse(uint response, const QVariantMap &results, const QDBusMessage &message);
 
 private:
+    void ask(const QDBusMessage &call, const QString &expected);
+    void giveUpOnPortal();
     void listen(const QString &handle);
     void stopListening();
     void finish(const QList<QUrl> &urls);
@@ -84,5 +87,6 @@ private:
     QString m_title;
     QString m_suggestedName;
     QString m_handle;         // the request being answered; empty while closed
+    QString m_portalOwner;    // the portal's unique bus name while a request is open
     QStringList m_listenedTo; // request paths whose answer is awaited
 };

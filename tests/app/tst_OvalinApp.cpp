@@ -139,10 +139,13 @@ private Q_SLOTS:
     }
 
     void argumentsGiveTheLinks() {
-        QCOMPARE(OvalinApp::linksFromArguments({QStringLiteral("ovalin"), QStringLiteral("ovalin://wake"),
-                                                QStringLiteral(""), QStringLiteral("ovalin://voice")}),
-                 (QStringList{QStringLiteral("ovalin://wake"), QStringLiteral("ovalin://voice")}));
-        QCOMPARE(OvalinApp::linksFromArguments({QStringLiteral("ovalin")}), QStringList{});
+        QCOMPARE(
+            OvalinApp::linksFromArguments({QStringLiteral("ovalin"), QStringLiteral("ovalin://wake"),
+                                           QStringLiteral(""), QStringLiteral("ovalin://voice")}),
+            std::optional(QStringList{QStringLiteral("ovalin://wake"), QStringLiteral("ovalin://voice")}));
+        QCOMPARE(OvalinApp::linksFromArguments({QStringLiteral("ovalin")}), std::optional(QStringList()));
+        // Neither a link of this program nor an option: refused, not dropped.
+        QVERIFY(!OvalinApp::linksFromArguments({QStringLiteral("ovalin"), QStringLiteral("frobnicate")}));
     }
 
     void openVoiceBringsTheWindowForwardAndIsAnnouncedOnce() {

@@ -192,6 +192,47 @@ private Q_SLOTS:
         }
     }
 
+    // Where memory files cannot be made (an old kernel, a seccomp filter), the launcher still starts the
+    // window, with its arguments in view, as the window program does itself.
+    void startsWithoutMemoryFiles_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("keepsRunning");
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << false;
+        QTest::newRow("a link") << QStringList{QStringLiteral("ovalin://handed-over")} << true;
+    }
+    void startsWithoutMemoryFiles() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, keepsRunning);
+        QProcess p;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(OVALIN_MEMFD_FAILURE_PRELOAD));
+        // A sanitizer build would refuse a library loaded ahead of its runtime.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ovalin.app.links.debug=true"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program(), arguments);
+        QVERIFY(p.waitForStarted(10000));
+        QByteArray log;
+        if (keepsRunning) {
+            QTRY_VERIFY_WITH_TIMEOUT((log += p.readAll()).contains("handed-over"), 30000);
+            QCOMPARE(p.state(), QProcess::Running);
+            p.terminate();
+            if (!p.waitForFinished(10000)) {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        } else {
+            QVERIFY(p.waitForFinished(30000));
+            log += p.readAll();
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p.exitCode(), 0);
+            QVERIFY2(log.contains(OVALIN_VERSION), log.constData());
+        }
+        QVERIFY2(log.contains("memfd_create refused by the test"), log.constData()); // the failure was met
+    }
+
     void argumentsReachTheWindowUnchanged() {
         // Help goes through the same hand-over: what the window prints shows it read its arguments.
         QProcess p;

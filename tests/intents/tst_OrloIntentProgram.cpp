@@ -197,36 +197,69 @@ private Q_SLOTS:
         QCOMPARE(m_pc->requests().size(), 0);
     }
 
+    // Bad usage ends with 2, as the help says, with one line saying what is wrong; an argument that is
+    // neither an action, an option nor a link the program opens is refused, never dropped with exit 0.
+    // "offscreen" gives the window program a platform; "" runs without any display.
     void usageErrors_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("platform");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("wake takes no words")
-            << QStringList{"wake", "now"} << "" << QByteArray("takes no arguments");
-        QTest::newRow("unknown option") << QStringList{"ask", "--loud", "hi"} << "" << QByteArray("loud");
-        QTest::newRow("dialog without a display")
-            << QStringList{"ask", "--dialog"} << "" << QByteArray("needs a display");
+        QTest::addColumn<bool>("showsUsage");
+        QTest::newRow("wake takes no words") << QStringList{"wake", "now"} << ""
+                                             << "" << QByteArray("takes no arguments") << true;
+        QTest::newRow("unknown option of ask") << QStringList{"ask", "--loud", "hi"} << ""
+                                               << "" << QByteArray("loud") << true;
+        QTest::newRow("unknown option of ask alone") << QStringList{"ask", "--frob"} << ""
+                                                     << "" << QByteArray("frob") << true;
+        QTest::newRow("unknown option of wake") << QStringList{"wake", "--frob"} << ""
+                                                << "" << QByteArray("frob") << true;
+        QTest::newRow("dialog without a display") << QStringList{"ask", "--dialog"} << ""
+                                                  << "" << QByteArray("needs a display") << false;
         QTest::newRow("dialog with a display that is not there")
-            << QStringList{"wake", "--dialog"} << ":4711" << QByteArray("cannot be reached");
-        QTest::newRow("open-voice takes no links")
-            << QStringList{"open-voice", "ovalin://wake"} << "" << QByteArray("takes no links");
+            << QStringList{"wake", "--dialog"} << ":4711"
+            << "" << QByteArray("cannot be reached") << false;
+        QTest::newRow("open-voice takes no links") << QStringList{"open-voice", "ovalin://wake"} << ""
+                                                   << "offscreen" << QByteArray("takes no links") << false;
+        QTest::newRow("unknown option of the window") << QStringList{"--frob"} << ""
+                                                      << "offscreen" << QByteArray("frob") << true;
+        QTest::newRow("mistyped action")
+            << QStringList{"ak", "hello"} << ""
+            << "offscreen" << QByteArray("unknown action or argument \"ak\"") << true;
+        QTest::newRow("mistyped action without a display") << QStringList{"ak", "hello"} << ""
+                                                           << "" << QByteArray("\"ak\"") << true;
+        QTest::newRow("a word") << QStringList{"frobnicate"} << ""
+                                << "offscreen" << QByteArray("unknown action or argument \"frobnicate\"")
+                                << true;
+        QTest::newRow("a word after a link") << QStringList{"ovalin://wake", "frobnicate"} << ""
+                                             << "offscreen" << QByteArray("frobnicate") << true;
+        QTest::newRow("another program's link")
+            << QStringList{"mailto:someone@localhost"} << ""
+            << "offscreen" << QByteArray("cannot open a \"mailto:\" link") << true;
+        QTest::newRow("a file") << QStringList{"file:///tmp/notes.txt"} << ""
+                                << "offscreen" << QByteArray("\"file:\"") << true;
     }
     void usageErrors() {
         QFETCH(QStringList, args);
         QFETCH(QString, display);
+        QFETCH(QString, platform);
         QFETCH(QByteArray, message);
+        QFETCH(bool, showsUsage);
         QProcessEnvironment env = environment();
         if (!display.isEmpty()) {
             env.insert(QStringLiteral("DISPLAY"), display);
         }
-        if (args.first() == QLatin1String("open-voice")) {
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!platform.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         }
         const Run r = run(args, {}, env);
-        QVERIFY2(r.exitCode != 0, r.err.constData());
+        QVERIFY2(r.exitCode == 2, r.err.constData());
         QVERIFY2(r.err.contains(message), r.err.constData());
+        QCOMPARE(r.err.contains("Usage: "), showsUsage);
         QVERIFY(r.out.isEmpty());
         QCOMPARE(m_pc->requests().size(), 0);
+        // Nothing started: no window took the instance's socket.
+        QVERIFY(!QFile::exists(socketPath()));
     }
 
     void askPrintsTheAnswerAndRemembersTheAddress() {

@@ -99,6 +99,21 @@ private:
     QDBusConnection m_bus;
 };
 
+// A chooser of one file, opened through the portal, and what it answered.
+struct OpenFileChooser {
+    OrloFileChooser chooser;
+    QSignalSpy accepted{&chooser, &OrloFileChooser::accepted};
+    QSignalSpy rejected{&chooser, &OrloFileChooser::rejected};
+
+    // Opens it; true once the portal was asked.
+    bool askedBy(const FakeFileChooserPortal &portal) {
+        chooser.setPurpose(QStringLiteral("file"));
+        const int before = portal.calls;
+        chooser.open();
+        return QTest::qWaitFor([&] { return portal.calls == before + 1; }, 5000);
+    }
+};
+
 class tst_OrloFileChooser : public QObject {
     Q_OBJECT
 
@@ -241,19 +256,57 @@ private slots:
     }
 
     void closedChooserIgnoresALateAnswer() {
-        OrloFileChooser chooser;
-        chooser.setPurpose(QStringLiteral("file"));
-        QSignalSpy accepted(&chooser, &OrloFileChooser::accepted);
-        QSignalSpy rejected(&chooser, &OrloFileChooser::rejected);
-        const int before = m_portal->calls;
-        chooser.open();
-        QTRY_COMPARE(m_portal->calls, before + 1);
-        chooser.close();
-        QVERIFY(!chooser.isOpen());
+        OpenFileChooser open;
+        QVERIFY(open.askedBy(*m_portal));
+        open.chooser.close();
+        QVERIFY(!open.chooser.isOpen());
         m_portal->respond(0, {QUrl::fromLocalFile(QStringLiteral("/a/late")).toString()});
         QTest::qWait(200);
-        QCOMPARE(accepted.size(), 0);
-        QCOMPARE(rejected.size(), 0);
+        QCOMPARE(open.accepted.size(), 0);
+        QCOMPARE(open.rejected.size(), 0);
+    }
+
+    // Any connection on the session bus can send a Response on the request path (it is made of our
+    // name and a token, both readable by others): only the portal's own answer, on the path it gave,
+    // picks files.
+    void forgedAnswersAreIgnored_data() {
+        QTest::addColumn<QString>("forgery");
+        QTest::newRow("another connection, to everyone") << "broadcast";
+        QTest::newRow("another connection, to us alone") << "unicast";
+        QTest::newRow("the portal, on another path") << "other path";
+    }
+    void forgedAnswersAreIgnored() {
+        QFETCH(QString, forgery);
+        QDBusConnection forger =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("forger"));
+        QVERIFY(forger.isConnected());
+        OpenFileChooser open;
+        QVERIFY(open.askedBy(*m_portal));
+        QTest::qWait(50); // the chooser has the portal's answer to its call
+
+        const QString path = forgery == QLatin1String("other path") ? m_portal->handle + QStringLiteral("x")
+                                                                    : m_portal->handle;
+        QDBusMessage signal = QDBusMessage::createSignal(
+            path, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        if (forgery == QLatin1String("unicast"))
+            signal = QDBusMessage::createTargetedSignal(QDBusConnection::sessionBus().baseService(), path,
+                                                        QStringLiteral("org.freedesktop.portal.Request"),
+                                                        QStringLiteral("Response"));
+        signal << uint(0)
+               << QVariantMap{{QStringLiteral("uris"),
+                               QStringList{QUrl::fromLocalFile(QStringLiteral("/tmp/forged")).toString()}}};
+        QDBusConnection &sender = forgery == QLatin1String("other path") ? *m_portalBus : forger;
+        QVERIFY(sender.send(signal));
+        QTest::qWait(300);
+        QCOMPARE(open.accepted.size(), 0);
+        QCOMPARE(open.rejected.size(), 0);
+        QVERIFY(open.chooser.isOpen());
+
+        m_portal->respond(0, {QUrl::fromLocalFile(QStringLiteral("/home/u/real.txt")).toString()});
+        QTRY_COMPARE(open.accepted.size(), 1);
+        QCOMPARE(open.accepted.first().first().value<QList<QUrl>>(),
+                 QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/u/real.txt"))});
+        QDBusConnection::disconnectFromBus(QStringLiteral("forger"));
     }
 
     void noPortalFallsBackToQtsDialog_data() {

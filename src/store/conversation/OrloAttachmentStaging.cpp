@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -124,6 +125,37 @@ QString OrloAttachmentStaging::downloadedFileName(const QString &trimmedId, cons
         QCryptographicHash::hash(trimmedId.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
     return safeFileName(QStringLiteral("ovalin_file_") + cutToUtf8Bytes(trimmedId, kMaxDownloadIdBytes) +
                         u'_' + idHash + u'_' + shown);
+}
+
+QString OrloAttachmentStaging::nameOfDownloadedFile(const QString &fileName) {
+    static const QLatin1String prefix("ovalin_file_");
+    if (!fileName.startsWith(prefix)) {
+        return fileName;
+    }
+    // The id may hold underscores and hex digits, and so may the name: of the places where
+    // "_<12 hex digits>_" could end the prefix, the one whose digits are the hash of the id before it
+    // is the prefix's end. An id that was cut or cleaned no longer gives its hash; then the first place
+    // is taken, as ids with such a pattern are rarer than names with one.
+    static const QRegularExpression hashMark(QStringLiteral("_([0-9a-f]{12})(?=_.)"));
+    QString first;
+    for (QRegularExpressionMatchIterator it = hashMark.globalMatch(fileName, prefix.size() + 1);
+         it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString id = fileName.mid(prefix.size(), m.capturedStart() - prefix.size());
+        if (id.toUtf8().size() > kMaxDownloadIdBytes) {
+            break;
+        }
+        const QString name = fileName.mid(m.capturedEnd() + 1);
+        const QByteArray hash =
+            QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+        if (m.capturedView(1) == QLatin1String(hash)) {
+            return name;
+        }
+        if (first.isEmpty()) {
+            first = name;
+        }
+    }
+    return first.isEmpty() ? fileName : first;
 }
 
 QString OrloAttachmentStaging::mimeTypeForFileName(const QString &fileName) {

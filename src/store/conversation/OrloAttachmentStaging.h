@@ -38,6 +38,9 @@ public:
     // "ovalin_file_" + id (its first kMaxDownloadIdBytes) + "_" + 12 hex digits of the id's SHA-256 +
     // "_" + (name, else id), made one safe component: different ids never share a name.
     static QString downloadedFileName(const QString &trimmedId, const QString &name);
+    // The name part of a file name made by downloadedFileName: only that prefix is taken away, so a
+    // name that itself holds "_<12 hex digits>_" stays whole. Any other file name comes back as it is.
+    static QString nameOfDownloadedFile(const QString &fileName);
     static constexpr int kMaxDownloadIdBytes = 64;
 
     // MIME type for a file name's extension; "application/octet-stream" when unknown.

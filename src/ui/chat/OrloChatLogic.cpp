@@ -3,6 +3,7 @@
 #include "records/OrloDisplayOffsetMap.h"
 #include "records/OrloI18n.h"
 #include "records/OrloTextSanitizer.h"
+#include "store/conversation/OrloAttachmentStaging.h"
 #include "store/OrloAppStore.h"
 #include "ui/chat/OrloBubbleLogic.h"
 #include "ui/chat/OrloHeroContent.h"
@@ -178,11 +179,7 @@ QVariantMap OrloChatLogic::activeSegmentInfo(bool isPlaying, qint64 activeTtsId,
 }
 
 QString OrloChatLogic::sharedFileName(const QUrl &fileUrl) {
-    static const QRegularExpression prefix(QStringLiteral("^ovalin_file_.*_[0-9a-f]{12}_(?=.)"));
-    const QString name = fileUrl.fileName();
-    QString shown = name;
-    shown.remove(prefix);
-    return shown.isEmpty() ? name : shown;
+    return OrloAttachmentStaging::nameOfDownloadedFile(fileUrl.fileName());
 }
 
 bool OrloChatLogic::moduleHasView(const QString &name) {

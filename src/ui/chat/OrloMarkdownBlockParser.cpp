@@ -53,22 +53,28 @@ public:
         {
             QMutexLocker lock(&m_mutex);
             if (const Entry *hit = m_cache.object(text)) {
-                return hit->blocks;
+                return hit->answer();
             }
         }
         // Scanning runs outside the lock; two threads racing on one text both store the same value.
-        auto *entry = new Entry{scanBlocks(text)};
+        std::optional<OrloMarkdownBlocks> scanned = scanBlocks(text);
         m_scans.fetch_add(1, std::memory_order_relaxed);
-        std::optional<OrloMarkdownBlocks> result = entry->blocks;
+        auto *entry = new Entry{scanned.has_value(), scanned.value_or(OrloMarkdownBlocks())};
         QMutexLocker lock(&m_mutex);
         m_cache.insert(text, entry);
-        return result;
+        return scanned;
     }
     qint64 scans() const { return m_scans.load(std::memory_order_relaxed); }
 
 private:
+    // A plain flag beside the blocks: copying a cached std::optional of a list made GCC's optimiser
+    // warn that the list might be read uninitialised (it cannot be).
     struct Entry {
-        std::optional<OrloMarkdownBlocks> blocks;
+        bool hasTable = false;
+        OrloMarkdownBlocks blocks;
+        std::optional<OrloMarkdownBlocks> answer() const {
+            return hasTable ? std::optional<OrloMarkdownBlocks>(blocks) : std::nullopt;
+        }
     };
     QMutex m_mutex;
     QCache<QString, Entry> m_cache{250};

@@ -2,6 +2,7 @@
 // the spoken span with the display cleaning carried through, and the views other screens plug in.
 
 #include "records/OrloI18n.h"
+#include "store/conversation/OrloAttachmentStaging.h"
 #include "ui/chat/OrloChatLogic.h"
 
 #include <QTemporaryDir>
@@ -214,6 +215,34 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, shown);
         QCOMPARE(OrloChatLogic::sharedFileName(QUrl::fromLocalFile(path)), shown);
+    }
+
+    // Named as a download is named: only the program's own prefix goes, whatever the id and the name
+    // hold (underscores, runs of hex digits that look like the prefix's hash).
+    void downloadsShowTheNameTheyCameWith_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "f42"
+                               << "report.pdf";
+        QTest::newRow("hex run in the name") << "f42"
+                                             << "report_deadbeef0123_v2.pdf";
+        QTest::newRow("two hex runs in the name") << "f42"
+                                                  << "a_0123456789ab_deadbeef0123_b.txt";
+        QTest::newRow("hex run in the id") << "x_0123456789ab_y"
+                                           << "notes.txt";
+        QTest::newRow("hex runs in both") << "deadbeef0123_7"
+                                          << "scan_abcdefabcdef_1.png";
+        QTest::newRow("id with underscores") << "a_b_c"
+                                             << "notes_v2.txt";
+        QTest::newRow("no name: the id") << "file-9"
+                                         << "";
+    }
+    void downloadsShowTheNameTheyCameWith() {
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        const QString local = OrloAttachmentStaging::downloadedFileName(id, name);
+        QCOMPARE(OrloChatLogic::sharedFileName(QUrl::fromLocalFile(QStringLiteral("/tmp/") + local)),
+                 name.isEmpty() ? id : name);
     }
 
     // A table's scroll handle: its share of the track is the share of the table in view; it never
