@@ -2,19 +2,61 @@
 
 #include "platform/OrloFilePickerPlan.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-bool isDecodableImage(const QString &path) {
+const QList<QByteArray> &imageFormats() {
     static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    return formats.contains(QFileInfo(path).suffix().toLower().toLatin1());
+    return formats;
+}
+
+bool isDecodableImage(const QString &path) {
+    return imageFormats().contains(QFileInfo(path).suffix().toLower().toLatin1());
+}
+
+QMutex &hooksMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+OrloFileBrowserModel::ListingHooks &listingHooks() {
+    static OrloFileBrowserModel::ListingHooks hooks;
+    return hooks;
+}
+
+QThreadPool &listingPool() {
+    // Threads of their own: a listing stuck on a mount that stopped answering holds one of these, not
+    // one the rest of the program waits for. Never destroyed, so that quitting does not wait for it.
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
+}
+
+// The clean absolute path of a readable folder; empty for anything else.
+QString usableFolder(const QString &path) {
+    if (path.isEmpty()) {
+        return {};
+    }
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    const QFileInfo info(clean);
+    return info.isDir() && info.isReadable() ? clean : QString();
 }
 
 bool isAsciiDigit(QChar c) {
@@ -62,18 +104,39 @@ bool naturalLess(const QString &a, const QString &b) {
 
 } // namespace
 
-OrloFileBrowserModel::OrloFileBrowserModel(QObject *parent) : QAbstractListModel(parent) {}
+void OrloFileBrowserModel::setListingHooksForTests(ListingHooks hooks) {
+    const QMutexLocker lock(&hooksMutex());
+    listingHooks() = std::move(hooks);
+}
+
+OrloFileBrowserModel::OrloFileBrowserModel(QObject *parent) : QAbstractListModel(parent) {
+    // Asked here, on the GUI thread, before any worker does: the answer may load the image plugins.
+    imageFormats();
+    m_feed.setSingleShot(true);
+    m_feed.setInterval(0);
+    connect(&m_feed, &QTimer::timeout, this, &OrloFileBrowserModel::appendBatch);
+}
+
+OrloFileBrowserModel::~OrloFileBrowserModel() {
+    // A worker still reading stops at its next entry.
+    dropListing();
+}
 
 void OrloFileBrowserModel::setFolder(const QString &path) {
-    const QString clean = path.isEmpty() ? QString() : QDir::cleanPath(QDir(path).absolutePath());
-    if (clean.isEmpty() || clean == m_folder)
+    const QString clean = usableFolder(path);
+    if (clean.isEmpty() || (clean == m_folder && m_live)) {
         return;
-    const QFileInfo info(clean);
-    if (!info.isDir() || !info.isReadable())
-        return;
-    m_folder = clean;
-    emit folderChanged();
+    }
+    changeFolder(clean);
     relist();
+}
+
+void OrloFileBrowserModel::changeFolder(const QString &path) {
+    if (path == m_folder) {
+        return;
+    }
+    m_folder = path;
+    emit folderChanged();
 }
 
 QString OrloFileBrowserModel::folderName() const {
@@ -95,7 +158,10 @@ void OrloFileBrowserModel::setNameFilters(const QStringList &filters) {
     m_nameFilters = filters;
     m_globs = filters.isEmpty() ? QStringList() : OrloFilePickerPlan::splitNameFilter(filters.first()).second;
     emit nameFiltersChanged();
-    relist();
+    // A closed picker lists when it opens again, once.
+    if (m_live) {
+        relist();
+    }
 }
 
 void OrloFileBrowserModel::setMaxCount(int count) {
@@ -164,17 +230,27 @@ QHash<int, QByteArray> OrloFileBrowserModel::roleNames() const {
 
 QList<OrloFileBrowserModel::Entry> OrloFileBrowserModel::listFolder(const QString &folder,
                                                                     const QStringList &globs) {
+    return listFolder(folder, globs, {}).value_or(QList<Entry>());
+}
+
+std::optional<QList<OrloFileBrowserModel::Entry>>
+OrloFileBrowserModel::listFolder(const QString &folder, const QStringList &globs,
+                                 const std::function<bool()> &keepGoing) {
     QList<Entry> folders;
     QList<Entry> files;
-    const QDir dir(folder);
     // Hidden entries and the ones that cannot be read are left out; globs match in either case, as
     // cameras name their files IMG_0001.JPG.
-    const QFileInfoList infos =
-        dir.entryInfoList(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Readable, QDir::NoSort);
     QList<QRegularExpression> patterns;
-    for (const QString &glob : globs)
+    for (const QString &glob : globs) {
         patterns.append(QRegularExpression::fromWildcard(glob, Qt::CaseInsensitive));
-    for (const QFileInfo &info : infos) {
+    }
+    QDirIterator it(folder, QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Readable);
+    while (it.hasNext()) {
+        if (keepGoing && !keepGoing()) {
+            return std::nullopt;
+        }
+        it.next();
+        const QFileInfo info = it.fileInfo();
         if (info.isDir()) {
             folders.append({info.fileName(), info.absoluteFilePath(), true, false});
             continue;
@@ -192,6 +268,9 @@ QList<OrloFileBrowserModel::Entry> OrloFileBrowserModel::listFolder(const QStrin
     };
     std::sort(folders.begin(), folders.end(), byName);
     std::sort(files.begin(), files.end(), byName);
+    if (keepGoing && !keepGoing()) {
+        return std::nullopt;
+    }
     return folders + files;
 }
 
@@ -228,13 +307,25 @@ void OrloFileBrowserModel::goUp() {
 }
 
 void OrloFileBrowserModel::openFolderUrl(const QUrl &url) {
-    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-    const QFileInfo info(path);
-    setFolder(!path.isEmpty() && info.isDir() && info.isReadable() ? path : QDir::homePath());
+    QString folder = usableFolder(url.isLocalFile() ? url.toLocalFile() : QString());
+    if (folder.isEmpty()) {
+        folder = usableFolder(QDir::homePath());
+    }
+    if (folder.isEmpty()) {
+        return;
+    }
+    changeFolder(folder);
+    relist();
 }
 
 void OrloFileBrowserModel::reload() {
     relist();
+}
+
+void OrloFileBrowserModel::cancelListing() {
+    m_live = false;
+    dropListing();
+    setBusy(false);
 }
 
 void OrloFileBrowserModel::clearPicked() {
@@ -278,18 +369,111 @@ QUrl OrloFileBrowserModel::saveUrl(const QString &name) const {
 }
 
 void OrloFileBrowserModel::relist() {
-    if (m_folder.isEmpty())
+    if (m_folder.isEmpty()) {
         return;
-    const QList<Entry> entries = listFolder(m_folder, m_globs);
-    if (entries == m_entries)
-        return;
-    const bool countChanges = entries.size() != m_entries.size();
-    // Another folder is another list: a reset, scrolled to its top.
-    beginResetModel();
-    m_entries = entries;
-    endResetModel();
-    if (countChanges)
+    }
+    m_live = true;
+    dropListing();
+    const quint64 generation = m_generation;
+    // Another folder's rows go at once; the folder shown keeps its rows until the new listing differs.
+    if (m_listedFolder != m_folder && !m_entries.isEmpty()) {
+        beginResetModel();
+        m_entries.clear();
+        endResetModel();
         emit countChanged();
+    }
+    setBusy(true);
+
+    const QString folder = m_folder;
+    const QStringList globs = m_globs;
+    const std::shared_ptr<std::atomic<quint64>> current = m_current;
+    const QPointer<OrloFileBrowserModel> self(this);
+    listingPool().start([folder, globs, generation, current, self] {
+        ListingHooks hooks;
+        {
+            const QMutexLocker lock(&hooksMutex());
+            hooks = listingHooks();
+        }
+        if (hooks.started) {
+            hooks.started(folder);
+        }
+        std::optional<QList<Entry>> entries =
+            listFolder(folder, globs, [&] { return current->load(std::memory_order_relaxed) == generation; });
+        if (hooks.ended) {
+            hooks.ended(folder, entries.has_value());
+        }
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!entries || !app) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [self, generation, entries = std::move(*entries)]() mutable {
+                if (self) {
+                    self->listed(generation, std::move(entries));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void OrloFileBrowserModel::listed(quint64 generation, QList<Entry> entries) {
+    if (generation != m_generation) {
+        return; // superseded while it was on its way
+    }
+    if (m_listedFolder == m_folder && entries == m_entries) {
+        setBusy(false);
+        return;
+    }
+    // Another list: a reset, scrolled to its top, then the rows in batches.
+    if (!m_entries.isEmpty()) {
+        beginResetModel();
+        m_entries.clear();
+        endResetModel();
+        emit countChanged();
+    }
+    m_listedFolder = m_folder;
+    m_pending = std::move(entries);
+    m_pendingAt = 0;
+    m_entries.reserve(m_pending.size());
+    appendBatch();
+}
+
+void OrloFileBrowserModel::appendBatch() {
+    const qsizetype n = std::min<qsizetype>(kBatchRows, m_pending.size() - m_pendingAt);
+    if (n > 0) {
+        const int first = int(m_entries.size());
+        beginInsertRows({}, first, first + int(n) - 1);
+        for (qsizetype i = 0; i < n; ++i) {
+            m_entries.append(std::move(m_pending[m_pendingAt + i]));
+        }
+        m_pendingAt += n;
+        endInsertRows();
+        emit countChanged();
+    }
+    if (m_pendingAt < m_pending.size()) {
+        m_feed.start(); // the next batch after the window has had its turn
+        return;
+    }
+    m_pending.clear();
+    m_pendingAt = 0;
+    setBusy(false);
+}
+
+void OrloFileBrowserModel::dropListing() {
+    ++m_generation;
+    m_current->store(m_generation, std::memory_order_relaxed);
+    m_feed.stop();
+    m_pending.clear();
+    m_pendingAt = 0;
+}
+
+void OrloFileBrowserModel::setBusy(bool busy) {
+    if (busy == m_busy) {
+        return;
+    }
+    m_busy = busy;
+    emit busyChanged();
 }
 
 void OrloFileBrowserModel::emitPickNumbersChanged() {

@@ -83,8 +83,8 @@ Popup {
         panel.answered = false
         replaceConfirm.name = ""
         browser.clearPicked()
+        // One listing per opening, read off the GUI thread; its rows come in batches.
         browser.openFolderUrl(panel.startFolder)
-        browser.reload()
         list.positionViewAtBeginning()
         if (panel.saveMode) {
             nameField.text = panel.suggestedName
@@ -95,6 +95,7 @@ Popup {
         }
     }
     onClosed: {
+        browser.cancelListing()
         if (!panel.answered)
             panel.cancelled()
     }
@@ -285,12 +286,24 @@ Popup {
                 objectName: "filePickerFolder"
                 anchors.verticalCenter: parent.verticalCenter
                 x: 50
-                width: parent.width - 66
+                width: parent.width - 66 - (busyMark.visible ? busyMark.width + 8 : 0)
                 elide: Text.ElideMiddle
                 text: browser.folderName
                 textFormat: Text.PlainText
                 font: OrloKit.font("system", 15, Font.Medium)
                 color: panel.colors.textSecondary
+            }
+            // Turns while the folder is read and its rows come in.
+            OrloBusySpinner {
+                id: busyMark
+                objectName: "filePickerBusy"
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                width: 30
+                height: 30
+                visible: browser.busy
+                tint: panel.colors.textSecondary
             }
             Rectangle {
                 anchors.bottom: parent.bottom
@@ -428,7 +441,7 @@ Popup {
             objectName: "filePickerEmpty"
             anchors.centerIn: list
             width: list.width - 56
-            visible: list.count === 0
+            visible: list.count === 0 && !browser.busy
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: OrloKit.t(panel.saveMode ? "picker_save_empty_folder" : "picker_empty_folder", panel.lang)

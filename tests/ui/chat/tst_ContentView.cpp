@@ -814,7 +814,7 @@ private slots:
         QVERIFY(openPanel());
         QCOMPARE(text("filePickerFolder"), QStringLiteral("Downloads"));
         QCOMPARE(text("filePickerName"), QStringLiteral("Trip report.pdf"));
-        QCOMPARE(text("filePickerEmpty"), QStringLiteral("This folder is empty."));
+        QTRY_COMPARE(text("filePickerEmpty"), QStringLiteral("This folder is empty.")); // once listed
         QVERIFY(d->find(QStringLiteral("filePickerSave"))->property("active").toBool());
 
         // Modal: a tap on the panel over the sheet's "Open" choice, or over the scrim above the sheet,

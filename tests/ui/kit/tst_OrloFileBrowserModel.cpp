@@ -1,7 +1,8 @@
 // The in-window picker's listing and pick: folders first, then the files the filter takes (in either
 // case), by name with numbers in order, hidden entries left out; files picked in order across folders,
 // at most the limit, a second tap unpicks, and with a limit of one a tap replaces the pick. Saving, the
-// files are only shown, folders open, and the name typed for the copy decides what Save may do.
+// files are only shown, folders open, and the name typed for the copy decides what Save may do. A folder
+// is read on a worker thread, so each check of the rows waits for its listing.
 
 #include "ui/kit/OrloFileBrowserModel.h"
 
@@ -26,6 +27,11 @@ QStringList names(const QList<OrloFileBrowserModel::Entry> &entries) {
     for (const auto &e : entries)
         out << (e.isFolder ? e.name + QLatin1Char('/') : e.name);
     return out;
+}
+
+// The listing under way has landed.
+bool listed(const OrloFileBrowserModel &model) {
+    return QTest::qWaitFor([&] { return !model.busy(); });
 }
 
 } // namespace
@@ -69,6 +75,8 @@ private slots:
         OrloFileBrowserModel model;
         model.setNameFilters(filters);
         model.setFolder(m_dir.path());
+        QVERIFY(model.busy());
+        QVERIFY(listed(model));
         QCOMPARE(names(model.entries()), expected);
         QCOMPARE(model.rowCount(), expected.size());
         QCOMPARE(model.folderName(), QFileInfo(m_dir.path()).fileName());
@@ -86,6 +94,7 @@ private slots:
         model.setNameFilters({kImages});
         model.setMaxCount(3);
         model.setFolder(m_dir.path());
+        QVERIFY(listed(model));
         QSignalSpy picked(&model, &OrloFileBrowserModel::pickedChanged);
         const auto rowOf = [&](const QString &name) {
             for (int i = 0; i < model.rowCount(); ++i) {
@@ -107,11 +116,13 @@ private slots:
         // Into a folder and back up: the pick stays.
         QVERIFY(model.activate(rowOf(QStringLiteral("Holiday"))));
         QCOMPARE(model.folderName(), QStringLiteral("Holiday"));
+        QVERIFY(listed(model));
         QCOMPARE(names(model.entries()), QStringList{"beach.png"});
         QVERIFY(model.activate(0));
         QVERIFY(model.isFull());
         model.goUp();
         QCOMPARE(QDir::cleanPath(model.folder()), QDir::cleanPath(m_dir.path()));
+        QVERIFY(listed(model));
         // Full: a fourth file is refused; a second tap unpicks and frees a place.
         QVERIFY(!model.activate(rowOf(QStringLiteral("b.png"))));
         QCOMPARE(model.pickedUrls(),
@@ -132,6 +143,7 @@ private slots:
     void oneFileReplacesThePick() {
         OrloFileBrowserModel model;
         model.setFolder(m_dir.path());
+        QVERIFY(listed(model));
         const int last = model.rowCount() - 1;
         QVERIFY(model.activate(last));
         QVERIFY(model.activate(last - 1));
@@ -143,6 +155,7 @@ private slots:
         OrloFileBrowserModel model;
         model.setMaxCount(1);
         model.setFolder(m_dir.path());
+        QVERIFY(listed(model));
         const int lastFile = model.rowCount() - 1;
         QVERIFY(model.activate(lastFile));
         QCOMPARE(model.pickedCount(), 1);
@@ -163,6 +176,7 @@ private slots:
         QCOMPARE(model.pickedCount(), 0);
         QVERIFY(model.activate(2));
         QCOMPARE(model.folderName(), QStringLiteral("Holiday"));
+        QVERIFY(listed(model));
         model.setSaveMode(false);
         QVERIFY(model.data(model.index(0), OrloFileBrowserModel::PickableRole).toBool());
     }

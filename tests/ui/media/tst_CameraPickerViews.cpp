@@ -337,7 +337,7 @@ private slots:
         QVERIFY(d.click(QStringLiteral("qrImportPhoto")));
         QTRY_VERIFY(opened("qrPhotoPickerPanel"));
         QCOMPARE(folderShown(), QStringLiteral("Pictures"));
-        QVERIFY(d.find(QStringLiteral("filePickerRow_p1.jpg")));
+        QTRY_VERIFY(d.find(QStringLiteral("filePickerRow_p1.jpg")));
         QVERIFY(d.click(QStringLiteral("filePickerCancel")));
         QTRY_VERIFY(!opened("qrPhotoPickerPanel"));
         QCOMPARE(controller->activeSheetId(), QStringLiteral("qrScanner"));
