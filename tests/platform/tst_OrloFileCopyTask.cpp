@@ -2,6 +2,7 @@
 // under a name not taken (never replacing one), and a slow copy (from a pipe) that is cancelled, or whose
 // task goes away, leaves nothing behind and no worker running.
 #include "SlowPipe.h"
+#include "TestFiles.h"
 
 #include "platform/OrloFileCopyTask.h"
 
@@ -20,19 +21,12 @@ using Target = OrloFileCopyTask::Target;
 
 namespace {
 
+using TestFiles::contentOf;
+using TestFiles::writeFile;
+
 Outcome copy(const QString &from, const QString &to, Target target, QString *copiedTo = nullptr) {
     const std::atomic<bool> cancelled{false};
     return OrloFileCopyTask::copyNow(from, to, target, cancelled, nullptr, copiedTo);
-}
-
-QByteArray contentOf(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // folder at all, written without ever following a link planted in it, and cleared at start of what no
 // running copy holds (another copy's folder stays, also one of a copy that is another process), without
 // following links out of it.
+#include "TestFiles.h"
+
 #include "platform/OrloPrivateTempDir.h"
 
 #include <QCoreApplication>
@@ -21,19 +23,12 @@
 
 namespace {
 
+using TestFiles::contentOf;
+using TestFiles::writeFile;
+
 mode_t modeOf(const QString &path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
-}
-
-QByteArray contentOf(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // Sets an entry's modification time (a link's own, not its target's) this many hours back.

@@ -5,6 +5,7 @@
 
 #include "SlowPipe.h"
 #include "StoreRig.h"
+#include "TestFiles.h"
 #include "ViewDriver.h"
 
 #include "platform/OrloFakeAudioPlayer.h"
@@ -34,6 +35,8 @@
 using Impact = OrloHaptics::Impact;
 
 namespace {
+
+using TestFiles::contentOf;
 
 const QSize kWindow(430, 932);
 
@@ -75,11 +78,6 @@ struct TempHome {
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     }
 };
-
-QByteArray contentOf(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 FakePcConversation::MessageSeed seed(const QString &role, const QString &text) {
     FakePcConversation::MessageSeed m;
