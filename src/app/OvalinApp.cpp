@@ -333,12 +333,12 @@ int OvalinApp::runMain(int argc, char *argv[]) {
                      qPrintable(instance.errorString()));
         break;
     case OrloSingleInstance::Role::Primary:
-        // The one running copy: what its temporary folder holds was left by an earlier run.
-        OrloPrivateTempDir::clean();
-        break;
     case OrloSingleInstance::Role::Undecided:
         break;
     }
+    // What earlier runs left in the temporary folder and no running copy holds (this machine's or
+    // another's, with a home on NFS), cleared on a worker.
+    OrloPrivateTempDir::cleanStaleInBackground();
     OrloFirstFrameProbe::mark("claimed");
 
     // So does the table of texts, which the first view reads.

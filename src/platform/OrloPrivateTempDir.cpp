@@ -4,14 +4,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QLoggingCategory>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +34,71 @@ bool fail(QString *error, const QString &message) {
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+constexpr char kRunPrefix[] = "run_";
+constexpr char kLockSuffix[] = ".lock";
+constexpr qint64 kStaleSeconds = 24 * 60 * 60;
+
+// This process's folder and the lock that keeps it from other copies' starts.
+struct Session {
+    QString base;
+    QString dir;
+    std::unique_ptr<QLockFile> lock;
+};
+
+QMutex &sessionMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+Session &session() {
+    static Session own;
+    return own;
+}
+
+QString randomName() {
+    const quint64 bits = QRandomGenerator::system()->generate64();
+    return QStringLiteral("%1").arg(bits, 16, 16, QLatin1Char('0'));
+}
+
+bool olderThanADay(const QString &path, const QDateTime &now) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return false;
+    }
+    return now.toSecsSinceEpoch() - qint64(st.st_mtim.tv_sec) > kStaleSeconds;
+}
+
+// A link goes itself (also one whose target is gone), its target stays; a folder goes with what it
+// holds, links inside removed, not followed.
+bool removeEntry(const QFileInfo &entry) {
+    if (entry.isDir() && !entry.isSymLink()) {
+        return QDir(entry.filePath()).removeRecursively();
+    }
+    return ::unlink(QFile::encodeName(entry.filePath()).constData()) == 0;
+}
+
+// Removes a copy's folder (none for a lone lock) when its lock can be taken: no running copy holds it.
+// QLockFile tells a lock of a process gone on this machine from one held; a lock of another machine is
+// held for as long as its file is there.
+bool removeUnheld(const QString &dir, const QString &lockPath, const QDateTime &now) {
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        // A lock file that says nothing (cut short by a crash) speaks for no running copy after a day.
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        if (lock.error() != QLockFile::LockFailedError || lock.getLockInfo(&pid, &host, &app) ||
+            !olderThanADay(lockPath, now) || ::unlink(QFile::encodeName(lockPath).constData()) != 0 ||
+            !lock.tryLock(0)) {
+            return false;
+        }
+    }
+    const bool removed = dir.isEmpty() || removeEntry(QFileInfo(dir));
+    lock.unlock(); // removes the lock file
+    return removed;
 }
 
 } // namespace
@@ -86,7 +156,7 @@ bool OrloPrivateTempDir::ensure(const QString &dir, uid_t owner, QString *error)
     return true;
 }
 
-QString OrloPrivateTempDir::path(QString *error) {
+QString OrloPrivateTempDir::basePath(QString *error) {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty()) {
         fail(error, QStringLiteral("no cache folder for temporary files (is HOME set?)"));
@@ -94,6 +164,43 @@ QString OrloPrivateTempDir::path(QString *error) {
     }
     const QString dir = cache + QStringLiteral("/ovalin/tmp");
     return ensure(dir, error) ? dir : QString();
+}
+
+QString OrloPrivateTempDir::path(QString *error) {
+    const QString base = basePath(error);
+    if (base.isEmpty()) {
+        return {};
+    }
+    const QMutexLocker locker(&sessionMutex());
+    Session &own = session();
+    // A lock file gone (the cache folder cleared by hand) no longer keeps our folder from another
+    // copy's start: a new folder and lock are taken then.
+    if (own.base == base && own.lock && QFileInfo::exists(own.lock->fileName())) {
+        return ensure(own.dir, error) ? own.dir : QString();
+    }
+    own = Session{};
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const QString name = QStringLiteral("%1%2").arg(QLatin1String(kRunPrefix), randomName());
+        auto lock = std::make_unique<QLockFile>(base + QLatin1Char('/') + name + QLatin1String(kLockSuffix));
+        lock->setStaleLockTime(0);
+        // The lock first, then the folder: a start that sees the folder also sees it held.
+        if (!lock->tryLock(0)) {
+            continue;
+        }
+        const QString dir = base + QLatin1Char('/') + name;
+        if (!ensure(dir, error)) {
+            return {};
+        }
+        own = Session{base, dir, std::move(lock)};
+        return dir;
+    }
+    fail(error, QStringLiteral("cannot lock a folder of its own in %1").arg(base));
+    return {};
+}
+
+void OrloPrivateTempDir::endSession() {
+    const QMutexLocker locker(&sessionMutex());
+    session() = Session{};
 }
 
 QString OrloPrivateTempDir::filePath(const QString &name, QString *error) {
@@ -122,23 +229,43 @@ bool OrloPrivateTempDir::writeFileAtomically(const QString &path, const QByteArr
     return true;
 }
 
-int OrloPrivateTempDir::clean() {
-    const QString dir = path();
-    if (dir.isEmpty()) {
+int OrloPrivateTempDir::cleanStale(const QDateTime &now) {
+    const QString base = basePath();
+    if (base.isEmpty()) {
         return 0;
     }
+    QString ownDir;
+    {
+        const QMutexLocker locker(&sessionMutex());
+        ownDir = session().base == base ? session().dir : QString();
+    }
     int left = 0;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QDirIterator it(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QFileInfo entry(it.next());
-        bool removed = false;
-        if (entry.isDir() && !entry.isSymLink()) {
-            removed = QDir(entry.filePath()).removeRecursively(); // does not follow links inside
+        const QString name = entry.fileName();
+        const bool runEntry = name.startsWith(QLatin1String(kRunPrefix)) && !entry.isSymLink();
+        if (!ownDir.isEmpty() &&
+            (entry.filePath() == ownDir || entry.filePath() == ownDir + QLatin1String(kLockSuffix))) {
+            ++left;
+        } else if (runEntry && name.endsWith(QLatin1String(kLockSuffix))) {
+            // A lock whose folder is gone goes once nobody holds it; one with a folder goes with it.
+            const QString dir = entry.filePath().chopped(int(qstrlen(kLockSuffix)));
+            if (!QFileInfo::exists(dir) && !removeUnheld(QString(), entry.filePath(), now)) {
+                ++left;
+            }
+        } else if (runEntry && entry.isDir()) {
+            left +=
+                removeUnheld(entry.filePath(), entry.filePath() + QLatin1String(kLockSuffix), now) ? 0 : 1;
+        } else if (olderThanADay(entry.filePath(), now)) {
+            left += removeEntry(entry) ? 0 : 1;
         } else {
-            // unlink: a link goes itself (also one whose target is gone), its target stays.
-            removed = ::unlink(QFile::encodeName(entry.filePath()).constData()) == 0;
+            ++left;
         }
-        left += removed ? 0 : 1;
     }
     return left;
+}
+
+void OrloPrivateTempDir::cleanStaleInBackground() {
+    QThreadPool::globalInstance()->start([] { cleanStale(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <sys/types.h>
@@ -11,16 +12,24 @@
 // write or read what we received from the names. The user's runtime folder is not used: it is held in
 // memory and is no place for videos.
 //
-// Every use checks the folder: a real folder (not a symbolic link), owned by the user, reachable by
+// Each running copy writes into a folder of its own inside it ("run_" and a random name), held by a
+// lock file beside it ("run_....lock", QLockFile: host name and process id) for as long as the copy
+// runs. The cache folder may be shared between machines (a home on NFS), and the single-instance socket
+// is per machine: only the lock says whether a folder is still in use.
+//
+// Every use checks the folders: a real folder (not a symbolic link), owned by the user, reachable by
 // the user only (0700; a folder of ours with wider rights is narrowed). Anything else is refused with
 // a message, and the caller takes its failure path.
 class OrloPrivateTempDir {
 public:
-    // The folder, made when missing; empty when it cannot be made or is not safe (*error says why).
+    // This process's folder, made (and locked) on first use; empty when it cannot be made or is not
+    // safe (*error says why).
     static QString path(QString *error = nullptr);
     // A path inside the folder for one file name (a single component, made by the caller); empty when
     // the folder is unusable.
     static QString filePath(const QString &name, QString *error = nullptr);
+    // The folder that holds every copy's folder ("ovalin/tmp" in the cache folder), checked as above.
+    static QString basePath(QString *error = nullptr);
 
     // The checks of path() on any folder, with the owner it must have (tests pass another one).
     static bool ensure(const QString &dir, QString *error = nullptr);
@@ -31,8 +40,16 @@ public:
     // file, or a link planted there) is replaced, never written through.
     static bool writeFileAtomically(const QString &path, const QByteArray &bytes);
 
-    // Empties the folder (files, folders, links; a link is removed, never followed). Only the window
-    // program calls it, at start, when it is the one running copy: then nothing in it is in use.
-    // Returns the number of entries left behind.
-    static int clean();
+    // Clears what no running copy uses, from the folder that holds every copy's folder: a copy's folder
+    // whose lock nobody holds (the copy ended or crashed), and anything else there (left by older
+    // versions, which wrote straight into it) once it is older than a day. A folder whose lock is held,
+    // here or on another machine, is kept whatever its age. Links are removed, never followed. Returns
+    // the number of entries left behind.
+    static int cleanStale(const QDateTime &now = QDateTime::currentDateTimeUtc());
+    // cleanStale() on a worker thread: what it removes may be large, or on a network folder.
+    static void cleanStaleInBackground();
+
+    // Gives up this process's folder as at exit: its lock is released and the folder stays, for the
+    // next start to clear. The next path() makes a new folder.
+    static void endSession();
 };

@@ -7,13 +7,17 @@
 #include "records/OrloUnicodeScalars.h"
 #include "store/OrloAppStore.h"
 
+#include "platform/OrloFileCopyTask.h"
+#include "platform/OrloPrivateTempDir.h"
 #include "platform/OrloUrlOpener.h"
+#include "ui/chat/OrloChatLogic.h"
+#include "ui/kit/OrloComposerExtrasController.h"
 
 #include <QClipboard>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <qcoro/qcorotask.h>
 
@@ -536,45 +540,111 @@ void ContentViewController::shareFileAttachment(const OrloFileAttachment &file) 
 }
 
 bool ContentViewController::openFileExternally(const QUrl &fileUrl) {
-    const bool opened = fileUrl.isLocalFile() && QFileInfo(fileUrl.toLocalFile()).isFile() && m_store &&
-                        m_store->urlOpener() && m_store->urlOpener()->openUrl(fileUrl);
-    if (!opened && m_store) {
+    const QString path = fileUrl.isLocalFile() ? fileUrl.toLocalFile() : QString();
+    const QString temporary = OrloPrivateTempDir::basePath();
+    if (!path.isEmpty() && !temporary.isEmpty() && path.startsWith(temporary + QLatin1Char('/'))) {
+        // As browsers do: the other program gets a file of the user's, which a later start leaves alone.
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        const bool folder = !downloads.isEmpty() && QDir().mkpath(downloads);
+        return startFileCopy(fileUrl,
+                             folder ? downloads + QLatin1Char('/') + OrloChatLogic::sharedFileName(fileUrl)
+                                    : QString(),
+                             FileCopyPurpose::Open);
+    }
+    const bool opened = !path.isEmpty() && QFileInfo(path).isFile() && m_store && m_store->urlOpener() &&
+                        m_store->urlOpener()->openUrl(fileUrl);
+    if (m_store && !opened) {
         m_store->showToast(OrloI18n::t(QStringLiteral("file_open_failed_toast"), m_store->effectiveLang()));
     }
+    closeShareSheetFor(fileUrl);
     return opened;
 }
 
-bool ContentViewController::copyFileWhole(const QString &from, const QString &to) {
-    QFile in(from);
-    if (from.isEmpty() || to.isEmpty() || QFileInfo(from) == QFileInfo(to) || !in.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    QByteArray chunk;
-    while (!in.atEnd()) {
-        chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFile::NoError) {
-            out.cancelWriting();
-            return false;
-        }
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return false;
-        }
-    }
-    return out.commit();
+bool ContentViewController::saveFileCopy(const QUrl &fileUrl, const QUrl &destination) {
+    return startFileCopy(fileUrl, destination.isLocalFile() ? destination.toLocalFile() : QString(),
+                         FileCopyPurpose::Save);
 }
 
-bool ContentViewController::saveFileCopy(const QUrl &fileUrl, const QUrl &destination) {
-    const bool saved = fileUrl.isLocalFile() && destination.isLocalFile() &&
-                       copyFileWhole(fileUrl.toLocalFile(), destination.toLocalFile());
-    if (m_store) {
-        m_store->showToast(
-            OrloI18n::t(saved ? QStringLiteral("file_saved_toast") : QStringLiteral("file_save_failed_toast"),
-                        m_store->effectiveLang()));
+bool ContentViewController::startFileCopy(const QUrl &fileUrl, const QString &destination,
+                                          FileCopyPurpose purpose) {
+    const QString source = fileUrl.isLocalFile() ? fileUrl.toLocalFile() : QString();
+    if (m_fileCopy || source.isEmpty() || destination.isEmpty()) {
+        // One copy at a time: the sheet offers nothing else while one runs.
+        if (m_store) {
+            m_store->showToast(OrloI18n::t(purpose == FileCopyPurpose::Save
+                                               ? QStringLiteral("file_save_failed_toast")
+                                               : QStringLiteral("file_open_failed_toast"),
+                                           m_store->effectiveLang()));
+        }
+        if (!m_fileCopy) {
+            closeShareSheetFor(fileUrl);
+        }
+        return false;
     }
-    return saved;
+    const auto target = purpose == FileCopyPurpose::Open ? OrloFileCopyTask::Target::NewName
+                                                         : OrloFileCopyTask::Target::Replace;
+    auto *task = new OrloFileCopyTask(source, destination, target, this);
+    connect(task, &OrloFileCopyTask::progressChanged, this, &ContentViewController::fileCopyChanged);
+    connect(task, &OrloFileCopyTask::finished, this,
+            [this](OrloFileCopyTask::Outcome outcome) { fileCopyEnded(int(outcome)); });
+    m_fileCopy = task;
+    m_fileCopyPurpose = purpose;
+    m_fileCopyUrl = fileUrl;
+    task->start();
+    emit fileCopyChanged();
+    return true;
+}
+
+void ContentViewController::fileCopyEnded(int outcome) {
+    const auto result = OrloFileCopyTask::Outcome(outcome);
+    const QString copiedTo = m_fileCopy ? m_fileCopy->copiedTo() : QString();
+    if (m_fileCopy) {
+        m_fileCopy->deleteLater();
+        m_fileCopy = nullptr;
+    }
+    const QUrl url = m_fileCopyUrl;
+    m_fileCopyUrl = QUrl();
+    emit fileCopyChanged();
+    if (result == OrloFileCopyTask::Outcome::Cancelled) {
+        return; // the sheet stays, for another choice
+    }
+    QString toast;
+    if (m_fileCopyPurpose == FileCopyPurpose::Save) {
+        toast = result == OrloFileCopyTask::Outcome::Copied ? QStringLiteral("file_saved_toast")
+                                                            : QStringLiteral("file_save_failed_toast");
+    } else {
+        const bool opened = result == OrloFileCopyTask::Outcome::Copied && m_store && m_store->urlOpener() &&
+                            m_store->urlOpener()->openUrl(QUrl::fromLocalFile(copiedTo));
+        toast = opened ? QString() : QStringLiteral("file_open_failed_toast");
+    }
+    if (m_store && !toast.isEmpty()) {
+        m_store->showToast(OrloI18n::t(toast, m_store->effectiveLang()));
+    }
+    closeShareSheetFor(url);
+}
+
+void ContentViewController::closeShareSheetFor(const QUrl &fileUrl) {
+    if (m_activeSheet && m_activeSheet->kind == OrloActiveSheet::Kind::shareFile &&
+        m_activeSheet->url == fileUrl) {
+        sheetClosed();
+    }
+}
+
+void ContentViewController::cancelFileCopy() {
+    if (m_fileCopy) {
+        m_fileCopy->cancel();
+    }
+}
+
+bool ContentViewController::fileCopyActive() const {
+    return m_fileCopy != nullptr;
+}
+
+double ContentViewController::fileCopyProgress() const {
+    return m_fileCopy ? m_fileCopy->progress() : 0.0;
+}
+
+QString ContentViewController::fileCopyLabel() const {
+    const double progress = fileCopyProgress();
+    return m_fileCopy && progress >= 0 ? OrloComposerExtrasController::percentText(progress) : QString();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class OrloFileCopyTask;
 class OrloTimerHandle;
 class OrloTimerSource;
 
@@ -43,6 +44,11 @@ class ContentViewController : public QObject {
     // A popup of the window (a menu, a dialog) is open; the screen reports it.
     Q_PROPERTY(bool popupOpen READ popupOpen WRITE setPopupOpen NOTIFY popupOpenChanged)
     Q_PROPERTY(InputLayer inputLayer READ inputLayer NOTIFY inputLayerChanged)
+    // A copy made by the share sheet ("Save a copy", or "Open" handing a copy in Downloads) is running.
+    Q_PROPERTY(bool fileCopyActive READ fileCopyActive NOTIFY fileCopyChanged)
+    // 0 to 1, or -1 while its size is unknown.
+    Q_PROPERTY(double fileCopyProgress READ fileCopyProgress NOTIFY fileCopyChanged)
+    Q_PROPERTY(QString fileCopyLabel READ fileCopyLabel NOTIFY fileCopyChanged)
 
 public:
     // The screen's layers from back to front. Only the topmost one that is up takes pointer input:
@@ -162,12 +168,19 @@ public:
     // store's download ends (also when the card that asked is gone by then). Nothing for files still
     // being sent or already downloading.
     Q_INVOKABLE void shareFileAttachment(const OrloFileAttachment &file);
-    // The share sheet: the file handed to the desktop's program for it, or copied where the user chose.
-    // Both report through the store's toast; false on failure.
+    // The share sheet. Open hands the desktop's program for the file a copy of its own in the user's
+    // Downloads folder (under a name not taken there), never the program's temporary file: that one goes
+    // when a later start clears what no running copy holds. Save a copy writes where the user chose. Both
+    // copy on a worker thread, one at a time, and report through the store's toast when they end, also
+    // when the sheet has closed meanwhile; the share sheet of that file then closes (not on a cancel).
+    // False when the copy could not start (the toast says so).
     Q_INVOKABLE bool openFileExternally(const QUrl &fileUrl);
     Q_INVOKABLE bool saveFileCopy(const QUrl &fileUrl, const QUrl &destination);
-    // Copies a file completely or not at all (the destination is replaced only by a whole copy).
-    static bool copyFileWhole(const QString &from, const QString &to);
+    // Stops the running copy: nothing of it is left where it was going.
+    Q_INVOKABLE void cancelFileCopy();
+    bool fileCopyActive() const;
+    double fileCopyProgress() const;
+    QString fileCopyLabel() const;
 
     // The clear room below the feed's last row for chrome that stands `bottomChromeHeight` tall over the
     // feed's lower edge (composer with its quote and staged attachments, the live strip): at least 104,
@@ -195,6 +208,7 @@ signals:
     void isHoldingEndChanged();
     void popupOpenChanged();
     void inputLayerChanged();
+    void fileCopyChanged();
     // The feed scrolls its end into view; animated over `seconds`, or at once when seconds is 0.
     void scrollToBottomRequested(double seconds);
     void dismissKeyboardRequested();
@@ -214,6 +228,10 @@ private:
     void onMessagesChanged();
     void onActiveCidChanged();
     void updateInputLayer();
+    enum class FileCopyPurpose { Save, Open };
+    bool startFileCopy(const QUrl &fileUrl, const QString &destination, FileCopyPurpose purpose);
+    void fileCopyEnded(int outcome);
+    void closeShareSheetFor(const QUrl &fileUrl);
 
     QPointer<OrloAppStore> m_store;
     std::shared_ptr<OrloTimerSource> m_timers;
@@ -240,4 +258,8 @@ private:
     int m_endJumps = 0;
     bool m_popupOpen = false;
     InputLayer m_inputLayer = ChatLayer;
+    // The running copy (a child: it goes with the controller, and its worker then ends alone).
+    QPointer<OrloFileCopyTask> m_fileCopy;
+    FileCopyPurpose m_fileCopyPurpose = FileCopyPurpose::Save;
+    QUrl m_fileCopyUrl;
 };

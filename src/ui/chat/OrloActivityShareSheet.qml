@@ -2,7 +2,9 @@ import QtQuick
 import Ovalin
 
 // The desktop's stand-in for the system share sheet: open the downloaded file with the program this
-// computer uses for it, or save a copy where the user chooses. Either ends the sheet.
+// computer uses for it (a copy in Downloads), or save a copy where the user chooses. The copy runs
+// while the window goes on; the row shows how far it is, with a Cancel. The controller closes the
+// sheet once it is done.
 Item {
     id: root
 
@@ -10,8 +12,7 @@ Item {
     property var palette
     property string lang: "en"
     property ContentViewController controller: null
-
-    signal finished()
+    readonly property bool copying: root.controller ? root.controller.fileCopyActive : false
 
     readonly property string fileName: OrloChatLogic.sharedFileName(root.url)
 
@@ -99,21 +100,38 @@ Item {
         }
         Choice {
             objectName: "shareOpenChoice"
+            visible: !root.copying
             icon: "arrow.up.forward.app"
             title: OrloKit.t("share_sheet_open", root.lang)
             detail: OrloKit.t("share_sheet_open_detail", root.lang)
             onChosen: {
                 if (root.controller)
                     root.controller.openFileExternally(root.url)
-                root.finished()
             }
         }
         Choice {
             objectName: "shareSaveChoice"
+            visible: !root.copying
             icon: "square.and.arrow.down"
             title: OrloKit.t("share_sheet_save", root.lang)
             detail: OrloKit.t("share_sheet_save_detail", root.lang)
             onChosen: savePicker.open()
+        }
+        OrloProgressRow {
+            objectName: "shareCopyProgress"
+            visible: root.copying
+            width: parent.width
+            tint: root.palette ? root.palette.accentCyan : "teal"
+            indeterminate: root.controller ? root.controller.fileCopyProgress < 0 : false
+            value: root.controller ? root.controller.fileCopyProgress : 0
+            label: root.controller ? root.controller.fileCopyLabel : ""
+            labelColor: root.palette ? root.palette.textSecondary : "gray"
+            cancelText: OrloKit.t("Cancel", root.lang)
+            cancelColor: root.palette ? root.palette.accentRed : "red"
+            onCancel: {
+                if (root.controller)
+                    root.controller.cancelFileCopy()
+            }
         }
     }
 
@@ -130,7 +148,6 @@ Item {
         onAccepted: urls => {
             if (root.controller && urls.length > 0)
                 root.controller.saveFileCopy(root.url, urls[0])
-            root.finished()
         }
     }
 }

@@ -47,7 +47,7 @@ Item {
         case "shareFile":
             return { view: "OrloActivityShareSheet",
                      props: { url: sheet.url, palette: host.palette, lang: host.lang, controller: c },
-                     signals: { finished: () => host.close() } }
+                     signals: {} }
         case "legal":
             return { view: "OrloLegalSheetView",
                      props: { mode: sheet.legalMode, palette: host.palette, lang: host.lang }, signals: {} }

@@ -47,64 +47,12 @@ Item {
         }
     }
 
-    component ProgressRow: RowLayout {
-        id: progressRow
-        property real value: 0
-        property bool indeterminate: false
-        property color tint: "orange"
-        property string label
-        signal cancel()
-        spacing: 10
+    component ProgressRow: OrloProgressRow {
         Layout.leftMargin: 4
         Layout.rightMargin: 4
-        // A thin track with its fill, or a sweeping segment while the amount is unknown.
-        Item {
-            id: bar
-            objectName: progressRow.objectName + "Bar"
-            Layout.fillWidth: true
-            implicitHeight: 4
-            Rectangle {
-                anchors.fill: parent
-                radius: 2
-                color: Qt.alpha(progressRow.tint, 0.2)
-            }
-            Rectangle {
-                height: parent.height
-                radius: 2
-                color: progressRow.tint
-                width: progressRow.indeterminate ? parent.width * 0.3
-                                                 : parent.width * Math.max(0, Math.min(1, progressRow.value))
-                x: progressRow.indeterminate ? sweep.x : 0
-                Item {
-                    id: sweep
-                    NumberAnimation on x {
-                        running: progressRow.indeterminate && bar.visible
-                        loops: Animation.Infinite
-                        from: 0
-                        to: bar.width * 0.7
-                        duration: 900
-                    }
-                }
-            }
-        }
-        Text {
-            text: progressRow.label
-            font: OrloKit.font("system", 11, Font.Bold)
-            color: root.palette.textSecondary
-            textFormat: Text.PlainText
-        }
-        Text {
-            objectName: progressRow.objectName + "Cancel"
-            text: root.extras ? root.extras.cancelUploadText : ""
-            font: OrloKit.font("system", 11, Font.DemiBold)
-            color: root.palette.accentRed
-            textFormat: Text.PlainText
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -6
-                onClicked: progressRow.cancel()
-            }
-        }
+        labelColor: root.palette.textSecondary
+        cancelText: root.extras ? root.extras.cancelUploadText : ""
+        cancelColor: root.palette.accentRed
     }
 
     component Card: Rectangle {

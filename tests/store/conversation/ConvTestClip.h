@@ -3,6 +3,8 @@
 // Short real clips made with the ffmpeg tool, for store tests that need a video the compressor takes,
 // and a way to hold compressions back. Header-only; tests include it and skip when the tool is missing.
 
+#include "platform/OrloPrivateTempDir.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -66,8 +68,7 @@ struct PrivateTemp {
     PrivateTemp &operator=(const PrivateTemp &) = delete;
 
     QStringList uploadCopies() const {
-        return QDir(dir.path() + QStringLiteral("/ovalin/tmp"))
-            .entryList({QStringLiteral("ovalin_upload_*")}, QDir::Files);
+        return QDir(OrloPrivateTempDir::path()).entryList({QStringLiteral("ovalin_upload_*")}, QDir::Files);
     }
 };
 

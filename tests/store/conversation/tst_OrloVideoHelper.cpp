@@ -1,3 +1,4 @@
+#include "platform/OrloPrivateTempDir.h"
 #include "store/conversation/OrloVideoHelper.h"
 
 #include <QCoroTask>
@@ -117,7 +118,7 @@ class tst_OrloVideoHelper : public QObject {
 private:
     QTemporaryDir m_dir; // our clips
     QTemporaryDir m_tmp; // the cache folder whose ovalin/tmp the helper writes to during this test
-    QString privateTemp() const { return m_tmp.path() + QStringLiteral("/ovalin/tmp"); }
+    QString privateTemp() const { return OrloPrivateTempDir::path(); }
     QString m_ffmpeg;
 
     QString clip(const QString &name) const { return m_dir.filePath(name); }

@@ -3,10 +3,15 @@
 // scroll-to-latest button, a file tap that ends in the share sheet, sheet replacement and closing, the
 // live strip and the toast. Animations are judged by where they end.
 
+#include "SlowPipe.h"
 #include "StoreRig.h"
+#include "TestFiles.h"
 #include "ViewDriver.h"
 
 #include "platform/OrloFakeAudioPlayer.h"
+#include "platform/OrloFakeUrlOpener.h"
+#include "platform/OrloFileCopyTask.h"
+#include "platform/OrloPrivateTempDir.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloAttachmentStaging.h"
@@ -23,12 +28,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using Impact = OrloHaptics::Impact;
 
 namespace {
+
+using TestFiles::contentOf;
 
 const QSize kWindow(430, 932);
 
@@ -44,6 +52,32 @@ QQuickItem *child(QQuickItem *in, const QString &name) {
     }
     return nullptr;
 }
+
+// HOME, and the cache folder in it, of the test's own for as long as it lives; Downloads made there.
+struct TempHome {
+    QTemporaryDir dir;
+    QByteArray oldHome = qgetenv("HOME");
+    QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+
+    TempHome() {
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".cache"))));
+        QDir(dir.path()).mkpath(QStringLiteral("Downloads"));
+    }
+    ~TempHome() {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CACHE_HOME", oldCache);
+        OrloPrivateTempDir::endSession();
+    }
+    TempHome(const TempHome &) = delete;
+    TempHome &operator=(const TempHome &) = delete;
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString downloads() const { return dir.filePath(QStringLiteral("Downloads")); }
+    QStringList downloaded() const {
+        return QDir(downloads())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    }
+};
 
 FakePcConversation::MessageSeed seed(const QString &role, const QString &text) {
     FakePcConversation::MessageSeed m;
@@ -102,6 +136,21 @@ class tst_ContentView : public QObject {
     bool shown(const QString &name) const {
         QQuickItem *i = d->find(name);
         return i && i->isVisible();
+    }
+    // The share sheet is up and its card has risen all the way.
+    bool shareSheetAtRest() const {
+        QQuickItem *sheet = d->find(QStringLiteral("activityShareSheet"));
+        QQuickItem *sheetCard = d->find(QStringLiteral("sheetCard"));
+        return sheet && sheetCard && qAbs(sheetCard->y() - (kWindow.height() - sheetCard->height())) < 0.5;
+    }
+    // "Save a copy" on the share sheet, until the kit's save panel is open.
+    bool openSavePanel() const {
+        if (!d->click(QStringLiteral("shareSaveChoice")))
+            return false;
+        return QTest::qWaitFor([&] {
+            QObject *panel = d->findObject(QStringLiteral("savePickerPanel"));
+            return panel && panel->property("opened").toBool();
+        });
     }
     QQuickItem *conversationRow(const QString &cid) const {
         QList<QQuickItem *> stack{d->view()};
@@ -903,6 +952,117 @@ private slots:
         QVERIFY(d->find(QStringLiteral("activityShareSheet")));
         QCOMPARE(listed(), (QStringList{QStringLiteral("Copy.pdf"), QStringLiteral("sub")}));
         QCOMPARE(rig->store().toastText(), QString());
+    }
+
+    // "Open" hands the other program a copy in Downloads under the file's name (numbered when that is
+    // taken), never the program's temporary file: edited there and saved, it survives later starts,
+    // which clear the temporary folder of a copy that has ended.
+    void openHandsACopyThatOutlivesARestart() {
+        TempHome home;
+        QVERIFY(home.dir.isValid());
+        StoreRig::Options o;
+        o.media = true;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        auto *opener = new OrloFakeUrlOpener(&rig->store());
+        rig->store().setUrlOpener(opener);
+        QVERIFY(rig->openConversation(QStringLiteral("media")));
+        const QByteArray report = rig->conversation().fileBytes(QStringLiteral("file-report"));
+        QTRY_VERIFY(d->find(QStringLiteral("fileCard_file-report")));
+        QQuickItem *card = d->find(QStringLiteral("fileCard_file-report"));
+        QPointF lastCenter(-1, -1);
+        const QString first = home.downloads() + QStringLiteral("/Trip report.pdf");
+        const QString second = home.downloads() + QStringLiteral("/Trip report (1).pdf");
+        for (int n = 1; n <= 2; ++n) {
+            QVERIFY(QTest::qWaitFor([&] { return stillAndClearAtEnd(card, &lastCenter); }, 10000));
+            QVERIFY(d->click(card));
+            QTRY_VERIFY(shareSheetAtRest());
+            QVERIFY(d->click(QStringLiteral("shareOpenChoice")));
+            QTRY_COMPARE(opener->openedUrls().size(), n);
+            QTRY_COMPARE(controller()->activeSheetId(), QString());
+            if (n == 1) {
+                QCOMPARE(opener->openedUrls().last(), QUrl::fromLocalFile(first));
+                QCOMPARE(contentOf(first), report);
+                // The other program saves its edits in place.
+                QFile edited(first);
+                QVERIFY(edited.open(QIODevice::WriteOnly) && edited.write("edited") == 6);
+            }
+        }
+        QCOMPARE(opener->openedUrls().last(), QUrl::fromLocalFile(second));
+        QCOMPARE(contentOf(second), report);
+        QCOMPARE(contentOf(first), QByteArray("edited"));
+        QCOMPARE(rig->store().toastText(), QString());
+
+        // This run ends; the next starts (twice) clear its temporary folder, and only that.
+        const QString temporary =
+            rig->store().downloadedFileUrls().value(QStringLiteral("file-report")).toLocalFile();
+        QVERIFY(temporary.startsWith(OrloPrivateTempDir::basePath() + QLatin1Char('/')));
+        QVERIFY(QFileInfo::exists(temporary));
+        OrloPrivateTempDir::endSession();
+        for (int start = 0; start < 2; ++start)
+            OrloPrivateTempDir::cleanStale();
+        QVERIFY(!QFileInfo::exists(temporary));
+        QCOMPARE(contentOf(first), QByteArray("edited"));
+        QCOMPARE(contentOf(second), report);
+        QCOMPARE(home.downloaded(),
+                 (QStringList{QStringLiteral("Trip report (1).pdf"), QStringLiteral("Trip report.pdf")}));
+    }
+
+    // "Save a copy" of a file that reads slowly (a large one on a USB stick or a network folder) runs
+    // while the window goes on drawing and taking taps; Cancel leaves nothing where it was going and the
+    // sheet as it was. A copy whose sheet was closed meanwhile still ends saved, and says so.
+    void slowSaveKeepsTheWindowDrawing() {
+        TempHome home;
+        QVERIFY(home.dir.isValid());
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        {
+            SlowPipe slow(home.path(QStringLiteral("Big recording.wav")));
+            QVERIFY(slow.isValid());
+            slow.feed(qint64(32) << 20);
+            controller()->presentShareFile(QUrl::fromLocalFile(slow.path));
+            QTRY_VERIFY(shareSheetAtRest());
+            const QString sheetId = controller()->activeSheetId();
+            QVERIFY(openSavePanel());
+            QCOMPARE(d->find(QStringLiteral("filePickerName"))->property("text").toString(),
+                     QStringLiteral("Big recording.wav"));
+            QSignalSpy frames(d->window(), &QQuickWindow::frameSwapped);
+            QVERIFY(d->click(QStringLiteral("filePickerSave")));
+            // The copy shows on the sheet, and frames keep coming while the file is still being read.
+            QTRY_VERIFY(shown(QStringLiteral("shareCopyProgress")));
+            QVERIFY(!shown(QStringLiteral("shareSaveChoice")));
+            for (int stretch = 0; stretch < 3; ++stretch) {
+                const int before = int(frames.count());
+                const qint64 fed = slow.fed.load();
+                QTRY_VERIFY_WITH_TIMEOUT(frames.count() >= before + 10 && slow.fed.load() > fed, 20000);
+            }
+            QVERIFY(controller()->fileCopyActive());
+            QVERIFY(!slow.finished.load());
+            // A tap on Cancel while it runs: nothing is left in Downloads, nothing said, the sheet stays.
+            QVERIFY(d->click(QStringLiteral("shareCopyProgressCancel")));
+            QTRY_VERIFY(!controller()->fileCopyActive());
+            QTRY_VERIFY(slow.finished.load()); // its reader has let go
+            QCOMPARE(home.downloaded(), QStringList());
+            QCOMPARE(rig->store().toastText(), QString());
+            QCOMPARE(controller()->activeSheetId(), sheetId);
+            QTRY_VERIFY(shown(QStringLiteral("shareSaveChoice")));
+        }
+
+        SlowPipe slow(home.path(QStringLiteral("Second take.wav")));
+        QVERIFY(slow.isValid());
+        const qint64 size = qint64(8) << 20;
+        slow.feed(size);
+        controller()->presentShareFile(QUrl::fromLocalFile(slow.path));
+        QTRY_VERIFY(shareSheetAtRest() && shown(QStringLiteral("shareSaveChoice")));
+        QVERIFY(openSavePanel());
+        QVERIFY(d->click(QStringLiteral("filePickerSave")));
+        QTRY_VERIFY(shown(QStringLiteral("shareCopyProgress")));
+        QVERIFY(!slow.finished.load());
+        d->clickAt(QPointF(kWindow.width() / 2.0, 30)); // the scrim above the sheet closes it
+        QTRY_COMPARE(controller()->activeSheetId(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller()->fileCopyActive(), 60000);
+        QCOMPARE(rig->store().toastText(), QStringLiteral("File saved."));
+        QCOMPARE(home.downloaded(), QStringList{QStringLiteral("Second take.wav")});
+        QCOMPARE(contentOf(home.downloads() + QStringLiteral("/Second take.wav")), QByteArray(size, 'p'));
+        QTRY_COMPARE(OrloFileCopyTask::runningWorkers(), 0);
     }
 
     void sheetsReplaceAndClose() {

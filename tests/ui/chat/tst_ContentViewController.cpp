@@ -1,6 +1,8 @@
 #include "../../store/OrloStoreTestEnv.h"
 #include "platform/OrloFakeHaptics.h"
 #include "platform/OrloFakeTimerSource.h"
+#include "platform/OrloFileCopyTask.h"
+#include "SlowPipe.h"
 #include "ui/chat/ContentViewController.h"
 
 #include <QDir>
@@ -523,67 +525,30 @@ private slots:
         QVERIFY(!view->copiedMessageId());
     }
 
-    // A saved copy is whole or not there: written beside the destination and renamed over it, never
-    // over a folder, and nothing left behind by a copy that fails.
-    void copyFileWhole_data() {
-        QTest::addColumn<QString>("source");
-        QTest::addColumn<QString>("destination");
-        QTest::addColumn<bool>("copied");
-        QTest::newRow("new file") << "report.pdf"
-                                  << "out/copy.pdf" << true;
-        QTest::newRow("replaces a file") << "report.pdf"
-                                         << "out/old.pdf" << true;
-        QTest::newRow("a folder's name") << "report.pdf"
-                                         << "out/folder" << false;
-        QTest::newRow("the file itself") << "report.pdf"
-                                         << "report.pdf" << false;
-        QTest::newRow("no source") << "missing.pdf"
-                                   << "out/copy.pdf" << false;
-        QTest::newRow("no such folder") << "report.pdf"
-                                        << "out/missing/copy.pdf" << false;
-        QTest::newRow("empty destination") << "report.pdf"
-                                           << "" << false;
-    }
-
-    void copyFileWhole() {
-        QFETCH(QString, source);
-        QFETCH(QString, destination);
-        QFETCH(bool, copied);
+    // The controller going away mid-copy (the window closing) stops the copy: nothing is left where it
+    // was going, nothing is said, and no worker runs on.
+    void controllerGoneMidCopy() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("out/folder")));
-        QByteArray bytes(3 * (1 << 20) + 17, Qt::Uninitialized); // more than one chunk
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            bytes[i] = char(i * 7 % 251);
-        const auto write = [&](const QString &name, const QByteArray &data) {
-            QFile f(dir.filePath(name));
-            return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-        };
-        QVERIFY(write(QStringLiteral("report.pdf"), bytes));
-        QVERIFY(write(QStringLiteral("out/old.pdf"), QByteArray("the old file, longer than nothing")));
-        const QStringList before =
-            QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-
-        const QString to = destination.isEmpty() ? QString() : dir.filePath(destination);
-        QCOMPARE(ContentViewController::copyFileWhole(dir.filePath(source), to), copied);
-
-        QStringList after = QDir(dir.filePath(QStringLiteral("out")))
-                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-        QStringList expected = before;
-        if (copied && !expected.contains(QFileInfo(to).fileName()))
-            expected.append(QFileInfo(to).fileName());
-        expected.sort();
-        after.sort();
-        QCOMPARE(after, expected); // no temporary file left beside it
-        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("out/folder"))).isDir());
-        QFile f(dir.filePath(QStringLiteral("report.pdf")));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), bytes);
-        if (copied) {
-            QFile out(to);
-            QVERIFY(out.open(QIODevice::ReadOnly));
-            QCOMPARE(out.readAll(), bytes);
-        }
+        SlowPipe slow(dir.filePath(QStringLiteral("slow.bin")));
+        QVERIFY(slow.isValid());
+        slow.feed(qint64(64) << 20);
+        QVERIFY(view->saveFileCopy(QUrl::fromLocalFile(slow.path),
+                                   QUrl::fromLocalFile(dir.filePath(QStringLiteral("out.bin")))));
+        QVERIFY(view->fileCopyActive());
+        QCOMPARE(view->fileCopyProgress(), -1.0);
+        // One copy at a time.
+        QVERIFY(!view->saveFileCopy(QUrl::fromLocalFile(slow.path),
+                                    QUrl::fromLocalFile(dir.filePath(QStringLiteral("other.bin")))));
+        store().setToastMessage(std::nullopt);
+        QTRY_VERIFY(slow.fed.load() > 256 * 1024);
+        view.reset();
+        QTRY_VERIFY(slow.finished.load());
+        QTRY_COMPARE(OrloFileCopyTask::runningWorkers(), 0);
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("slow.bin")});
+        QCOMPARE(store().toastText(), QString());
     }
 
     void derivedTexts() {

@@ -1,3 +1,4 @@
+#include "platform/OrloPrivateTempDir.h"
 #include "ui/media/OrloBitmapHelper.h"
 #include "ui/media/PhotoPickerCoordinator.h"
 
@@ -65,7 +66,7 @@ class tst_PhotoPickerCoordinator : public QObject {
                QByteArray(4096, tag);
     }
     // The program's own temporary folder, inside this test's cache folder.
-    QString privateTemp() const { return temp.path() + QStringLiteral("/ovalin/tmp"); }
+    QString privateTemp() const { return OrloPrivateTempDir::path(); }
     QStringList tempVideos() const {
         return QDir(privateTemp()).entryList({QStringLiteral("ovalin_video_*")}, QDir::Files);
     }
