@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test headless through CTest.
 #   ./test.sh              the whole suite
-#   ./test.sh --sanitize   the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   ./test.sh --sanitize   the whole suite built with AddressSanitizer (leak check on) and UndefinedBehaviorSanitizer
 #   ./test.sh -R <regex>   only the tests whose name matches
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
@@ -19,8 +19,10 @@ done
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$dir" Debug "${cmake_args[@]}"
 
-# Sanitizers: leaks off (Qt keeps singletons alive to the end); stop at the first real fault.
-export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:strict_string_checks=0"
+# Sanitizers: stop at the first real fault. Leaks are reported, but for the caches that third-party
+# libraries keep to the end of the process: scripts/lsan.supp names those, and never our own code.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=0"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs="${OVALIN_TEST_JOBS:-$(nproc)}"
 cd "$dir"

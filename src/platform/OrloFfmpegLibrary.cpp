@@ -1,6 +1,8 @@
 #define ORLO_FFMPEG_NO_REDIRECT
 #include "platform/OrloFfmpegLibrary.h"
 
+#include "platform/OrloKeptLibrary.h"
+
 #include <QLibrary>
 #include <QLoggingCategory>
 
@@ -33,11 +35,9 @@ void loadOnce() {
     QList<QLibrary *> libraries;
     for (const auto &[name, major] : names) {
         // Kept for the life of the process: nothing unloads FFmpeg once it is in.
-        auto *library = new QLibrary(QString::fromLatin1(name), major);
-        if (!library->load()) {
-            s.error = library->errorString();
+        QLibrary *library = OrloKeptLibrary::load(QString::fromLatin1(name), major, &s.error);
+        if (!library) {
             qCWarning(lcOrloFfmpeg) << "cannot load FFmpeg:" << s.error;
-            delete library;
             return;
         }
         libraries.append(library);

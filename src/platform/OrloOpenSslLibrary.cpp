@@ -1,6 +1,8 @@
 #define ORLO_OPENSSL_NO_REDIRECT
 #include "platform/OrloOpenSslLibrary.h"
 
+#include "platform/OrloKeptLibrary.h"
+
 #include <openssl/opensslv.h>
 
 #include <QLibrary>
@@ -27,11 +29,9 @@ bool loadOnce() {
     State &s = state();
     // By the major version the program was built against: another major version is another interface.
     // Kept for the life of the process: ciphers set up on any thread may outlive every caller.
-    auto *library = new QLibrary(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR);
-    if (!library->load()) {
-        s.error = library->errorString();
+    QLibrary *library = OrloKeptLibrary::load(QStringLiteral("crypto"), OPENSSL_VERSION_MAJOR, &s.error);
+    if (!library) {
         qCWarning(lcOrloOpenSsl) << "cannot load libcrypto:" << s.error;
-        delete library;
         return false;
     }
     OrloOpenSslLibrary::Functions f;

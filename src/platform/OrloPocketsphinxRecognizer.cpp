@@ -15,7 +15,7 @@
 #ifdef OVALIN_HAVE_POCKETSPHINX
 #include <pocketsphinx.h>
 
-#include <QLibrary>
+#include "platform/OrloKeptLibrary.h"
 #endif
 
 namespace {
@@ -38,9 +38,10 @@ struct Pocketsphinx {
     static const Pocketsphinx *get() {
         static const std::optional<Pocketsphinx> loaded = []() -> std::optional<Pocketsphinx> {
             // Kept for the life of the process.
-            auto *library = new QLibrary(QStringLiteral(OVALIN_POCKETSPHINX_SONAME));
-            if (!library->load())
+            QLibrary *library = OrloKeptLibrary::load(QStringLiteral(OVALIN_POCKETSPHINX_SONAME));
+            if (!library) {
                 return std::nullopt;
+            }
             Pocketsphinx p;
             auto resolve = [library](auto &fn, const char *name) {
                 fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(library->resolve(name));

@@ -1,5 +1,7 @@
 #include "platform/OrloSecretServiceProbe.h"
 
+#include "platform/OrloKeptLibrary.h"
+
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -56,10 +58,10 @@ const Gio *gio() {
     static bool loaded = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        auto *library = new QLibrary(QStringLiteral("gio-2.0"), 0);
-        if (!library->load()) {
-            qCWarning(lcOrloSecretService) << "cannot load GIO:" << library->errorString();
-            delete library;
+        QString error;
+        QLibrary *library = OrloKeptLibrary::load(QStringLiteral("gio-2.0"), 0, &error);
+        if (!library) {
+            qCWarning(lcOrloSecretService) << "cannot load GIO:" << error;
             return;
         }
         Gio f;

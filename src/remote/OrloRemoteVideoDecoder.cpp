@@ -131,7 +131,12 @@ std::optional<QSize> readH264CodedSize(QByteArrayView spsNal) {
                 int next = 8;
                 for (int j = 0; j < size && !r.failed(); ++j) {
                     if (next != 0) {
-                        next = (last + r.se() + 256) % 256;
+                        // A delta is one signed byte; a larger one is a broken set, not a number to add.
+                        const qint32 delta = r.se();
+                        if (delta < -128 || delta > 127) {
+                            return std::nullopt;
+                        }
+                        next = (last + delta + 256) % 256;
                     }
                     last = next == 0 ? last : next;
                 }

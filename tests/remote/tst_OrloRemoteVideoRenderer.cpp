@@ -186,6 +186,7 @@ struct BitWriter {
         put(0, len);
         put(x, len + 1);
     }
+    void se(qint64 v) { ue(v > 0 ? quint64(2 * v - 1) : quint64(-2 * v)); }
     // Stop bit and alignment, then emulation prevention: a NAL unit as it goes on the wire.
     QByteArray nal() const {
         QList<bool> b = bits;
@@ -231,8 +232,9 @@ struct BitCursor {
 };
 
 // A baseline H.264 SPS declaring a picture of w x h macroblocks' worth of pixels (multiples of 16).
-QByteArray craftedH264Sps(int w, int h, int profile = 66, bool frameMbsOnly = true,
-                          bool scalingLists = false) {
+// With scaling lists, each list's first delta is firstDelta.
+QByteArray craftedH264Sps(int w, int h, int profile = 66, bool frameMbsOnly = true, bool scalingLists = false,
+                          qint64 firstDelta = 1) {
     BitWriter b;
     b.put(0x67, 8);
     b.put(quint64(profile), 8);
@@ -247,9 +249,9 @@ QByteArray craftedH264Sps(int w, int h, int profile = 66, bool frameMbsOnly = tr
         b.put(scalingLists ? 1 : 0, 1);
         if (scalingLists) {
             for (int i = 0; i < 8; ++i) {
-                b.put(1, 1); // list present: all deltas 0 but the first (+1), then one that ends it
+                b.put(1, 1); // list present: all deltas 0 but the first
                 const int size = i < 6 ? 16 : 64;
-                b.ue(2); // se +1
+                b.se(firstDelta);
                 for (int j = 1; j < size; ++j) {
                     b.ue(0);
                 }
@@ -950,6 +952,21 @@ void tst_OrloRemoteVideoRenderer::spsCodedSize_data() {
     QTest::newRow("h264 8208 wide") << false << craftedH264Sps(8208, 16) << QSize(8208, 16) << false;
     QTest::newRow("h264 high, scaling lists")
         << false << craftedH264Sps(1920, 1088, 100, true, true) << QSize(1920, 1088) << true;
+    // A scaling delta is one signed byte: the edges are read, anything beyond is a broken set.
+    QTest::newRow("h264 scaling delta 127")
+        << false << craftedH264Sps(1920, 1088, 100, true, true, 127) << QSize(1920, 1088) << true;
+    QTest::newRow("h264 scaling delta -128")
+        << false << craftedH264Sps(1920, 1088, 100, true, true, -128) << QSize(1920, 1088) << true;
+    QTest::newRow("h264 scaling delta 128")
+        << false << craftedH264Sps(1920, 1088, 100, true, true, 128) << QSize() << false;
+    QTest::newRow("h264 scaling delta -129")
+        << false << craftedH264Sps(1920, 1088, 100, true, true, -129) << QSize() << false;
+    QTest::newRow("h264 scaling delta int max")
+        << false << craftedH264Sps(1920, 1088, 100, true, true, std::numeric_limits<qint32>::max()) << QSize()
+        << false;
+    QTest::newRow("h264 scaling delta int min + 1")
+        << false << craftedH264Sps(1920, 1088, 100, true, true, std::numeric_limits<qint32>::min() + 1)
+        << QSize() << false;
     QTest::newRow("h264 interlaced") << false << craftedH264Sps(1920, 1088, 66, false) << QSize(1920, 1088)
                                      << true;
     QTest::newRow("h264 interlaced 16000 high")

@@ -8,6 +8,7 @@
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,6 +53,9 @@ struct OrloStoreTestEnv {
         if (!owned) {
             delete prefs;
         }
+        // Requests still in flight were cut off with the store and end on the event loop, which the
+        // test may not run again before it exits: let them end now, so no coroutine is left waiting.
+        QCoreApplication::sendPostedEvents();
     }
 
     // Pairs with addresses given as base URLs (the token is sent as typed).

@@ -285,6 +285,7 @@ private slots:
         QNetworkRequest seen;
         connect(&server, &QWebSocketServer::newConnection, this, [&] {
             peer = server.nextPendingConnection();
+            peer->setParent(&server); // ours to free: the server does not keep it
             seen = peer->request();
         });
 
@@ -338,8 +339,10 @@ private slots:
         QWebSocketServer server(QStringLiteral("test"), QWebSocketServer::NonSecureMode);
         QVERIFY(server.listen(QHostAddress::LocalHost));
         QWebSocket *peer = nullptr;
-        connect(&server, &QWebSocketServer::newConnection, this,
-                [&] { peer = server.nextPendingConnection(); });
+        connect(&server, &QWebSocketServer::newConnection, this, [&] {
+            peer = server.nextPendingConnection();
+            peer->setParent(&server); // ours to free: the server does not keep it
+        });
         OrloWebSocketClient client;
         ClientSpies spies(&client);
         client.open(QNetworkRequest(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort()))));

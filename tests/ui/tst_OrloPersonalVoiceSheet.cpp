@@ -60,6 +60,21 @@ QList<QQuickItem *> textsContaining(QQuickItem *root, const QString &needle) {
     return out;
 }
 
+// The sheet shows the screen named `name`, and neither of the other two; empty when it does.
+QString showsOnlyScreen(const ViewDriver &d, const QString &name) {
+    for (const QString &screen : {QStringLiteral("voiceListContent"), QStringLiteral("legalConsentContent"),
+                                  QStringLiteral("liveRecordContent")}) {
+        QQuickItem *item = d.find(screen);
+        if (screen == name && !shown(item)) {
+            return screen + QStringLiteral(" is not shown");
+        }
+        if (screen != name && item) {
+            return screen + QStringLiteral(" is still on the sheet beside ") + name;
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 // The sheet driven by taps: an enrolment with a refused take, a preview, a selection and a deletion.
@@ -93,6 +108,7 @@ private slots:
         QTRY_VERIFY(!c->isLoadingList());
         QTRY_VERIFY(d.find("personalVoiceRow"));
 
+        QCOMPARE(showsOnlyScreen(d, "voiceListContent"), QString());
         QCOMPARE(d.find("pvNavTitle")->property("text").toString(), QStringLiteral("Personal Voice"));
         QVERIFY(!shown(d.find("pvBack")));
         QVERIFY(d.find("pvPrivacyNote")->property("text").toString().contains(QStringLiteral("(E2EE)")));
@@ -101,6 +117,7 @@ private slots:
         QVERIFY(d.click("pvCreate"));
         QCOMPARE(c->step(), int(OrloPersonalVoiceSheetController::Consent));
         QCOMPARE(d.find("pvNavTitle")->property("text").toString(), QStringLiteral("Legal Consent"));
+        QTRY_COMPARE(showsOnlyScreen(d, "legalConsentContent"), QString());
         QVERIFY(shown(d.find("pvBack")));
         QVERIFY(d.click("pvConsent_owner"));
         QVERIFY(d.click("pvConsent_impersonation"));
@@ -126,6 +143,14 @@ private slots:
         // two capsules (the first current), the record button.
         QTRY_VERIFY(shown(d.find("pvRecord")));
         QCOMPARE(d.find("pvNavTitle")->property("text").toString(), QStringLiteral("Live Mic Verification"));
+        QCOMPARE(showsOnlyScreen(d, "liveRecordContent"), QString());
+        // The record screen is a column whose blocks start at its leading edge, 14 apart.
+        QQuickItem *recordColumn = d.find("liveRecordContent");
+        QVERIFY(recordColumn->inherits("QQuickColumn"));
+        QCOMPARE(recordColumn->property("spacing").toReal(), 14.0);
+        for (QQuickItem *block : recordColumn->childItems()) {
+            QCOMPARE(block->x(), 0.0);
+        }
         QVERIFY(!shown(d.find("pvExpiredBadge")));
         QVERIFY(shown(d.find("pvRefreshSet")));
         QVERIFY(textsContaining(d.view(), QStringLiteral("6:00")).isEmpty());
@@ -220,6 +245,7 @@ private slots:
                  QStringLiteral("Fusing all 2 studio takes on PC..."));
         rig.pc().releaseHeld();
         QTRY_COMPARE(c->step(), int(OrloPersonalVoiceSheetController::List));
+        QTRY_COMPARE(showsOnlyScreen(d, "voiceListContent"), QString());
         const auto steps = rig.pc().requestsTo("/api/personal-voices/enroll-step");
         QCOMPARE(steps.size(), 3);
         QCOMPARE(steps.at(2).json().value("step_index").toInt(), 2);

@@ -7,6 +7,7 @@ import Ovalin
 // button that asks for the microphone and the PC's set of sentences.
 Column {
     id: screen
+    objectName: "legalConsentContent"
 
     property OrloPersonalVoiceSheetController controller
     property var palette: OrloKit.paletteFor("light")

@@ -5,6 +5,7 @@ import Ovalin
 // the error box, the create button (or the not-paired card) and the voices, the built-in one first.
 Column {
     id: screen
+    objectName: "voiceListContent"
 
     property OrloPersonalVoiceSheetController controller
     property var store: null

@@ -4,9 +4,11 @@ import Ovalin
 // The personal-voice sheet's live recording screen, top to bottom: the expired badge and the Refresh
 // Set button, the progress card, the success banner, the code and sentence cards, the live waveform,
 // the error box and the controls of the take. It keeps no state: everything comes from the controller
-// and its recorder. There is no clock; an expired set shows only as the badge.
+// and its recorder. There is no clock; an expired set shows only as the badge. It is the sheet's
+// liveRecordContent column: its blocks start at its leading edge, 14 apart.
 Column {
     id: screen
+    objectName: "liveRecordContent"
 
     property OrloPersonalVoiceSheetController controller
     property var palette: OrloKit.paletteFor("light")

@@ -134,16 +134,17 @@ Rectangle {
             x: 16
             y: 16
             width: scroller.width - 32
-            sourceComponent: ctl.step === OrloPersonalVoiceSheetController.Consent ? consentScreen
-                           : ctl.step === OrloPersonalVoiceSheetController.Record ? recordScreen
-                           : listScreen
+            sourceComponent: ctl.step === OrloPersonalVoiceSheetController.Consent ? legalConsentContent
+                           : ctl.step === OrloPersonalVoiceSheetController.Record ? liveRecordContent
+                           : voiceListContent
             // A new screen starts at its top.
             onLoaded: scroller.contentY = 0
         }
     }
 
+    // The three screens, named as their roots' object names.
     Component {
-        id: listScreen
+        id: voiceListContent
         OrloPersonalVoiceListScreen {
             controller: root.controller
             store: root.store
@@ -152,7 +153,7 @@ Rectangle {
         }
     }
     Component {
-        id: consentScreen
+        id: legalConsentContent
         OrloPersonalVoiceConsentScreen {
             controller: root.controller
             palette: root.palette
@@ -160,7 +161,7 @@ Rectangle {
         }
     }
     Component {
-        id: recordScreen
+        id: liveRecordContent
         OrloPersonalVoiceRecordScreen {
             controller: root.controller
             palette: root.palette

@@ -14,6 +14,7 @@
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -25,6 +26,9 @@ class tst_OrloVoicePipeline : public QObject {
 
 private slots:
     void spokenSentenceReachesThePc();
+    // A store that ends with a request in flight lets it finish on the event loop, which this test
+    // does not run again before it exits: let it finish, so no coroutine is left waiting.
+    void cleanup() { QCoreApplication::sendPostedEvents(); }
 };
 
 void tst_OrloVoicePipeline::spokenSentenceReachesThePc() {
