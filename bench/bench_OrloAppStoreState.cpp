@@ -3,8 +3,8 @@
 // answer), plus the same repeat arriving as a socket frame, and a state with one message more or less
 // than the last. Each benchmark also parses the same bytes with QJsonDocument, in turn with its own
 // operation (thread CPU time), and the counter "x_parse" is its cost as a multiple of that parse. Each
-// runs five times; the "_min" rows give the lowest ratio of the five. The pushed frames of a growing
-// conversation are measured at 100, 1,000 and 10,000 messages.
+// runs five times; the "_min" and "_max" rows give the lowest and highest ratio of the five. The pushed
+// frames of a growing conversation are measured at 100, 1,000 and 10,000 messages.
 
 #include "OrloBenchClock.h"
 #include "platform/OrloFakePathMonitor.h"
@@ -96,6 +96,10 @@ struct Harness {
 
 double minOf(const std::vector<double> &v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+double maxOf(const std::vector<double> &v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
 double seconds(Clock::time_point from, Clock::time_point to) {
@@ -244,7 +248,11 @@ void BM_FramePushOneMore(benchmark::State &state) {
 } // namespace
 
 #define ORLO_RUNS                                                                                            \
-    Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minOf)
+    Unit(benchmark::kMicrosecond)                                                                            \
+        ->Repetitions(5)                                                                                     \
+        ->ReportAggregatesOnly(true)                                                                         \
+        ->ComputeStatistics("min", minOf)                                                                    \
+        ->ComputeStatistics("max", maxOf)
 BENCHMARK(BM_ParseReference)->ORLO_RUNS;
 BENCHMARK(BM_ApplyFirst)->ORLO_RUNS;
 BENCHMARK(BM_ApplyUnchangedRepeat)->ORLO_RUNS;
