@@ -3,7 +3,8 @@
 // answer), plus the same repeat arriving as a socket frame, and a state with one message more or less
 // than the last. Each benchmark also parses the same bytes with QJsonDocument, in turn with its own
 // operation (thread CPU time), and the counter "x_parse" is its cost as a multiple of that parse. Each
-// runs five times; the "_min" rows give the lowest ratio of the five.
+// runs five times; the "_min" and "_max" rows give the lowest and highest ratio of the five. The pushed
+// frames of a growing conversation are measured at 100, 1,000 and 10,000 messages.
 
 #include "OrloBenchClock.h"
 #include "platform/OrloFakePathMonitor.h"
@@ -97,6 +98,10 @@ double minOf(const std::vector<double> &v) {
     return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
 }
 
+double maxOf(const std::vector<double> &v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
 double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -182,15 +187,78 @@ void BM_ApplyOneMoreOrLess(benchmark::State &state) {
     report(state, parse, own);
 }
 
+double processSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Applies a frame and waits until the store shows `rows` messages (large frames are read on a worker
+// thread).
+void pushAndWait(Harness &h, const QByteArray &frame, qsizetype rows) {
+    h.store->applyWebSocketMessage(frame, QStringLiteral("http://127.0.0.1:1"));
+    while (h.store->messages().size() != rows) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// A conversation of range(0) messages that the PC pushes one message more at a time, as socket frames:
+// each frame repeats the whole list with one new message at its end. "x_parse" is the CPU time of all
+// threads as a multiple of a QJsonDocument parse of the same bytes; "gui_ms" the GUI thread's part.
+void BM_FramePushOneMore(benchmark::State &state) {
+    const int count = int(state.range(0));
+    constexpr int kSteps = 16;
+    std::vector<QByteArray> frames;
+    for (int k = 0; k <= kSteps; ++k) {
+        frames.push_back("{\"state\":" + stateBytesWith(count + k) + "}");
+    }
+    Harness h;
+    pushAndWait(h, frames.front(), count);
+    size_t next = 1;
+    double parse = 0, own = 0, gui = 0;
+    for (auto _ : state) {
+        if (next == frames.size()) {
+            state.PauseTiming();
+            h.reset();
+            pushAndWait(h, frames.front(), count);
+            next = 1;
+            state.ResumeTiming();
+        }
+        const QByteArray &frame = frames.at(next);
+        const auto t0 = Clock::now();
+        QJsonDocument doc = QJsonDocument::fromJson(frame);
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(doc);
+        const double p0 = processSeconds();
+        pushAndWait(h, frame, count + qsizetype(next));
+        const double p1 = processSeconds();
+        const auto t2 = Clock::now();
+        parse += seconds(t0, t1);
+        own += p1 - p0;
+        gui += seconds(t1, t2);
+        ++next;
+    }
+    if (parse > 0) {
+        state.counters["x_parse"] = own / parse;
+    }
+    state.counters["gui_ms"] = 1000.0 * gui / double(state.iterations());
+    state.counters["all_ms"] = 1000.0 * own / double(state.iterations());
+}
+
 } // namespace
 
 #define ORLO_RUNS                                                                                            \
-    Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", minOf)
+    Unit(benchmark::kMicrosecond)                                                                            \
+        ->Repetitions(5)                                                                                     \
+        ->ReportAggregatesOnly(true)                                                                         \
+        ->ComputeStatistics("min", minOf)                                                                    \
+        ->ComputeStatistics("max", maxOf)
 BENCHMARK(BM_ParseReference)->ORLO_RUNS;
 BENCHMARK(BM_ApplyFirst)->ORLO_RUNS;
 BENCHMARK(BM_ApplyUnchangedRepeat)->ORLO_RUNS;
 BENCHMARK(BM_FrameUnchangedRepeat)->ORLO_RUNS;
 BENCHMARK(BM_ApplyOneMoreOrLess)->ORLO_RUNS;
+BENCHMARK(BM_FramePushOneMore)->Arg(100)->Arg(1000)->Arg(10000)->ORLO_RUNS;
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);

@@ -421,8 +421,8 @@ QVariantMap OrloAppStore::pendingPairingMap() const {
 // ---- writers: each signal fires only on a real change ----
 
 void OrloAppStore::setMessages(const QList<OrloMessage> &value) {
-    if (assignIfChanged(m_messages, value)) {
-        m_messagesModel->setItems(m_messages);
+    m_shownServerRows = -1;
+    if (m_messagesModel->setItems(value)) {
         emit messagesChanged();
         // Rows replaced (a conversation loaded or switched to, a reply streamed in): what the old ones
         // freed goes back to the system once things settle.

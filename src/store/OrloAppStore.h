@@ -25,6 +25,7 @@
 #include "store/conversation/OrloMessageReader.h"
 #include "store/conversation/OrloUploadTypes.h"
 #include "store/OrloDownloadLimits.h"
+#include "store/OrloFrameReading.h"
 #include "store/OrloListModel.h"
 #include "store/OrloSettingsSaveOutcome.h"
 #include "store/OrloStoreTimings.h"
@@ -176,7 +177,7 @@ public:
     QObject *voiceObject() const;
     OrloTtsProgressTracker *ttsProgress() const { return m_ttsProgress; }
     QObject *ttsProgressObject() const;
-    const QList<OrloMessage> &messages() const { return m_messages; }
+    const QList<OrloMessage> &messages() const { return m_messagesModel->items(); }
     OrloListModel *messagesModel() const;
     const QList<OrloConversation> &conversations() const { return m_conversations; }
     OrloListModel *conversationsModel() const;
@@ -424,6 +425,9 @@ public:
     // src/store/conversation/)
     QList<OrloMessage> parseMessages(const QJsonArray &items) const;
     void rebuildMessagesWithOptimistic(const QList<OrloMessage> &serverMsgs, const QString &cid);
+    // Shows the messages last read from the PC, of which the first `unchanged` are as they were at the
+    // last read, followed by the conversation's optimistic messages.
+    void showServerMessages(qsizetype unchanged, const QString &cid);
     Q_INVOKABLE void fetchImageIfNeeded(const QString &imageId);
     void playNextQueuedTts();
     // Spoken-reply queue (conversation/OrloAppStoreSpokenReplies.cpp).
@@ -704,18 +708,34 @@ private:
     std::optional<QStringList> m_deviceLanguages;
     QString m_deviceName;
 
-    QList<OrloMessage> m_messages;
     // The last message list read from the PC and what it read as: a state that repeats the list (every
     // poll while nothing happens) is not read again, and one that grew or shrank at its end reads only
     // the entries from the first change on. Reading is a pure function of the list.
     OrloMessageReader::ReadList m_lastServerRead;
-    QList<OrloMessage> m_lastServerMessages;
+    // How many leading rows of the shown list are m_lastServerRead's messages as they stand, or -1 when
+    // the shown list was last set from elsewhere: an update then touches only the rows after them.
+    qsizetype m_shownServerRows = -1;
     // The last socket frame and what it read as, for the same reason; reading depends only on the
     // text and the key.
     QByteArray m_lastFrameText;
     QString m_lastFrameKey;
     std::optional<QJsonObject> m_lastFrameObject;
     bool m_lastFrameOpened = false;
+    // Frames waiting to be applied, in arrival order, behind the one being read on a worker thread.
+    struct QueuedFrame {
+        QByteArray text;
+        QString baseUrl;
+        int epoch = 0;
+    };
+    QList<QueuedFrame> m_frameQueue;
+    bool m_frameReading = false;
+    // Counts the readings of m_lastServerRead, so that a reading made from an older one is known.
+    quint64 m_readGeneration = 0;
+    // The worker's reading of the frame being applied.
+    std::optional<OrloFrameReading> m_preRead;
+    void applyQueuedFrames();
+    void rememberFrame(const QByteArray &text, const QString &key, const OrloCrypto::ReceivedJson &received);
+    void applyLastFrame(const QString &baseUrl);
     QList<OrloConversation> m_conversations;
     QString m_activeCid;
     QString m_activeTitle;

@@ -5,12 +5,15 @@
 #include "records/OrloPrefs.h"
 #include "records/OrloQrPayload.h"
 #include "store/OrloAppStore.h"
+#include "store/OrloFrameReading.h"
 #include "store/OrloLinkRules.h"
 #include "store/OrloRequestCore.h"
 
+#include <QCoroFuture>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -219,7 +222,18 @@ OrloAppStore::requestJsonAnswer(QString method, QString pathAndQuery, std::optio
     if (raw.isFailure) {
         co_return OrloJsonAnswer{parseObject(*raw.bytes), raw.sealed};
     }
-    const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(*raw.bytes, m_prefs->e2eeKeyB64());
+    // A large answer (a long conversation's state) is read on a worker thread.
+    const QString key = m_prefs->e2eeKeyB64();
+    OrloCrypto::ReceivedJson received;
+    if (raw.bytes->size() >= OrloFrameReading::kOffThreadBytes) {
+        // (Not a conditional expression around co_await: GCC 12 frees its temporaries too early.)
+        received = co_await QtConcurrent::run(&OrloCrypto::openJsonText, *raw.bytes, key);
+    } else {
+        received = OrloCrypto::openJsonText(*raw.bytes, key);
+    }
+    if (!self) {
+        co_return OrloJsonAnswer{};
+    }
     co_return OrloJsonAnswer{received.object, raw.sealed || received.opened};
 }
 

@@ -2,9 +2,12 @@
 
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
+#include "store/OrloFrameReading.h"
 #include "store/OrloLinkRules.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 void OrloAppStore::startNetworkMonitor() {
@@ -97,6 +100,27 @@ QCoro::Task<> OrloAppStore::refreshStateOnce() {
         setConnected(false);
         setStatusText(effectiveLang() == QLatin1String("vi") ? QStringLiteral("Token không hợp lệ")
                                                              : QStringLiteral("Invalid token"));
+        co_return;
+    }
+    // A long message list is read on a worker thread; the state applies when it is read, unless a newer
+    // list was applied meanwhile.
+    const std::optional<QJsonArray> items = OrloFrameReading::messageListOf(*answer);
+    if (items && items->size() >= OrloFrameReading::kOffThreadItems) {
+        const quint64 generation = m_readGeneration;
+        OrloFrameReading reading =
+            co_await QtConcurrent::run([items = *items, last = m_lastServerRead, generation]() mutable {
+                OrloFrameReading r;
+                r.basis = generation;
+                r.unchanged = OrloMessageReader::readInto(items, last);
+                r.messages = std::move(last);
+                return r;
+            });
+        if (!self || activePairingEpoch != epoch || m_readGeneration != generation) {
+            co_return;
+        }
+        m_preRead = std::move(reading);
+        applyStateDict(*answer, reply.origin());
+        m_preRead.reset();
         co_return;
     }
     applyStateDict(*answer, reply.origin());

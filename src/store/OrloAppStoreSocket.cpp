@@ -3,11 +3,14 @@
 #include "records/OrloCrypto.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
+#include "store/OrloFrameReading.h"
 #include "store/OrloLinkRules.h"
 #include "store/OrloWebSocketSessionDelegate.h"
 
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QNetworkRequest>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
 std::optional<QUrl> OrloAppStore::buildWebSocketUrl(const QString &baseUrl, const QString &token) {
@@ -160,16 +163,58 @@ void OrloAppStore::onWebSocketFrame(OrloWebSocketSessionDelegate *task, const QB
 }
 
 void OrloAppStore::applyWebSocketMessage(const QByteArray &bytes, const QString &baseUrl) {
-    // Read once: a sealed frame is opened straight from its text, and a frame that repeats the last one
-    // is not read again (the PC pushes the same state while nothing changes).
-    const QString key = m_prefs->e2eeKeyB64();
-    if (bytes != m_lastFrameText || key != m_lastFrameKey) {
-        const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(bytes, key);
-        m_lastFrameText = bytes;
-        m_lastFrameKey = key;
-        m_lastFrameObject = received.object;
-        m_lastFrameOpened = received.opened;
+    // A large frame is read on a worker thread (a long conversation takes tens of milliseconds and more
+    // to read); frames apply in the order they came, so any frame behind it waits its turn.
+    m_frameQueue.append(QueuedFrame{bytes, baseUrl, activePairingEpoch});
+    applyQueuedFrames();
+}
+
+void OrloAppStore::applyQueuedFrames() {
+    while (!m_frameReading && !m_frameQueue.isEmpty()) {
+        const QueuedFrame frame = m_frameQueue.takeFirst();
+        if (frame.epoch != activePairingEpoch) {
+            continue; // a frame of the PC before a switch
+        }
+        const QString key = m_prefs->e2eeKeyB64();
+        const bool repeat = frame.text == m_lastFrameText && key == m_lastFrameKey;
+        if (repeat || frame.text.size() < OrloFrameReading::kOffThreadBytes) {
+            if (!repeat) {
+                const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(frame.text, key);
+                rememberFrame(frame.text, key, received);
+            }
+            applyLastFrame(frame.baseUrl);
+            continue;
+        }
+        m_frameReading = true;
+        auto *watcher = new QFutureWatcher<OrloFrameReading>(this);
+        connect(watcher, &QFutureWatcher<OrloFrameReading>::finished, this, [this, watcher, frame, key] {
+            watcher->deleteLater();
+            m_frameReading = false;
+            if (frame.epoch == activePairingEpoch) {
+                OrloFrameReading reading = watcher->result();
+                rememberFrame(frame.text, key, reading.received);
+                m_preRead = std::move(reading);
+                applyLastFrame(frame.baseUrl);
+                m_preRead.reset();
+            }
+            applyQueuedFrames();
+        });
+        watcher->setFuture(
+            QtConcurrent::run(&OrloFrameReading::read, frame.text, key, m_lastServerRead, m_readGeneration));
     }
+}
+
+void OrloAppStore::rememberFrame(const QByteArray &text, const QString &key,
+                                 const OrloCrypto::ReceivedJson &received) {
+    // Read once: a frame that repeats the last one is not read again (the PC pushes the same state
+    // while nothing changes).
+    m_lastFrameText = text;
+    m_lastFrameKey = key;
+    m_lastFrameObject = received.object;
+    m_lastFrameOpened = received.opened;
+}
+
+void OrloAppStore::applyLastFrame(const QString &baseUrl) {
     if (!m_lastFrameObject) {
         return;
     }
@@ -183,18 +228,18 @@ void OrloAppStore::applyWebSocketMessage(const QByteArray &bytes, const QString 
     stickyBaseUrl = baseUrl;
     setActiveEndpointLabel(endpointLabel(baseUrl));
 
-    const QJsonValue state = object.value(QLatin1String("state"));
-    if (state.isObject()) {
-        const QJsonObject stateObject = state.toObject();
-        const QJsonValue cidValue = stateObject.value(QLatin1String("active_cid"));
+    const std::optional<QJsonObject> state = OrloFrameReading::stateOf(object);
+    if (!state) {
+        return;
+    }
+    if (object.value(QLatin1String("state")).isObject()) {
+        const QJsonValue cidValue = state->value(QLatin1String("active_cid"));
         const QString cid = cidValue.isString() ? cidValue.toString() : QString();
         if (!cid.isEmpty() && cid != m_activeCid && !m_activeCid.isEmpty()) {
             // A push about another conversation: status and settings only, the chat stays.
-            applySettingsAndStatusOnly(stateObject);
-        } else {
-            applyStateDict(stateObject, origin);
+            applySettingsAndStatusOnly(*state);
+            return;
         }
-    } else if (object.contains(QLatin1String("messages")) || object.contains(QLatin1String("seq"))) {
-        applyStateDict(object, origin);
     }
+    applyStateDict(*state, origin);
 }

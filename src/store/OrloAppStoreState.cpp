@@ -3,6 +3,7 @@
 
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
+#include "store/OrloFrameReading.h"
 
 #include <QJsonArray>
 
@@ -30,14 +31,6 @@ std::optional<QStringList> stringArray(const QJsonValue &v) {
         out.append(e.toString());
     }
     return out;
-}
-
-bool isArrayOfObjects(const QJsonValue &v) {
-    if (!v.isArray()) {
-        return false;
-    }
-    const QJsonArray a = v.toArray();
-    return std::all_of(a.begin(), a.end(), [](const QJsonValue &e) { return e.isObject(); });
 }
 
 struct StatusPart {
@@ -107,17 +100,18 @@ void OrloAppStore::applyMessagesAndReplies(const QJsonObject &state) {
 
     // 9: messages. A dictionary that carries no message list (a partial push, a status-only answer)
     // leaves the chat as it is rather than blanking it.
-    QList<OrloMessage> serverMsgs;
-    const QJsonValue messagesValue = state.value(QLatin1String("messages"));
-    const QJsonValue historyValue = state.value(QLatin1String("chat_history"));
-    const bool hasMessages = isArrayOfObjects(messagesValue);
-    const bool hasHistory = !hasMessages && isArrayOfObjects(historyValue);
-    if (hasMessages || hasHistory) {
-        const QJsonArray items = (hasMessages ? messagesValue : historyValue).toArray();
-        if (items != m_lastServerRead.items) {
-            m_lastServerMessages = OrloMessageReader::parseMessages(items, m_lastServerRead);
+    const QList<OrloMessage> &serverMsgs = m_lastServerRead.messages;
+    if (const std::optional<QJsonArray> items = OrloFrameReading::messageListOf(state)) {
+        qsizetype unchanged = 0;
+        if (m_preRead && m_preRead->messages) {
+            // Read on a worker thread; what it kept counts only when it started from the list as it is.
+            unchanged = m_preRead->basis == m_readGeneration ? m_preRead->unchanged : 0;
+            m_lastServerRead = std::move(*m_preRead->messages);
+            m_preRead.reset();
+        } else {
+            unchanged = OrloMessageReader::readInto(*items, m_lastServerRead);
         }
-        serverMsgs = m_lastServerMessages;
+        ++m_readGeneration;
         auto it = optimisticUserMessages.find(convKey);
         if (it != optimisticUserMessages.end() && !it->isEmpty()) {
             QSet<QString> echoed;
@@ -135,14 +129,15 @@ void OrloAppStore::applyMessagesAndReplies(const QJsonObject &state) {
             }
             *it = remaining;
         }
-        rebuildMessagesWithOptimistic(serverMsgs, convKey);
+        showServerMessages(unchanged, convKey);
     }
 
     // 10: fetch the images of the last 20 messages.
-    const qsizetype firstShown = std::max<qsizetype>(0, m_messages.size() - 20);
+    const QList<OrloMessage> &shown = messages();
+    const qsizetype firstShown = std::max<qsizetype>(0, shown.size() - 20);
     QStringList imageIds;
-    for (qsizetype i = firstShown; i < m_messages.size(); ++i) {
-        imageIds += m_messages.at(i).imageIds;
+    for (qsizetype i = firstShown; i < shown.size(); ++i) {
+        imageIds += shown.at(i).imageIds;
     }
     for (const QString &id : std::as_const(imageIds)) {
         fetchImageIfNeeded(id);

@@ -59,44 +59,65 @@ public:
     }
     QHash<int, QByteArray> roleNames() const override { return m_roleNames; }
 
-    void setItems(const QList<T> &next) {
+    // Returns whether anything changed.
+    bool setItems(const QList<T> &next) {
         if (next == m_items) {
-            return;
+            return false;
         }
+        return replaceFrom(0, next);
+    }
+
+    // The rows from `keep` on become `tail`; the rows before it stay as they are, unexamined (the caller
+    // knows them unchanged), so an update at the end of a long list costs what changed. Returns whether
+    // anything changed.
+    bool replaceFrom(qsizetype keep, const QList<T> &tail) {
         const qsizetype before = m_items.size();
-        if (m_items.isEmpty() || next.isEmpty()) {
-            // All rows go or come at once.
-            if (!m_items.isEmpty()) {
-                beginRemoveRows({}, 0, int(before - 1));
-                m_items.clear();
+        keep = std::clamp<qsizetype>(keep, 0, before);
+        const qsizetype oldRows = before - keep;
+        if (oldRows == 0 && tail.isEmpty()) {
+            return false;
+        }
+        if (oldRows == 0 || tail.isEmpty()) {
+            // All rows of the stretch go or come at once.
+            if (oldRows > 0) {
+                beginRemoveRows({}, int(keep), int(before - 1));
+                m_items.resize(keep);
                 endRemoveRows();
             }
-            if (!next.isEmpty()) {
-                beginInsertRows({}, 0, int(next.size() - 1));
-                m_items = next;
+            if (!tail.isEmpty()) {
+                beginInsertRows({}, int(keep), int(keep + tail.size() - 1));
+                if (keep == 0) {
+                    m_items = tail;
+                } else {
+                    m_items.append(tail);
+                }
                 endInsertRows();
             }
+            releaseSpareCapacity();
             emit countChanged();
-            return;
+            return true;
         }
         // Rows whose keys agree at the start and at the end stay where they are (the usual update: rows
         // added or replaced at the end of a long list); only the rows between are matched by key.
-        const qsizetype common = std::min(before, next.size());
+        const qsizetype common = std::min(oldRows, tail.size());
         qsizetype head = 0;
-        while (head < common && m_key(m_items.at(head)) == m_key(next.at(head))) {
+        while (head < common && m_key(m_items.at(keep + head)) == m_key(tail.at(head))) {
             ++head;
         }
-        qsizetype tail = 0;
-        while (tail < common - head &&
-               m_key(m_items.at(before - 1 - tail)) == m_key(next.at(next.size() - 1 - tail))) {
-            ++tail;
+        qsizetype end = 0;
+        while (end < common - head &&
+               m_key(m_items.at(before - 1 - end)) == m_key(tail.at(tail.size() - 1 - end))) {
+            ++end;
         }
-        reconcile(next, head, before - tail, next.size() - tail);
-        changeRows(next, 0, head);
-        changeRows(next, next.size() - tail, next.size());
+        bool changed = reconcile(tail, keep, keep + head, before - end, keep + tail.size() - end);
+        changed = changeRows(tail, keep, keep, keep + head) || changed;
+        const qsizetype tailFrom = keep + tail.size() - end;
+        changed = changeRows(tail, keep, tailFrom, tailFrom + end) || changed;
         if (before != m_items.size()) {
+            releaseSpareCapacity();
             emit countChanged();
         }
+        return changed;
     }
 
 private:
@@ -114,12 +135,33 @@ private:
         return out;
     }
 
-    // Turns the rows [from, oldEnd) into next's rows [from, newEnd).
-    void reconcile(const QList<T> &next, qsizetype from, qsizetype oldEnd, qsizetype newEnd) {
+    // Turns the rows [from, oldEnd) into the rows [from, newEnd) of `next`, whose first row stands at
+    // row `offset`.
+    bool reconcile(const QList<T> &next, qsizetype offset, qsizetype from, qsizetype oldEnd,
+                   qsizetype newEnd) {
         if (from == oldEnd && from == newEnd) {
-            return;
+            return false;
         }
-        const QList<RowKey> nextKeys = keysOf(next, from, newEnd);
+        // Rows only added or only taken away (the usual case) go in one step.
+        if (from == oldEnd) {
+            beginInsertRows({}, int(from), int(newEnd - 1));
+            const QList<T> added = next.sliced(from - offset, newEnd - from);
+            if (from == m_items.size()) {
+                m_items.append(added);
+            } else {
+                m_items = m_items.first(from) + added + m_items.sliced(from);
+            }
+            endInsertRows();
+            return true;
+        }
+        if (from == newEnd) {
+            beginRemoveRows({}, int(from), int(oldEnd - 1));
+            m_items.remove(from, oldEnd - from);
+            endRemoveRows();
+            return true;
+        }
+        bool changed = false;
+        const QList<RowKey> nextKeys = keysOf(next, from - offset, newEnd - offset);
         QList<RowKey> keys = keysOf(m_items, from, oldEnd);
 
         // 1. Drop the rows whose key is gone, from the end so that indexes stay valid.
@@ -134,6 +176,7 @@ private:
                 m_items.removeAt(from + i);
                 keys.removeAt(i);
                 endRemoveRows();
+                changed = true;
             }
         }
         // 2. Walk the wanted order: keep, move up, or insert; then change what differs.
@@ -147,25 +190,39 @@ private:
                 m_items.move(from + at, from + i);
                 keys.move(at, i);
                 endMoveRows();
+                changed = true;
             } else {
                 beginInsertRows({}, row, row);
-                m_items.insert(from + i, next.at(from + i));
+                m_items.insert(from + i, next.at(from + i - offset));
                 keys.insert(i, k);
                 endInsertRows();
+                changed = true;
                 continue;
             }
-            changeRows(next, from + i, from + i + 1);
+            changed = changeRows(next, offset, from + i, from + i + 1) || changed;
         }
+        return changed;
     }
 
-    // Rows that kept their place take next's contents where they differ.
-    void changeRows(const QList<T> &next, qsizetype from, qsizetype to) {
+    // Rows that kept their place take next's contents (row r is next[r - offset]) where they differ.
+    bool changeRows(const QList<T> &next, qsizetype offset, qsizetype from, qsizetype to) {
+        bool changed = false;
         for (qsizetype i = from; i < to; ++i) {
-            if (!(m_items.at(i) == next.at(i))) {
-                m_items[i] = next.at(i);
+            const T &value = next.at(i - offset);
+            if (!(m_items.at(i) == value)) {
+                m_items[i] = value;
                 const QModelIndex idx = index(int(i));
                 emit dataChanged(idx, idx);
+                changed = true;
             }
+        }
+        return changed;
+    }
+
+    // A list that shrank a lot gives its memory back (a long conversation replaced by a short one).
+    void releaseSpareCapacity() {
+        if (m_items.isDetached() && m_items.capacity() > 1024 && m_items.capacity() > 4 * m_items.size()) {
+            m_items.squeeze();
         }
     }
 

@@ -5,13 +5,18 @@
 #include "FakePc.h"
 #include "OrloStoreTestEnv.h"
 
+#include "platform/OrloMemoryTrim.h"
 #include "records/OrloCrypto.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +38,16 @@ std::optional<QByteArray> raw(OrloAppStore &s, const QString &path, const QStrin
     auto r = awaitTask(
         s.requestRawData(QStringLiteral("GET"), path, std::nullopt, std::nullopt, true, 10.0, accept));
     return r ? *r : std::nullopt;
+}
+
+// The resident size of this process, from /proc/self/statm.
+qint64 residentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
 } // namespace
@@ -450,6 +465,75 @@ private slots:
         const QString pushed(60 * 1024, QLatin1Char('p'));
         pc.sendWsJson({{"state", QJsonObject{{"status_text", pushed}}}});
         QTRY_COMPARE(s.statusText(), pushed);
+    }
+
+    // A state with a very long message list is read off the GUI thread: the event loop keeps turning
+    // while it is read, a poll still goes out after it, frames behind it apply after it, in order, and
+    // the memory it took goes back once a normal state replaces it.
+    void longStateKeepsTheLoopTurning() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        const QJsonObject normal{
+            {"messages", QJsonArray{QJsonObject{{"id", 1}, {"role", "user"}, {"text", "hi"}}}}};
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json(normal));
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        s.start();
+        QVERIFY(pc.waitForWsClient());
+        QTRY_COMPARE(s.messages().size(), 1);
+        // From now on the polls answer with the status only, so that the chat is what the frames say.
+        pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json({{"status_text", "Polled"}}));
+        OrloMemoryTrim::now();
+        const qint64 before = residentBytes();
+
+        constexpr int kLong = 200000;
+        const auto longFrame = [](int count) {
+            QByteArray frame = "{\"state\":{\"messages\":[";
+            for (int i = 1; i <= count; ++i) {
+                frame += (i > 1 ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(i) +
+                         ",\"role\":\"user\",\"text\":\"m" + QByteArray::number(i) + "\"}";
+            }
+            return frame + "]}}";
+        };
+        QElapsedTimer clock;
+        qint64 lastTick = 0;
+        qint64 longestGap = 0;
+        QTimer tick;
+        tick.setInterval(10);
+        connect(&tick, &QTimer::timeout, &tick, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+        });
+        clock.start();
+        tick.start();
+        pc.sendWsText(QString::fromUtf8(longFrame(kLong)));
+        QTRY_COMPARE_WITH_TIMEOUT(s.messages().size(), kLong, 120000);
+        tick.stop();
+        // A generous bound: reading it on the GUI thread holds the loop for seconds.
+        QVERIFY2(longestGap < 1500,
+                 qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(longestGap)));
+        QCOMPARE(s.messages().constLast().text, QStringLiteral("m%1").arg(kLong));
+        const qint64 peak = residentBytes();
+        pc.clearRequests();
+        QTRY_VERIFY(!pc.requestsTo("/api/orlo/state").isEmpty());
+
+        // A long frame and a short one right behind it: the short one is what stays.
+        QSignalSpy shown(&s, &OrloAppStore::messagesChanged);
+        pc.sendWsText(QString::fromUtf8(longFrame(kLong + 1)));
+        pc.sendWsJson({{"state", normal}});
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() >= 2, 120000);
+        QCOMPARE(s.messages().size(), 1);
+        QCOMPARE(s.messages().constFirst().text, QStringLiteral("hi"));
+
+        // What the long list took goes back (within a generous margin: the allocator keeps some).
+        OrloMemoryTrim::now();
+        const qint64 after = residentBytes();
+        QVERIFY2(after - before < (peak - before) / 3,
+                 qPrintable(QStringLiteral("resident before %1 MB, with the long list %2 MB, after %3 MB")
+                                .arg(before >> 20)
+                                .arg(peak >> 20)
+                                .arg(after >> 20)));
     }
 
     // A token and a conversation id made of the query's own characters reach the PC as they are:

@@ -120,11 +120,20 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 200);
 
+        // Told which rows are unchanged, the model looks only at the rest, with the same signals.
+        rows.append({"newer", 1});
+        QVERIFY(m->replaceFrom(rows.size() - 1, rows.mid(rows.size() - 1)));
+        QCOMPARE(ins.count(), 2);
+        QCOMPARE(ins.last().at(1).toInt(), 201);
+        QVERIFY(!m->replaceFrom(rows.size(), {}));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m->items(), rows);
+
         rows.removeAt(100);
         rows.insert(50, {"middle", 3});
         m->setItems(rows);
         QCOMPARE(rem.count(), 1);
-        QCOMPARE(ins.count(), 2);
+        QCOMPARE(ins.count(), 3);
         QCOMPARE(moved.count(), 0);
         QCOMPARE(m->items(), rows);
     }
@@ -159,7 +168,18 @@ private slots:
             if (rng.bounded(20) == 0) {
                 next.clear();
             }
-            m->setItems(next);
+            if (round % 2) {
+                m->setItems(next);
+            } else {
+                // The same change given as the rows after a stretch known to be unchanged (any part of
+                // the common start).
+                qsizetype same = 0;
+                while (same < std::min(rows.size(), next.size()) && rows.at(same) == next.at(same)) {
+                    ++same;
+                }
+                const qsizetype keep = same == 0 ? 0 : qsizetype(rng.bounded(int(same) + 1));
+                m->replaceFrom(keep, next.mid(keep));
+            }
             QCOMPARE(m->items(), next);
             QCOMPARE(m->count(), int(next.size()));
             rows = next;

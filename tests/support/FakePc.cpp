@@ -123,6 +123,24 @@ struct FakePc::Connection {
     bool closing = false;
 };
 
+namespace {
+
+// Appends what has arrived of a body, at most `remaining` bytes: never more than is there, so that a
+// large body is not allocated whole on every read.
+void readBodyPart(QTcpSocket *socket, QByteArray &body, qint64 &remaining) {
+    const qint64 n = std::min(remaining, socket->bytesAvailable());
+    if (n <= 0) {
+        return;
+    }
+    const qsizetype at = body.size();
+    body.resize(at + n);
+    const qint64 got = std::max<qint64>(socket->read(body.data() + at, n), 0);
+    body.resize(at + got);
+    remaining -= got;
+}
+
+} // namespace
+
 // One answer owed to a client: ready once its delay ran out or it was released.
 struct FakePc::Pending {
     QPointer<QTcpSocket> socket;
@@ -481,15 +499,14 @@ void FakePc::processBuffer(Connection &c) {
                     return;
                 }
                 c.remaining = len;
+                c.current.body.reserve(len);
                 c.stage = Connection::Stage::Body;
             }
             break;
         }
         case Connection::Stage::Body: {
             if (c.remaining > 0) {
-                const QByteArray part = socket->read(c.remaining);
-                c.current.body += part;
-                c.remaining -= part.size();
+                readBodyPart(socket, c.current.body, c.remaining);
                 if (c.remaining > 0)
                     return;
             }
@@ -516,9 +533,7 @@ void FakePc::processBuffer(Connection &c) {
         }
         case Connection::Stage::ChunkData: {
             if (c.remaining > 0) {
-                const QByteArray part = socket->read(c.remaining);
-                c.current.body += part;
-                c.remaining -= part.size();
+                readBodyPart(socket, c.current.body, c.remaining);
                 if (c.remaining > 0)
                     return;
             }

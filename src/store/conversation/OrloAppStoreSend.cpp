@@ -1,6 +1,7 @@
 // Sending typed messages: the optimistic message, the text branch (video and file sends share their
 // steps with spoken ones) and the one composition of the shown list.
 
+#include "platform/OrloMemoryTrim.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "store/conversation/OrloAttachmentStaging.h"
@@ -155,9 +156,31 @@ void OrloAppStore::rebuildMessagesWithOptimistic(const QList<OrloMessage> &serve
     if (pending != optimisticUserMessages.cend() && !pending->isEmpty()) {
         shown.append(*pending);
     }
-    if (shown != m_messages) {
+    if (shown != messages()) {
         setMessages(shown);
     }
+}
+
+void OrloAppStore::showServerMessages(qsizetype unchanged, const QString &cid) {
+    const QList<OrloMessage> &server = m_lastServerRead.messages;
+    const auto pending = optimisticUserMessages.constFind(cid);
+    const bool hasPending = pending != optimisticUserMessages.cend() && !pending->isEmpty();
+    if (m_shownServerRows < 0) {
+        rebuildMessagesWithOptimistic(server, cid);
+    } else {
+        // Only the rows after the unchanged messages are looked at.
+        const qsizetype keep = std::min(unchanged, m_shownServerRows);
+        // A list shown whole is shared, not copied.
+        QList<OrloMessage> tail = keep == 0 ? server : server.mid(keep);
+        if (hasPending) {
+            tail.append(*pending);
+        }
+        if (m_messagesModel->replaceFrom(keep, tail)) {
+            emit messagesChanged();
+            OrloMemoryTrim::soon();
+        }
+    }
+    m_shownServerRows = server.size();
 }
 
 bool OrloAppStore::sendText(const QString &rawText) {

@@ -264,33 +264,48 @@ QList<OrloTtsSegment> segmentsOrWhole(const OrloMessage &m) {
     return {};
 }
 
+// Joins close agent replies while messages are appended one by one: a message either starts a new
+// entry of `out` or is joined into its last one.
+class AgentRunJoiner {
+public:
+    explicit AgentRunJoiner(QList<OrloMessage> &out) : m_out(out) {}
+
+    // Returns whether `b` started a new entry.
+    bool append(OrloMessage &&b) {
+        const bool mergeable = OrloMessageReader::isMergeableAntigravityAssistant(b);
+        if (m_started) {
+            const double r = normalisedSeconds(m_reference);
+            const double t = normalisedSeconds(b.ts);
+            // A joined message keeps the first one's role, source and video, so it stays mergeable.
+            if (m_lastMergeable && mergeable && (r <= 0 || t <= 0 || std::abs(t - r) < kJoinWindowSec)) {
+                OrloMessage &a = m_out.last();
+                a = OrloMessageReader::joinAgentMessages(a, b);
+                if (b.ts > 0) {
+                    m_reference = b.ts;
+                }
+                return false;
+            }
+        }
+        m_started = true;
+        m_reference = b.ts;
+        m_lastMergeable = mergeable;
+        m_out.append(std::move(b));
+        return true;
+    }
+
+private:
+    QList<OrloMessage> &m_out;
+    double m_reference = 0;
+    bool m_lastMergeable = false;
+    bool m_started = false; // nothing appended yet: the first message never joins what came before
+};
+
 QList<OrloMessage> joinAgentRuns(QList<OrloMessage> firstPass) {
     QList<OrloMessage> out;
     out.reserve(firstPass.size());
-    double reference = 0;
-    bool lastMergeable = false;
+    AgentRunJoiner joiner(out);
     for (OrloMessage &b : firstPass) {
-        const bool mergeable = OrloMessageReader::isMergeableAntigravityAssistant(b);
-        if (out.isEmpty()) {
-            reference = b.ts;
-            out.append(std::move(b));
-            lastMergeable = mergeable;
-            continue;
-        }
-        OrloMessage &a = out.last();
-        const double r = normalisedSeconds(reference);
-        const double t = normalisedSeconds(b.ts);
-        // A joined message keeps the first one's role, source and video, so it stays mergeable.
-        if (lastMergeable && mergeable && (r <= 0 || t <= 0 || std::abs(t - r) < kJoinWindowSec)) {
-            a = OrloMessageReader::joinAgentMessages(a, b);
-            if (b.ts > 0) {
-                reference = b.ts;
-            }
-        } else {
-            reference = b.ts;
-            out.append(std::move(b));
-            lastMergeable = mergeable;
-        }
+        joiner.append(std::move(b));
     }
     return out;
 }
@@ -405,32 +420,48 @@ QList<OrloMessage> OrloMessageReader::parseMessages(const QJsonArray &items) {
     return joinAgentRuns(std::move(firstPass));
 }
 
-QList<OrloMessage> OrloMessageReader::parseMessages(const QJsonArray &items, ReadList &last) {
-    // Entries are read one by one from their own object and position only; joining neighbours comes
-    // after, over the whole list. So an entry equal to the one at the same position last time reads
-    // the same.
+qsizetype OrloMessageReader::readInto(const QJsonArray &items, ReadList &last) {
+    // Entries are read one by one from their own object and position only; joining neighbours depends
+    // only on the entries before. So the messages made wholly of entries equal to the ones at the same
+    // positions last time stay as they are, and only what follows is read and joined again.
     const qsizetype count = items.size();
-    qsizetype same = 0;
     const qsizetype shared = std::min(count, last.items.size());
+    qsizetype same = 0;
     while (same < shared && items.at(same) == last.items.at(same)) {
         ++same;
     }
-    last.entries.resize(same);
-    last.entries.reserve(count);
-    for (qsizetype i = same; i < count; ++i) {
-        const QJsonValue v = items.at(i);
-        last.entries.append(v.isObject() ? readOne(v.toObject(), i + 1) : std::nullopt);
+    if (same == count && count == last.items.size()) {
+        last.items = items;
+        return last.messages.size();
     }
-    last.items = items;
-
-    QList<OrloMessage> firstPass;
-    firstPass.reserve(count);
-    for (const std::optional<OrloMessage> &m : std::as_const(last.entries)) {
-        if (m) {
-            firstPass.append(*m);
+    // The messages that start before the first differing entry stay, but the last of them may take in
+    // the entries after it when it is an agent reply: that one is joined again from its first entry.
+    qsizetype keep = std::upper_bound(last.firstItems.cbegin(), last.firstItems.cend(), same - 1) -
+                     last.firstItems.cbegin();
+    qsizetype from = same;
+    if (keep > 0 && OrloMessageReader::isMergeableAntigravityAssistant(last.messages.at(keep - 1))) {
+        --keep;
+        from = last.firstItems.at(keep);
+    }
+    last.messages.resize(keep);
+    last.firstItems.resize(keep);
+    AgentRunJoiner joiner(last.messages);
+    for (qsizetype i = from; i < count; ++i) {
+        const QJsonValue v = items.at(i);
+        if (!v.isObject()) {
+            continue; // still uses up its position
+        }
+        if (std::optional<OrloMessage> m = readOne(v.toObject(), i + 1); m && joiner.append(std::move(*m))) {
+            last.firstItems.append(i);
         }
     }
-    return joinAgentRuns(std::move(firstPass));
+    // A long list replaced by a short one gives its memory back.
+    if (last.messages.capacity() > 1024 && last.messages.capacity() > 4 * last.messages.size()) {
+        last.messages.squeeze();
+        last.firstItems.squeeze();
+    }
+    last.items = items;
+    return keep;
 }
 
 QList<OrloMessage> OrloMessageReader::parseMessages(const QList<QJsonObject> &items) {

@@ -25,15 +25,16 @@ public:
     static QList<OrloMessage> parseMessages(const QJsonArray &items);
     static QList<OrloMessage> parseMessages(const QList<QJsonObject> &items);
 
-    // A list read before, entry by entry, so that the next list, which mostly repeats it with a few
+    // The last list read and its messages, so that the next list, which mostly repeats it with a few
     // entries more or less at its end, reads only the entries that differ from its start on.
     struct ReadList {
         QJsonArray items;
-        QList<std::optional<OrloMessage>> entries; // one per item, nothing where an item shows nothing
+        QList<OrloMessage> messages; // parseMessages(items)
+        QList<qsizetype> firstItems; // for each message, the position in `items` of its first entry
     };
-    // The same as parseMessages(items), reusing the entries of `last` that `items` begins with, and
-    // leaving `last` holding `items`.
-    static QList<OrloMessage> parseMessages(const QJsonArray &items, ReadList &last);
+    // Makes `last` hold `items` and parseMessages(items), reusing the messages it held where `items`
+    // begins as before. Returns how many leading messages were kept unchanged.
+    static qsizetype readInto(const QJsonArray &items, ReadList &last);
 
     // Moves "[Image uploaded: <id>]" markers out of a text, keeping the ids in order, once each.
     static ImageRefs extractUploadedImageRefs(const QString &text);

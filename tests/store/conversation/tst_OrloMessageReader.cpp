@@ -237,9 +237,47 @@ private slots:
         OrloMessageReader::ReadList last;
         for (const QByteArray &json : std::as_const(lists)) {
             const QJsonArray items = arr(json.constData());
-            QCOMPARE(OrloMessageReader::parseMessages(items, last), OrloMessageReader::parseMessages(items));
+            const QList<OrloMessage> before = last.messages;
+            const qsizetype kept = OrloMessageReader::readInto(items, last);
+            QCOMPARE(last.messages, OrloMessageReader::parseMessages(items));
             QCOMPARE(last.items, items);
+            // What it says it kept is what was there.
+            QVERIFY(kept <= before.size());
+            QCOMPARE(last.messages.mid(0, kept), before.mid(0, kept));
         }
+    }
+
+    // A list that grows at its end keeps every message before the new one; an agent reply that may
+    // take in the next entry is read again.
+    void growingListKeepsWhatCameBefore_data() {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<qsizetype>("kept");
+        QTest::newRow("plain reply added")
+            << QByteArray(R"([{"id":1,"role":"user","text":"a"},{"id":2,"role":"assistant","text":"b"}])")
+            << QByteArray(R"([{"id":1,"role":"user","text":"a"},{"id":2,"role":"assistant","text":"b"},)"
+                          R"({"id":3,"role":"user","text":"c"}])")
+            << qsizetype(2);
+        QTest::newRow("agent reply may join the next")
+            << QByteArray(R"([{"id":1,"role":"user","text":"a"},{"id":2,"source":"antigravity","text":"b"}])")
+            << QByteArray(R"([{"id":1,"role":"user","text":"a"},{"id":2,"source":"antigravity","text":"b"},)"
+                          R"({"id":3,"source":"antigravity","text":"c"}])")
+            << qsizetype(1);
+        QTest::newRow("unchanged repeat")
+            << QByteArray(R"([{"id":1,"role":"user","text":"a"}])")
+            << QByteArray(R"([{"id":1,"role":"user","text":"a"}])") << qsizetype(1);
+        QTest::newRow("first entry edited")
+            << QByteArray(R"([{"id":1,"role":"user","text":"a"},{"id":2,"text":"b"}])")
+            << QByteArray(R"([{"id":1,"role":"user","text":"A"},{"id":2,"text":"b"}])") << qsizetype(0);
+    }
+    void growingListKeepsWhatCameBefore() {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(qsizetype, kept);
+        OrloMessageReader::ReadList last;
+        OrloMessageReader::readInto(arr(first.constData()), last);
+        QCOMPARE(OrloMessageReader::readInto(arr(second.constData()), last), kept);
+        QCOMPARE(last.messages, OrloMessageReader::parseMessages(arr(second.constData())));
     }
 
     void nonObjectEntriesUseTheirPosition() {

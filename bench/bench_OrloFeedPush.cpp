@@ -1,0 +1,135 @@
+// A long conversation in the real chat screen, over a store paired to the fake PC: "open_ms" is the wall
+// time from asking for a conversation of range(0) messages until its last screenful is drawn, and
+// "push_ms" the wall time from the PC having pushed one message more (its whole state, as a socket
+// frame) until the new row is drawn, the mean of kPushes pushes. Goals at 10,000 messages: open 300 ms, push
+// 50 ms. Drawn with OpenGL on a private X server when Xvfb is there.
+
+#include "OrloBenchDisplay.h"
+#include "StoreRig.h"
+#include "ViewDriver.h"
+
+#include "store/OrloAppStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPushes = 5;
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Waits until `ready` holds, then until the window has drawn a frame after that.
+bool drawnOnce(QQuickWindow *window, const std::function<bool()> &ready, int timeoutMs = 30000) {
+    if (!QTest::qWaitFor(ready, timeoutMs)) {
+        return false;
+    }
+    int swapped = 0;
+    const QMetaObject::Connection c =
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; });
+    window->requestUpdate();
+    const bool ok = QTest::qWaitFor([&] { return swapped > 0; }, timeoutMs);
+    QObject::disconnect(c);
+    return ok;
+}
+
+// Whether the row of the store's last message is built and visible.
+bool lastRowShown(OrloAppStore &store, ViewDriver &d) {
+    if (store.messages().isEmpty()) {
+        return false;
+    }
+    QQuickItem *row = d.find(QStringLiteral("messageRow_%1").arg(store.messages().constLast().id));
+    QQuickItem *feed = d.find(QStringLiteral("messageFeed"));
+    return row && feed && row->isVisible() && feed->property("atYEnd").toBool();
+}
+
+void BM_LongConversation(benchmark::State &state) {
+    const int count = int(state.range(0));
+    StoreRig rig({.connect = false, .projects = true, .replyDelayMs = 0});
+    rig.conversation().seedLongConversation(count);
+    if (!rig.ready() || !rig.connectAndLoad(30000)) {
+        state.SkipWithError("the store did not connect to the fake PC");
+        return;
+    }
+    ViewDriver d(&rig.store());
+    QString shortCid;
+    for (const QJsonValue &c : rig.conversation().conversationList()) {
+        const QString cid = c.toObject().value(QStringLiteral("cid")).toString();
+        if (cid != QLatin1String("long")) {
+            shortCid = cid;
+        }
+    }
+    if (!d.load(QStringLiteral("ContentView"), {}, QSize(430, 932)) || shortCid.isEmpty()) {
+        state.SkipWithError("the chat screen did not load");
+        return;
+    }
+    double open = 0;
+    double push = 0;
+    int pushes = 0;
+    for (auto _ : state) {
+        if (!rig.openConversation(shortCid, 30000)) {
+            state.SkipWithError("the short conversation did not open");
+            return;
+        }
+        d.settle();
+        const auto t0 = Clock::now();
+        if (!rig.openConversation(QStringLiteral("long"), 30000) ||
+            !drawnOnce(d.window(), [&] { return lastRowShown(rig.store(), d); })) {
+            state.SkipWithError("the long conversation did not show");
+            return;
+        }
+        open += msSince(t0);
+        ViewDriver::wait(300);
+        for (int i = 0; i < kPushes; ++i) {
+            const qsizetype before = rig.store().messages().size();
+            // The fake PC runs in this process: its writing of the frame is not the phone's time.
+            rig.conversation().appendMessage(QStringLiteral("long"),
+                                             {.text = QStringLiteral("Pushed reply %1").arg(i)});
+            const auto t1 = Clock::now();
+            if (!drawnOnce(d.window(), [&] {
+                    return rig.store().messages().size() == before + 1 && lastRowShown(rig.store(), d);
+                })) {
+                state.SkipWithError("the pushed message did not show");
+                return;
+            }
+            push += msSince(t1);
+            ++pushes;
+            ViewDriver::wait(100);
+        }
+    }
+    state.counters["open_ms"] = open / double(state.iterations());
+    state.counters["push_ms"] = pushes > 0 ? push / pushes : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_LongConversation)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+
+int main(int argc, char **argv) {
+    OrloBenchDisplay display;
+    if (!display.ok()) {
+        std::fprintf(stderr, "no private X server (%s): the screen is drawn offscreen, without OpenGL\n",
+                     qPrintable(display.reason()));
+    }
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

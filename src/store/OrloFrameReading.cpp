@@ -1,0 +1,53 @@
+#include "store/OrloFrameReading.h"
+
+#include <algorithm>
+
+namespace {
+
+std::optional<QJsonArray> arrayOfObjects(const QJsonValue &v) {
+    if (!v.isArray()) {
+        return std::nullopt;
+    }
+    QJsonArray a = v.toArray();
+    if (!std::all_of(a.begin(), a.end(), [](const QJsonValue &e) { return e.isObject(); })) {
+        return std::nullopt;
+    }
+    return a;
+}
+
+} // namespace
+
+OrloFrameReading OrloFrameReading::read(const QByteArray &text, const QString &keyB64,
+                                        OrloMessageReader::ReadList last, quint64 generation) {
+    OrloFrameReading out;
+    out.received = OrloCrypto::openJsonText(text, keyB64);
+    out.basis = generation;
+    if (!out.received.object) {
+        return out;
+    }
+    const std::optional<QJsonObject> state = stateOf(*out.received.object);
+    const std::optional<QJsonArray> items = state ? messageListOf(*state) : std::nullopt;
+    if (items) {
+        out.unchanged = OrloMessageReader::readInto(*items, last);
+        out.messages = std::move(last);
+    }
+    return out;
+}
+
+std::optional<QJsonObject> OrloFrameReading::stateOf(const QJsonObject &frame) {
+    const QJsonValue state = frame.value(QLatin1String("state"));
+    if (state.isObject()) {
+        return state.toObject();
+    }
+    if (frame.contains(QLatin1String("messages")) || frame.contains(QLatin1String("seq"))) {
+        return frame;
+    }
+    return std::nullopt;
+}
+
+std::optional<QJsonArray> OrloFrameReading::messageListOf(const QJsonObject &state) {
+    if (auto messages = arrayOfObjects(state.value(QLatin1String("messages")))) {
+        return messages;
+    }
+    return arrayOfObjects(state.value(QLatin1String("chat_history")));
+}
