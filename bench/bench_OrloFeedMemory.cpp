@@ -7,7 +7,7 @@
 // allocated_growth_mb is the part of growth_mb that is allocations still live. Drawn with OpenGL on a private
 // X server when Xvfb is there.
 
-#include "OrloBenchDisplay.h"
+#include "OrloBenchMain.h"
 #include "StoreRig.h"
 #include "ViewDriver.h"
 
@@ -150,13 +150,6 @@ BENCHMARK(BM_FeedGrowth)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealT
 
 int main(int argc, char **argv) {
     OrloBenchDisplay display;
-    if (!display.ok()) {
-        std::fprintf(stderr, "no private X server (%s): the screen is drawn offscreen, without OpenGL\n",
-                     qPrintable(display.reason()));
-    }
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orloBenchMainOnDisplay<QGuiApplication>(argc, argv, display,
+                                                   "the screen is drawn offscreen, without OpenGL");
 }

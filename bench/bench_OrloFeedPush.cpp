@@ -4,7 +4,7 @@
 // frame) until the new row is drawn, the mean of kPushes pushes. Goals at 10,000 messages: open 300 ms, push
 // 50 ms. Drawn with OpenGL on a private X server when Xvfb is there.
 
-#include "OrloBenchDisplay.h"
+#include "OrloBenchMain.h"
 #include "StoreRig.h"
 #include "ViewDriver.h"
 
@@ -93,8 +93,9 @@ void BM_LongConversation(benchmark::State &state) {
         for (int i = 0; i < kPushes; ++i) {
             const qsizetype before = rig.store().messages().size();
             // The fake PC runs in this process: its writing of the frame is not the phone's time.
-            rig.conversation().appendMessage(QStringLiteral("long"),
-                                             {.text = QStringLiteral("Pushed reply %1").arg(i)});
+            FakePcConversation::MessageSeed seed;
+            seed.text = QStringLiteral("Pushed reply %1").arg(i);
+            rig.conversation().appendMessage(QStringLiteral("long"), seed);
             const auto t1 = Clock::now();
             if (!drawnOnce(d.window(), [&] {
                     return rig.store().messages().size() == before + 1 && lastRowShown(rig.store(), d);
@@ -123,13 +124,6 @@ BENCHMARK(BM_LongConversation)
 
 int main(int argc, char **argv) {
     OrloBenchDisplay display;
-    if (!display.ok()) {
-        std::fprintf(stderr, "no private X server (%s): the screen is drawn offscreen, without OpenGL\n",
-                     qPrintable(display.reason()));
-    }
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orloBenchMainOnDisplay<QGuiApplication>(argc, argv, display,
+                                                   "the screen is drawn offscreen, without OpenGL");
 }

@@ -24,7 +24,7 @@
 // Needs the keyring of scripts/test-env.sh (scripts/bench.sh runs inside it) and Xvfb; without Xvfb the
 // programs run on the offscreen platform and the figures say less.
 
-#include "OrloBenchDisplay.h"
+#include "OrloBenchMain.h"
 
 #include "platform/OrloKeychainSecureStore.h"
 #include "platform/OrloSecureStore.h"
@@ -556,13 +556,6 @@ BENCHMARK(BM_IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealT
 int main(int argc, char **argv) {
     OrloBenchDisplay display;
     g_display = &display;
-    if (!display.ok()) {
-        std::fprintf(stderr, "no private X server (%s): the windows run offscreen, without OpenGL\n",
-                     qPrintable(display.reason()));
-    }
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orloBenchMainOnDisplay<QCoreApplication>(argc, argv, display,
+                                                    "the windows run offscreen, without OpenGL");
 }
