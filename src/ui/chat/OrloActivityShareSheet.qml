@@ -38,21 +38,28 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
             Text {
+                id: choiceIcon
                 anchors.verticalCenter: parent.verticalCenter
                 text: OrloKit.symbol(choice.icon)
                 font: OrloKit.font("symbol", 22)
                 color: root.palette ? root.palette.accentBlue : "blue"
             }
             Column {
+                // The texts stay inside the card: a long translation wraps instead of running past it.
+                width: choice.width - 2 * choiceRow.x - choiceIcon.width - choiceRow.spacing
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    width: parent.width
+                    elide: Text.ElideRight
                     text: choice.title
                     textFormat: Text.PlainText
                     font: OrloKit.font("system", 15, Font.DemiBold)
                     color: root.palette ? root.palette.textPrimary : "black"
                 }
                 Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
                     text: choice.detail
                     textFormat: Text.PlainText
                     font: OrloKit.font("system", 12)
