@@ -8,6 +8,7 @@
 #include "records/OrloCrypto.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
+#include "SanitizerBuild.h"
 #include "store/OrloDownloadLimits.h"
 
 #include <QDir>
@@ -312,7 +313,8 @@ private Q_SLOTS:
         QVERIFY2(r.tookMs < 20000, qPrintable(QString::number(r.tookMs)));
         QVERIFY2(m_pc->streamedBytes() <= cap + 16LL * 1024 * 1024,
                  qPrintable(QString::number(m_pc->streamedBytes())));
-        QVERIFY2(r.peakKb * 1024 < 6 * cap, qPrintable(QString::number(r.peakKb)));
+        QVERIFY2(r.peakKb * 1024 < 6 * cap * SanitizerBuild::memoryFactor,
+                 qPrintable(QString::number(r.peakKb)));
     }
 
     void askReadsTheQuestionFromStandardInput() {

@@ -4,6 +4,7 @@
 
 #include "FakePc.h"
 #include "OrloStoreTestEnv.h"
+#include "SanitizerBuild.h"
 
 #include "platform/OrloMemoryTrim.h"
 #include "records/OrloCrypto.h"
@@ -511,7 +512,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.messages().size(), kLong, 120000);
         tick.stop();
         // A generous bound: reading it on the GUI thread holds the loop for seconds.
-        QVERIFY2(longestGap < 1500,
+        QVERIFY2(longestGap < 1500 * SanitizerBuild::timeFactor,
                  qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(longestGap)));
         QCOMPARE(s.messages().constLast().text, QStringLiteral("m%1").arg(kLong));
         const qint64 peak = residentBytes();
@@ -529,7 +530,8 @@ private slots:
         // What the long list took goes back (within a generous margin: the allocator keeps some).
         OrloMemoryTrim::now();
         const qint64 after = residentBytes();
-        QVERIFY2(after - before < (peak - before) / 3,
+        // AddressSanitizer keeps freed memory in its quarantine, so there resident memory says nothing.
+        QVERIFY2(SanitizerBuild::active || after - before < (peak - before) / 3,
                  qPrintable(QStringLiteral("resident before %1 MB, with the long list %2 MB, after %3 MB")
                                 .arg(before >> 20)
                                 .arg(peak >> 20)
