@@ -107,14 +107,16 @@ QCoro::Task<> OrloAppStore::refreshStateOnce() {
     const std::optional<QJsonArray> items = OrloFrameReading::messageListOf(*answer);
     if (items && items->size() >= OrloFrameReading::kOffThreadItems) {
         const quint64 generation = m_readGeneration;
-        OrloFrameReading reading =
-            co_await QtConcurrent::run([items = *items, last = m_lastServerRead, generation]() mutable {
-                OrloFrameReading r;
-                r.basis = generation;
-                r.unchanged = OrloMessageReader::readInto(items, last);
-                r.messages = std::move(last);
-                return r;
-            });
+        // The job is a named local, not a lambda written inside the co_await: GCC 12 destroys such a
+        // closure once too often, which dropped a reference its captured arrays still needed.
+        auto readList = [items = *items, last = m_lastServerRead, generation]() mutable {
+            OrloFrameReading r;
+            r.basis = generation;
+            r.unchanged = OrloMessageReader::readInto(items, last);
+            r.messages = std::move(last);
+            return r;
+        };
+        OrloFrameReading reading = co_await QtConcurrent::run(std::move(readList));
         if (!self || activePairingEpoch != epoch || m_readGeneration != generation) {
             co_return;
         }

@@ -8,6 +8,7 @@
 
 #include "platform/OrloMemoryTrim.h"
 #include "records/OrloCrypto.h"
+#include "store/OrloFrameReading.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -331,6 +332,32 @@ private slots:
         pc.releaseHeld();
         QTRY_VERIFY(*done);
         QCOMPARE(s.serverState(), QStringLiteral("idle"));
+    }
+
+    // A long list answered to polls is read on a worker; reading it again and again (the same list, one
+    // more message, the same again) must keep every message intact.
+    void longPolledStateReadAgain() {
+        FakePc pc;
+        QVERIFY(pc.start());
+        const auto longState = [](int count) {
+            QJsonArray items;
+            for (int i = 1; i <= count; ++i) {
+                items.append(QJsonObject{{"id", i},
+                                         {"role", i % 2 ? "user" : "assistant"},
+                                         {"text", QStringLiteral("m%1").arg(i)}});
+            }
+            return QJsonObject{{"messages", items}};
+        };
+        const int base = int(OrloFrameReading::kOffThreadItems) + 200;
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        for (const int count : {base, base, base + 1, base + 1, base}) {
+            pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json(longState(count)));
+            QVERIFY(awaitTask(s.refreshStateOnce(), 60000));
+            QCOMPARE(s.messages().size(), count);
+            QCOMPARE(s.messages().constLast().text, QStringLiteral("m%1").arg(count));
+        }
     }
 
     void pollLoopAndOffline() {
