@@ -109,12 +109,8 @@ QCoro::Task<> OrloAppStore::refreshStateOnce() {
         const quint64 generation = m_readGeneration;
         // The job is a named local, not a lambda written inside the co_await: GCC 12 destroys such a
         // closure once too often, which dropped a reference its captured arrays still needed.
-        auto readList = [items = *items, last = m_lastServerRead, generation]() mutable {
-            OrloFrameReading r;
-            r.basis = generation;
-            r.unchanged = OrloMessageReader::readInto(items, last);
-            r.messages = std::move(last);
-            return r;
+        auto readList = [items = *items, last = m_lastServerRead, generation] {
+            return OrloFrameReading::readList(items, last, generation);
         };
         OrloFrameReading reading = co_await QtConcurrent::run(std::move(readList));
         if (!self || activePairingEpoch != epoch || m_readGeneration != generation) {

@@ -101,16 +101,19 @@ void OrloAppStore::applyMessagesAndReplies(const QJsonObject &state) {
     // 9: messages. A dictionary that carries no message list (a partial push, a status-only answer)
     // leaves the chat as it is rather than blanking it.
     const QList<OrloMessage> &serverMsgs = m_lastServerRead.messages;
-    if (const std::optional<QJsonArray> items = OrloFrameReading::messageListOf(state)) {
+    // A list read on a worker thread comes from this same state, so it is not looked for again.
+    const bool preRead = m_preRead && m_preRead->items;
+    if (const std::optional<QJsonArray> items =
+            preRead ? m_preRead->items : OrloFrameReading::messageListOf(state)) {
         qsizetype unchanged = 0;
-        if (m_preRead && m_preRead->messages) {
-            // Read on a worker thread; what it kept counts only when it started from the list as it is.
-            unchanged = m_preRead->basis == m_readGeneration ? m_preRead->unchanged : 0;
-            m_lastServerRead = std::move(*m_preRead->messages);
-            m_preRead.reset();
+        if (preRead && m_preRead->basis == m_readGeneration) {
+            unchanged = OrloMessageReader::applyTail(std::move(m_preRead->tail), *items, m_lastServerRead);
         } else {
+            // Also a worker's reading of a list that has changed since it started: it is read again
+            // against the list as it is.
             unchanged = OrloMessageReader::readInto(*items, m_lastServerRead);
         }
+        m_preRead.reset();
         ++m_readGeneration;
         auto it = optimisticUserMessages.find(convKey);
         if (it != optimisticUserMessages.end() && !it->isEmpty()) {

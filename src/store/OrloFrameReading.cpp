@@ -18,7 +18,7 @@ std::optional<QJsonArray> arrayOfObjects(const QJsonValue &v) {
 } // namespace
 
 OrloFrameReading OrloFrameReading::read(const QByteArray &text, const QString &keyB64,
-                                        OrloMessageReader::ReadList last, quint64 generation) {
+                                        const OrloMessageReader::ReadList &last, quint64 generation) {
     OrloFrameReading out;
     out.received = OrloCrypto::openJsonText(text, keyB64);
     out.basis = generation;
@@ -26,11 +26,19 @@ OrloFrameReading OrloFrameReading::read(const QByteArray &text, const QString &k
         return out;
     }
     const std::optional<QJsonObject> state = stateOf(*out.received.object);
-    const std::optional<QJsonArray> items = state ? messageListOf(*state) : std::nullopt;
-    if (items) {
-        out.unchanged = OrloMessageReader::readInto(*items, last);
-        out.messages = std::move(last);
+    out.items = state ? messageListOf(*state) : std::nullopt;
+    if (out.items) {
+        out.tail = OrloMessageReader::readTail(*out.items, last);
     }
+    return out;
+}
+
+OrloFrameReading OrloFrameReading::readList(const QJsonArray &items, const OrloMessageReader::ReadList &last,
+                                            quint64 generation) {
+    OrloFrameReading out;
+    out.basis = generation;
+    out.items = items;
+    out.tail = OrloMessageReader::readTail(items, last);
     return out;
 }
 

@@ -19,13 +19,17 @@ struct OrloFrameReading {
     static constexpr qsizetype kOffThreadItems = 1000;
 
     OrloCrypto::ReceivedJson received;
-    // The message list's reading, from the ReadList the step started from (`basis`).
-    std::optional<OrloMessageReader::ReadList> messages;
-    qsizetype unchanged = 0; // leading messages kept from the basis
-    quint64 basis = 0;       // the generation of the ReadList the step started from
+    // The message list, when there is one, and its reading against the ReadList the step started from
+    // (`basis`), which the step only reads.
+    std::optional<QJsonArray> items;
+    OrloMessageReader::Tail tail;
+    quint64 basis = 0; // the generation of the ReadList the step started from
 
     static OrloFrameReading read(const QByteArray &text, const QString &keyB64,
-                                 OrloMessageReader::ReadList last, quint64 generation);
+                                 const OrloMessageReader::ReadList &last, quint64 generation);
+    // The message list of `state` read against `last`.
+    static OrloFrameReading readList(const QJsonArray &items, const OrloMessageReader::ReadList &last,
+                                     quint64 generation);
 
     // The state dictionary a frame carries: its "state" object, or the frame itself when it carries
     // "messages" or "seq"; nothing for any other frame.

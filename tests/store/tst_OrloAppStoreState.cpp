@@ -2,6 +2,8 @@
 
 #include "FakePc.h"
 #include "OrloStoreTestEnv.h"
+#include "store/conversation/OrloMessageReader.h"
+#include "store/OrloFrameReading.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -260,6 +262,84 @@ private slots:
         s.setActiveCid(QStringLiteral("c2"));
         s.applyWebSocketMessage(other, base);
         QCOMPARE(s.messages().constFirst().text, QStringLiteral("hi"));
+    }
+
+    // Frames large enough to be read on a worker thread: what shows is what reading the frame's list
+    // afresh gives, and the rows change only where the list did (one new message is one inserted row),
+    // also when the list changed while the frame was being read.
+    void largeFramesChangeOnlyWhatChanged_data() {
+        QTest::addColumn<int>("edit"); // 0 one more, 1 one edited in the middle, 2 first two gone, 3 raced
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("one more at the end") << 0 << 1 << 0 << 0;
+        QTest::newRow("same id, other text in the middle") << 1 << 0 << 0 << 1;
+        QTest::newRow("first entries gone") << 2 << -1 << -1 << -1;
+        QTest::newRow("another list applied while the frame was read") << 3 << -1 << -1 << -1;
+    }
+    void largeFramesChangeOnlyWhatChanged() {
+        QFETCH(int, edit);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        QFETCH(int, changed);
+        OrloStoreTestEnv env;
+        OrloAppStore &s = env.make();
+        const QString base = QStringLiteral("http://127.0.0.1:9");
+        QJsonArray list;
+        for (int i = 1; i <= 1500; ++i) {
+            list.append(msg(i, i % 2 ? "user" : "assistant",
+                            QStringLiteral("message %1 ").arg(i) + QString(180, QLatin1Char('x')),
+                            i % 2 ? 0 : i));
+        }
+        const auto frameOf = [](const QJsonArray &messages) {
+            return QJsonDocument(QJsonObject{{"state", QJsonObject{{"messages", messages}}}})
+                .toJson(QJsonDocument::Compact);
+        };
+        QVERIFY(frameOf(list).size() >= OrloFrameReading::kOffThreadBytes);
+        s.applyWebSocketMessage(frameOf(list), base);
+        QTRY_COMPARE(s.messages().size(), 1500);
+
+        QJsonArray next = list;
+        if (edit == 0) {
+            next.append(msg(1501, "user", "one more"));
+        } else if (edit == 1) {
+            next.replace(700, msg(701, "user", "edited"));
+        } else if (edit == 2) {
+            next.removeFirst();
+            next.removeFirst();
+        } else {
+            next.append(msg(1501, "user", "one more"));
+        }
+        const QList<OrloMessage> expected = OrloMessageReader::parseMessages(next);
+        QAbstractItemModel *model = s.messagesModel();
+        QSignalSpy ins(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy rem(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy chg(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        s.applyWebSocketMessage(frameOf(next), base);
+        if (edit == 3) {
+            // Applied before the worker's reading is: that reading started from the list as it was.
+            s.applyStateDict(QJsonObject{{"messages", QJsonArray{msg(1, "user", "short")}}});
+            QCOMPARE(s.messages().size(), 1);
+        }
+        QTRY_VERIFY(s.messages() == expected);
+        QCOMPARE(reset.count(), 0);
+        if (inserted >= 0) {
+            QCOMPARE(ins.count(), inserted);
+            QCOMPARE(rem.count(), removed);
+            QCOMPARE(chg.count(), changed);
+        }
+        if (edit == 0) {
+            QCOMPARE(ins.constFirst().at(1).toInt(), 1500);
+            QCOMPARE(ins.constFirst().at(2).toInt(), 1500);
+        }
+        // A repeat of the same list changes nothing.
+        ins.clear();
+        chg.clear();
+        rem.clear();
+        s.applyStateDict(QJsonDocument::fromJson(frameOf(next)).object().value("state").toObject());
+        QCOMPARE(ins.count() + rem.count() + chg.count(), 0);
+        QVERIFY(s.messages() == expected);
     }
 
     void spokenReplies() {

@@ -3,6 +3,7 @@
 #include "records/OrloUnicodeScalars.h"
 #include "store/conversation/OrloJsonNumber.h"
 
+#include <QCborArray>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -310,6 +311,21 @@ QList<OrloMessage> joinAgentRuns(QList<OrloMessage> firstPass) {
     return out;
 }
 
+// How many leading entries two lists hold alike. Compared as CBOR, which compares strings as they are
+// stored, where QJsonValue makes a QString of every key and string it compares: on a long list read
+// again and again that comparison costs a third of reading the list, this one a tenth. Entries equal as
+// CBOR are equal as JSON; the few that JSON calls equal and CBOR not (1 and 1.0) are only read again.
+qsizetype sameLeadingEntries(const QJsonArray &a, const QJsonArray &b) {
+    const QCborArray x = QCborArray::fromJsonArray(a);
+    const QCborArray y = QCborArray::fromJsonArray(b);
+    const qsizetype shared = std::min(x.size(), y.size());
+    qsizetype same = 0;
+    while (same < shared && x.at(same) == y.at(same)) {
+        ++same;
+    }
+    return same;
+}
+
 } // namespace
 
 OrloMessageReader::ImageRefs OrloMessageReader::extractUploadedImageRefs(const QString &text) {
@@ -421,38 +437,58 @@ QList<OrloMessage> OrloMessageReader::parseMessages(const QJsonArray &items) {
 }
 
 qsizetype OrloMessageReader::readInto(const QJsonArray &items, ReadList &last) {
+    return applyTail(readTail(items, last), items, last);
+}
+
+OrloMessageReader::Tail OrloMessageReader::readTail(const QJsonArray &items, const ReadList &last) {
     // Entries are read one by one from their own object and position only; joining neighbours depends
     // only on the entries before. So the messages made wholly of entries equal to the ones at the same
     // positions last time stay as they are, and only what follows is read and joined again.
     const qsizetype count = items.size();
-    const qsizetype shared = std::min(count, last.items.size());
-    qsizetype same = 0;
-    while (same < shared && items.at(same) == last.items.at(same)) {
-        ++same;
-    }
+    const qsizetype same = sameLeadingEntries(items, last.items);
+    Tail tail;
     if (same == count && count == last.items.size()) {
-        last.items = items;
-        return last.messages.size();
+        tail.keep = last.messages.size();
+        return tail;
     }
     // The messages that start before the first differing entry stay, but the last of them may take in
     // the entries after it when it is an agent reply: that one is joined again from its first entry.
-    qsizetype keep = std::upper_bound(last.firstItems.cbegin(), last.firstItems.cend(), same - 1) -
-                     last.firstItems.cbegin();
+    tail.keep = std::upper_bound(last.firstItems.cbegin(), last.firstItems.cend(), same - 1) -
+                last.firstItems.cbegin();
     qsizetype from = same;
-    if (keep > 0 && OrloMessageReader::isMergeableAntigravityAssistant(last.messages.at(keep - 1))) {
-        --keep;
-        from = last.firstItems.at(keep);
+    if (tail.keep > 0 &&
+        OrloMessageReader::isMergeableAntigravityAssistant(last.messages.at(tail.keep - 1))) {
+        --tail.keep;
+        from = last.firstItems.at(tail.keep);
     }
-    last.messages.resize(keep);
-    last.firstItems.resize(keep);
-    AgentRunJoiner joiner(last.messages);
+    AgentRunJoiner joiner(tail.messages);
     for (qsizetype i = from; i < count; ++i) {
         const QJsonValue v = items.at(i);
         if (!v.isObject()) {
             continue; // still uses up its position
         }
         if (std::optional<OrloMessage> m = readOne(v.toObject(), i + 1); m && joiner.append(std::move(*m))) {
-            last.firstItems.append(i);
+            tail.firstItems.append(i);
+        }
+    }
+    return tail;
+}
+
+qsizetype OrloMessageReader::applyTail(Tail tail, const QJsonArray &items, ReadList &last) {
+    // Resizing or appending to a list shared with a reader elsewhere copies it whole: only what
+    // changes is touched.
+    const qsizetype keep = std::clamp<qsizetype>(tail.keep, 0, last.messages.size());
+    if (keep == 0) {
+        last.messages = std::move(tail.messages);
+        last.firstItems = std::move(tail.firstItems);
+    } else {
+        if (keep < last.messages.size()) {
+            last.messages.resize(keep);
+            last.firstItems.resize(keep);
+        }
+        if (!tail.messages.isEmpty()) {
+            last.messages.append(std::move(tail.messages));
+            last.firstItems.append(std::move(tail.firstItems));
         }
     }
     // A long list replaced by a short one gives its memory back.

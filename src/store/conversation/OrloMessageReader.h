@@ -36,6 +36,17 @@ public:
     // begins as before. Returns how many leading messages were kept unchanged.
     static qsizetype readInto(const QJsonArray &items, ReadList &last);
 
+    // readInto in two steps, so that the reading can run on a worker thread while `last` stays where
+    // it is: readTail only reads `last`, and applyTail, given the same `last` untouched since, makes it
+    // hold `items` at the cost of the messages that changed (no copy of the ones kept).
+    struct Tail {
+        qsizetype keep = 0;          // leading messages of `last` that stay
+        QList<OrloMessage> messages; // the messages after them
+        QList<qsizetype> firstItems; // as ReadList::firstItems, for `messages`
+    };
+    static Tail readTail(const QJsonArray &items, const ReadList &last);
+    static qsizetype applyTail(Tail tail, const QJsonArray &items, ReadList &last);
+
     // Moves "[Image uploaded: <id>]" markers out of a text, keeping the ids in order, once each.
     static ImageRefs extractUploadedImageRefs(const QString &text);
 

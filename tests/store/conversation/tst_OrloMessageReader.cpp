@@ -231,6 +231,30 @@ private slots:
         QTest::newRow("first entry gone: positions move")
             << QList<QByteArray>{list({"5", noId, a}), list({noId, a}), list({noId})};
         QTest::newRow("emptied and refilled") << QList<QByteArray>{list({a, b}), "[]", list({b, a})};
+        // Entries told apart only by their contents: none may keep the message read before.
+        QTest::newRow("same id, other text at the end") << QList<QByteArray>{
+            list({a, b}), list({a, R"({"id":2,"ts":1001,"role":"assistant","text":"B","tts_id":7})"})};
+        QTest::newRow("same id, one character other in non-ASCII text")
+            << QList<QByteArray>{list({a, R"({"id":2,"text":"caf\u00e9 \u4e2d"})"}),
+                                 list({a, R"({"id":2,"text":"caf\u00e9 \u4e2e"})"})};
+        QTest::newRow("ASCII text becomes non-ASCII of the same length") << QList<QByteArray>{
+            list({a, R"({"id":2,"text":"cafe"})"}), list({a, R"({"id":2,"text":"caf\u00e9"})"})};
+        QTest::newRow("same id, other clip id") << QList<QByteArray>{
+            list({a, b}), list({a, R"({"id":2,"ts":1001,"role":"assistant","text":"b","tts_id":8})"})};
+        QTest::newRow("a member added, then gone") << QList<QByteArray>{
+            list({a, b}),
+            list({a, R"({"id":2,"ts":1001,"role":"assistant","text":"b","tts_id":7,"reply_to_text":"q"})"}),
+            list({a, b})};
+        QTest::newRow("nested list changes")
+            << QList<QByteArray>{list({R"({"id":1,"text":"t","files":[{"id":"f1","name":"x"}]})"}),
+                                 list({R"({"id":1,"text":"t","files":[{"id":"f1","name":"y"}]})"})};
+        QTest::newRow("the same number written otherwise, members in another order") << QList<QByteArray>{
+            list({a, b}), list({R"({"text":"a","role":"user","ts":1000.0,"id":1.0})", b})};
+        QTest::newRow("first entries removed")
+            << QList<QByteArray>{list({a, b, g1, g2}), list({g1, g2}), list({g2})};
+        QTest::newRow("agent run edited in its middle") << QList<QByteArray>{
+            list({a, g1, g2, b}),
+            list({a, g1, R"({"id":4,"ts":1003,"role":"assistant","source":"antigravity","text":"G2"})", b})};
     }
     void rereadingReadsAsAfresh() {
         QFETCH(QList<QByteArray>, lists);
