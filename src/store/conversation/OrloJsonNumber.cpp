@@ -1,7 +1,5 @@
 #include "store/conversation/OrloJsonNumber.h"
 
-#include <QVariant>
-
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -91,9 +89,11 @@ qint64 OrloJsonNumber::intVal(const QJsonValue &value) {
     case QJsonValue::Bool:
         return value.toBool() ? 1 : 0;
     case QJsonValue::Double: {
-        const QVariant v = value.toVariant();
-        if (v.typeId() == QMetaType::LongLong) {
-            return v.toLongLong();
+        // An integer as written, exactly (beyond 2^53 a double would round it), without a QVariant per
+        // number; the least qint64 also stands for "no whole number" and is found again below.
+        constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+        if (const qint64 whole = value.toInteger(kNone); whole != kNone) {
+            return whole;
         }
         qint64 r = 0;
         return truncateToInt64(value.toDouble(), &r) ? r : 0;
@@ -112,10 +112,7 @@ double OrloJsonNumber::doubleVal(const QJsonValue &value) {
     case QJsonValue::Bool:
         return value.toBool() ? 1.0 : 0.0;
     case QJsonValue::Double: {
-        const QVariant v = value.toVariant();
-        if (v.typeId() == QMetaType::LongLong) {
-            return static_cast<double>(v.toLongLong());
-        }
+        // An integer as written converts as static_cast<double> would.
         const double d = value.toDouble();
         return std::isfinite(d) ? d : 0.0;
     }

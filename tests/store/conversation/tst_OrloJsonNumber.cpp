@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <limits>
+
 // A JSON value as the PC's reader would hand it over, from its JSON text.
 static QJsonValue fromJson(const QByteArray &text) {
     const QJsonDocument doc = QJsonDocument::fromJson("[" + text + "]");
@@ -27,6 +29,11 @@ private slots:
         QTest::newRow("huge number") << QByteArray("1e30") << qint64(0);
         QTest::newRow("2^63 does not fit") << QByteArray("9223372036854775808") << qint64(0);
         QTest::newRow("big exact integer") << QByteArray("9007199254740993") << qint64(9007199254740993LL);
+        QTest::newRow("big negative exact integer")
+            << QByteArray("-9007199254740993") << qint64(-9007199254740993LL);
+        QTest::newRow("least qint64")
+            << QByteArray("-9223372036854775808") << std::numeric_limits<qint64>::min();
+        QTest::newRow("whole number written as a fraction") << QByteArray("42.0") << qint64(42);
         QTest::newRow("text digits") << QByteArray("\"12\"") << qint64(12);
         QTest::newRow("text plus") << QByteArray("\"+12\"") << qint64(12);
         QTest::newRow("text minus") << QByteArray("\"-12\"") << qint64(-12);
