@@ -56,30 +56,32 @@ Item {
         threshold: row.replyTriggerThreshold
     }
 
-    // Reply indicator, behind the bubble at the leading edge.
-    Item {
+    // Reply indicator, behind the bubble at the leading edge; made while the row is swiped.
+    Loader {
         id: replyIndicator
-        objectName: "replyIndicator"
         readonly property real progress: Math.min(row.swipeOffsetX / row.replyTriggerThreshold, 1)
-        visible: row.swipeOffsetX > 2
+        active: row.swipeOffsetX > 2
         width: 30
         height: 30
         x: Math.min(row.swipeOffsetX * 0.2, 10)
         anchors.verticalCenter: parent.verticalCenter
         opacity: progress
         scale: 0.55 + 0.45 * progress
-        Rectangle {
-            anchors.fill: parent
-            radius: 15
-            color: row.palette ? row.palette.bgCard : "white"
-            border.width: 1.2
-            border.color: OrloChatLogic.withAlpha(row.senderAccent, swipe.armed ? 0.85 : 0.35)
-        }
-        Text {
-            anchors.centerIn: parent
-            text: OrloKit.symbol("arrowshape.turn.up.left.fill")
-            font: OrloKit.font("symbol", 16)
-            color: row.senderAccent
+        sourceComponent: Item {
+            objectName: "replyIndicator"
+            Rectangle {
+                anchors.fill: parent
+                radius: 15
+                color: row.palette ? row.palette.bgCard : "white"
+                border.width: 1.2
+                border.color: OrloChatLogic.withAlpha(row.senderAccent, swipe.armed ? 0.85 : 0.35)
+            }
+            Text {
+                anchors.centerIn: parent
+                text: OrloKit.symbol("arrowshape.turn.up.left.fill")
+                font: OrloKit.font("symbol", 16)
+                color: row.senderAccent
+            }
         }
     }
 
@@ -261,16 +263,21 @@ Item {
                 }
             }
 
-            // The outline that turns while one of this reply's clips plays.
-            OrloActiveTtsBorderView {
-                objectName: "ttsBorder"
+            // The outline that turns while one of this reply's clips plays; made only while it shows.
+            Loader {
+                id: ttsBorder
+                // Eased here rather than on the outline, so it fades in as it is made.
+                property real shown: !row.isUser && row.playingThis ? 1 : 0
+                Behavior on shown { NumberAnimation { duration: 420; easing.type: Easing.InOutQuad } }
                 anchors.fill: parent
                 enabled: false
-                isDark: row.isDark
-                isAgent: row.isAgent
-                opacity: !row.isUser && row.playingThis ? 1 : 0
-                visible: opacity > 0
-                Behavior on opacity { NumberAnimation { duration: 420; easing.type: Easing.InOutQuad } }
+                active: shown > 0
+                sourceComponent: OrloActiveTtsBorderView {
+                    objectName: "ttsBorder"
+                    isDark: row.isDark
+                    isAgent: row.isAgent
+                    opacity: ttsBorder.shown
+                }
             }
         }
 

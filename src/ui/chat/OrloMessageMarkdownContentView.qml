@@ -25,32 +25,40 @@ Item {
         id: prose
         property string content: ""
         property var scalarStart: null
-        implicitWidth: root.isUser ? plain.implicitWidth : spoken.implicitWidth
-        implicitHeight: root.isUser ? plain.implicitHeight : spoken.implicitHeight
-        OrloSelectableText {
-            id: plain
-            objectName: "plainMessageText"
-            visible: root.isUser
+        implicitWidth: body.implicitWidth
+        implicitHeight: body.implicitHeight
+        // Only the kind of text the row shows is built (a text document each is what a row costs most
+        // as it scrolls into view).
+        Loader {
+            id: body
             width: prose.width
-            font: OrloKit.font("system", 15)
-            color: root.palette ? root.palette.textPrimary : "black"
-            selectionColor: root.palette ? OrloChatLogic.withAlpha(root.palette.accentBlue, 0.35) : "#553B82F6"
-            selectedTextColor: color
-            text: root.isUser ? prose.content : ""
+            sourceComponent: root.isUser ? plainProse : spokenProse
         }
-        OrloLineSpacing {
-            target: plain
-            spacing: 3
+        Component {
+            id: plainProse
+            OrloSelectableText {
+                id: plain
+                objectName: "plainMessageText"
+                font: OrloKit.font("system", 15)
+                color: root.palette ? root.palette.textPrimary : "black"
+                selectionColor: root.palette ? OrloChatLogic.withAlpha(root.palette.accentBlue, 0.35) : "#553B82F6"
+                selectedTextColor: color
+                text: prose.content
+                OrloLineSpacing {
+                    target: plain
+                    spacing: 3
+                }
+            }
         }
-        OrloVoiceSyncedMessageTextView {
-            id: spoken
-            visible: !root.isUser
-            width: prose.width
-            text: root.isUser ? "" : prose.content
-            message: root.message
-            palette: root.palette
-            ttsProgress: root.ttsProgress
-            baseScalarOffset: prose.scalarStart
+        Component {
+            id: spokenProse
+            OrloVoiceSyncedMessageTextView {
+                text: prose.content
+                message: root.message
+                palette: root.palette
+                ttsProgress: root.ttsProgress
+                baseScalarOffset: prose.scalarStart
+            }
         }
     }
 

@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 using Impact = OrloHaptics::Impact;
 
 namespace {
@@ -39,6 +41,11 @@ namespace {
 using TestFiles::contentOf;
 
 const QSize kWindow(430, 932);
+
+// Whether an item is there and can be seen (not hidden, not faded out).
+bool seen(const QQuickItem *item) {
+    return item && item->isVisible() && item->opacity() > 0;
+}
 
 QQuickItem *child(QQuickItem *in, const QString &name) {
     if (!in)
@@ -324,14 +331,17 @@ private slots:
         d->drag(r->mapToScene(QPointF(10, r->height() / 2)), r->mapToScene(QPointF(100, r->height() / 2)));
         QVERIFY(!rig->store().activeReplyQuote());
         // Far enough: one light haptic while dragging, the quote on release, and the row springs back.
+        QVERIFY(!seen(child(r, QStringLiteral("replyIndicator"))));
         d->drag(from, from + QPointF(100, 4), 12, false);
         QTRY_COMPARE(r->property("swipeOffsetX").toDouble(), 46 * 0.85 + (100 - 46) * 0.25);
         QCOMPARE(d->haptics().count(Impact::Light), 1);
+        QVERIFY(seen(child(r, QStringLiteral("replyIndicator"))));
         QTest::mouseRelease(d->window(), Qt::LeftButton, Qt::NoModifier, (from + QPointF(100, 4)).toPoint());
         QTRY_VERIFY(rig->store().activeReplyQuote().has_value());
         QCOMPARE(rig->store().activeReplyQuote()->id, reply.id);
         QTRY_COMPARE(r->property("swipeOffsetX").toDouble(), 0.0);
         QCOMPARE(d->haptics().count(Impact::Light), 1);
+        QVERIFY(!seen(child(r, QStringLiteral("replyIndicator"))));
     }
 
     void replyAndCopyButtons() {
@@ -360,6 +370,16 @@ private slots:
         QQuickItem *r = row(rig->store().messages().constLast().id);
         QQuickItem *text = child(r, QStringLiteral("voiceSyncedBody"));
         QVERIFY(text);
+        // A row builds only the text it shows: the assistant's spoken prose, the user's plain text.
+        QVERIFY(!child(r, QStringLiteral("plainMessageText")));
+        const QList<OrloMessage> messages = rig->store().messages();
+        const auto mine = std::find_if(messages.crbegin(), messages.crend(),
+                                       [](const OrloMessage &m) { return m.role == QLatin1String("user"); });
+        QVERIFY(mine != messages.crend());
+        QQuickItem *own = row(mine->id);
+        QVERIFY(own);
+        QVERIFY(child(own, QStringLiteral("plainMessageText")));
+        QVERIFY(!child(own, QStringLiteral("voiceSyncedBody")));
         QVERIFY(!text->property("selectByMouse").toBool());
         const QPointF word = text->mapToScene(QPointF(12, 8));
         d->longPressAt(word, 1200);
@@ -533,11 +553,16 @@ private slots:
             return keys;
         };
         QVERIFY(lit().isEmpty());
+        const auto bordered = [&] {
+            return seen(child(r, QStringLiteral("ttsBorder")));
+        };
+        QVERIFY(!bordered());
 
         OrloFakeAudioPlayerFactory &players = rig->players();
         rig->store().replayTts(reply);
         QTRY_VERIFY(players.last() && players.last()->playing());
         QTRY_COMPARE(lit(), QStringList{QStringLiteral("501_0_27")});
+        QTRY_VERIFY(bordered());
         players.last()->finish();
         QTRY_VERIFY(players.made.size() == 2 && players.last() && players.last()->playing());
         QTRY_COMPARE(lit(), QStringList{QStringLiteral("502_28_54")});
@@ -545,8 +570,10 @@ private slots:
         QTRY_VERIFY(!rig->store().ttsProgress()->isPlaying());
         // Faded out within its 0.45 s, and gone for good.
         QTRY_VERIFY_WITH_TIMEOUT(lit().isEmpty(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(!bordered(), 1500);
         ViewDriver::wait(600);
         QVERIFY(lit().isEmpty());
+        QVERIFY(!bordered());
     }
 
     // A row built while its clip plays (scrolled into view, or its text cut anew into blocks) lights
