@@ -4,7 +4,7 @@
 // frame) until the new row is drawn inside the feed's viewport, the mean of kPushes pushes. "push_end_ms"
 // runs on until the feed has followed the new row to its end, which by the feed's rules waits out a 55 ms
 // debounce and eases over 0.16 s. Goals at 10,000 messages: open 300 ms, push 50 ms. Drawn with OpenGL on
-// a private X server when Xvfb is there.
+// a private X server when Xvfb is there. "pc_state_ms" is the fake PC's own cost of writing the state once.
 
 #include "OrloBenchMain.h"
 #include "StoreRig.h"
@@ -16,6 +16,7 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -116,6 +117,17 @@ void BM_LongConversation(benchmark::State &state) {
         state.SkipWithError("the chat screen did not load");
         return;
     }
+    // What the fake PC, in this process and on this thread, spends writing the conversation's state
+    // once: it does so for the state request on opening and for every push, so part of both times
+    // above is the test PC's, not the phone's.
+    double pcState = 0;
+    {
+        const auto t = Clock::now();
+        const QByteArray written =
+            QJsonDocument(rig.conversation().stateFor(QStringLiteral("long"))).toJson(QJsonDocument::Compact);
+        pcState = msSince(t);
+        benchmark::DoNotOptimize(written.size());
+    }
     double open = 0;
     double push = 0;
     double pushEnd = 0;
@@ -160,6 +172,7 @@ void BM_LongConversation(benchmark::State &state) {
     state.counters["open_ms"] = open / double(state.iterations());
     state.counters["push_ms"] = pushes > 0 ? push / pushes : 0;
     state.counters["push_end_ms"] = pushes > 0 ? pushEnd / pushes : 0;
+    state.counters["pc_state_ms"] = pcState;
 }
 
 } // namespace
