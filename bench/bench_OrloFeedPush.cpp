@@ -1,8 +1,10 @@
 // A long conversation in the real chat screen, over a store paired to the fake PC: "open_ms" is the wall
 // time from asking for a conversation of range(0) messages until its last screenful is drawn, and
 // "push_ms" the wall time from the PC having pushed one message more (its whole state, as a socket
-// frame) until the new row is drawn, the mean of kPushes pushes. Goals at 10,000 messages: open 300 ms, push
-// 50 ms. Drawn with OpenGL on a private X server when Xvfb is there.
+// frame) until the new row is drawn inside the feed's viewport, the mean of kPushes pushes. "push_end_ms"
+// runs on until the feed has followed the new row to its end, which by the feed's rules waits out a 55 ms
+// debounce and eases over 0.16 s. Goals at 10,000 messages: open 300 ms, push 50 ms. Drawn with OpenGL on
+// a private X server when Xvfb is there. "pc_state_ms" is the fake PC's own cost of writing the state once.
 
 #include "OrloBenchMain.h"
 #include "StoreRig.h"
@@ -12,10 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -29,28 +34,67 @@ double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+// Runs the event loop until `ready` holds, looking every millisecond. (QTest::qWaitFor sleeps 10 ms
+// between looks without running the loop, which would add up to 10 ms to every step measured here.)
+bool waitUntil(const std::function<bool()> &ready, int timeoutMs) {
+    if (ready()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.setInterval(1);
+    bool ok = false;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (ready()) {
+            ok = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    look.start();
+    loop.exec();
+    return ok;
+}
+
 // Waits until `ready` holds, then until the window has drawn a frame after that.
 bool drawnOnce(QQuickWindow *window, const std::function<bool()> &ready, int timeoutMs = 30000) {
-    if (!QTest::qWaitFor(ready, timeoutMs)) {
+    if (!waitUntil(ready, timeoutMs)) {
         return false;
     }
     int swapped = 0;
     const QMetaObject::Connection c =
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [&swapped] { ++swapped; });
     window->requestUpdate();
-    const bool ok = QTest::qWaitFor([&] { return swapped > 0; }, timeoutMs);
+    const bool ok = waitUntil([&] { return swapped > 0; }, timeoutMs);
     QObject::disconnect(c);
     return ok;
 }
 
-// Whether the row of the store's last message is built and visible.
-bool lastRowShown(OrloAppStore &store, ViewDriver &d) {
+// The row of the store's last message, when it is built and visible.
+QQuickItem *lastRow(OrloAppStore &store, ViewDriver &d) {
     if (store.messages().isEmpty()) {
-        return false;
+        return nullptr;
     }
     QQuickItem *row = d.find(QStringLiteral("messageRow_%1").arg(store.messages().constLast().id));
+    return row && row->isVisible() && row->height() > 0 ? row : nullptr;
+}
+
+// Whether the last message's row lies (at least in part) inside the feed's viewport.
+bool lastRowInView(OrloAppStore &store, ViewDriver &d) {
+    QQuickItem *row = lastRow(store, d);
     QQuickItem *feed = d.find(QStringLiteral("messageFeed"));
-    return row && feed && row->isVisible() && feed->property("atYEnd").toBool();
+    if (!row || !feed) {
+        return false;
+    }
+    const double top = row->mapToItem(feed, QPointF(0, 0)).y();
+    return top < feed->height() && top + row->height() > 0;
+}
+
+// Whether the feed shows its end with the last message's row built.
+bool lastRowAtEnd(OrloAppStore &store, ViewDriver &d) {
+    QQuickItem *feed = d.find(QStringLiteral("messageFeed"));
+    return lastRowInView(store, d) && feed->property("atYEnd").toBool();
 }
 
 void BM_LongConversation(benchmark::State &state) {
@@ -73,8 +117,20 @@ void BM_LongConversation(benchmark::State &state) {
         state.SkipWithError("the chat screen did not load");
         return;
     }
+    // What the fake PC, in this process and on this thread, spends writing the conversation's state
+    // once: it does so for the state request on opening and for every push, so part of both times
+    // above is the test PC's, not the phone's.
+    double pcState = 0;
+    {
+        const auto t = Clock::now();
+        const QByteArray written =
+            QJsonDocument(rig.conversation().stateFor(QStringLiteral("long"))).toJson(QJsonDocument::Compact);
+        pcState = msSince(t);
+        benchmark::DoNotOptimize(written.size());
+    }
     double open = 0;
     double push = 0;
+    double pushEnd = 0;
     int pushes = 0;
     for (auto _ : state) {
         if (!rig.openConversation(shortCid, 30000)) {
@@ -84,7 +140,7 @@ void BM_LongConversation(benchmark::State &state) {
         d.settle();
         const auto t0 = Clock::now();
         if (!rig.openConversation(QStringLiteral("long"), 30000) ||
-            !drawnOnce(d.window(), [&] { return lastRowShown(rig.store(), d); })) {
+            !drawnOnce(d.window(), [&] { return lastRowAtEnd(rig.store(), d); })) {
             state.SkipWithError("the long conversation did not show");
             return;
         }
@@ -98,18 +154,25 @@ void BM_LongConversation(benchmark::State &state) {
             rig.conversation().appendMessage(QStringLiteral("long"), seed);
             const auto t1 = Clock::now();
             if (!drawnOnce(d.window(), [&] {
-                    return rig.store().messages().size() == before + 1 && lastRowShown(rig.store(), d);
+                    return rig.store().messages().size() == before + 1 && lastRowInView(rig.store(), d);
                 })) {
                 state.SkipWithError("the pushed message did not show");
                 return;
             }
             push += msSince(t1);
+            if (!drawnOnce(d.window(), [&] { return lastRowAtEnd(rig.store(), d); })) {
+                state.SkipWithError("the feed did not follow the pushed message to its end");
+                return;
+            }
+            pushEnd += msSince(t1);
             ++pushes;
             ViewDriver::wait(100);
         }
     }
     state.counters["open_ms"] = open / double(state.iterations());
     state.counters["push_ms"] = pushes > 0 ? push / pushes : 0;
+    state.counters["push_end_ms"] = pushes > 0 ? pushEnd / pushes : 0;
+    state.counters["pc_state_ms"] = pcState;
 }
 
 } // namespace

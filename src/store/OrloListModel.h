@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -180,23 +181,33 @@ private:
             }
         }
         // 2. Walk the wanted order: keep, move up, or insert; then change what differs.
+        const QSet<RowKey> kept(keys.cbegin(), keys.cend());
         for (qsizetype i = 0; i < nextKeys.size(); ++i) {
             const RowKey &k = nextKeys.at(i);
             const int row = int(from + i);
             if (i < keys.size() && keys.at(i) == k) {
                 // in place
-            } else if (const qsizetype at = keys.indexOf(k, i); at > i) {
+            } else if (kept.contains(k)) {
+                const qsizetype at = keys.indexOf(k, i);
                 beginMoveRows({}, int(from + at), int(from + at), {}, row);
                 m_items.move(from + at, from + i);
                 keys.move(at, i);
                 endMoveRows();
                 changed = true;
             } else {
-                beginInsertRows({}, row, row);
-                m_items.insert(from + i, next.at(from + i - offset));
-                keys.insert(i, k);
+                // New rows that follow each other go in one step (a conversation switched to: all of
+                // them), so a view lays them out once rather than once per row.
+                qsizetype end = i + 1;
+                while (end < nextKeys.size() && !kept.contains(nextKeys.at(end))) {
+                    ++end;
+                }
+                beginInsertRows({}, row, int(from + end - 1));
+                const QList<T> added = next.sliced(from + i - offset, end - i);
+                m_items = m_items.first(from + i) + added + m_items.sliced(from + i);
+                keys = keys.first(i) + nextKeys.sliced(i, end - i) + keys.sliced(i);
                 endInsertRows();
                 changed = true;
+                i = end - 1;
                 continue;
             }
             changed = changeRows(next, offset, from + i, from + i + 1) || changed;

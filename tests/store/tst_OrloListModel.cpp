@@ -80,6 +80,41 @@ private slots:
         QCOMPARE(keysOf(*m), (QStringList{"a", "c", "d"}));
     }
 
+    // New rows that follow each other arrive as one insertion, however the old rows around them are
+    // moved or removed: another conversation switched to is one insertion, not one per message.
+    void newRowsInsertedInRuns_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("insertions");
+        QTest::newRow("all keys new")
+            << QStringList{"a", "b", "c"} << QStringList{"p", "q", "r", "s", "t", "u", "v", "w"} << 1;
+        QTest::newRow("new ones around a kept one")
+            << QStringList{"a", "b", "c"} << QStringList{"p", "q", "b", "r", "s"} << 2;
+        QTest::newRow("new ones between moved ones")
+            << QStringList{"a", "b", "c", "d"} << QStringList{"d", "p", "q", "a", "r", "c"} << 2;
+        QTest::newRow("empty before") << QStringList{} << QStringList{"p", "q", "r"} << 1;
+    }
+    void newRowsInsertedInRuns() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(int, insertions);
+        const auto rowsOf = [](const QStringList &keys) {
+            QList<Row> rows;
+            for (const QString &k : keys) {
+                rows.append({k, int(rows.size())});
+            }
+            return rows;
+        };
+        QObject owner;
+        auto *m = makeModel(&owner);
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        m->setItems(rowsOf(before));
+        QSignalSpy ins(m, &QAbstractItemModel::rowsInserted);
+        QVERIFY(m->setItems(rowsOf(after)));
+        QCOMPARE(ins.count(), insertions);
+        QCOMPARE(m->items(), rowsOf(after));
+    }
+
     void reorderMovesRows() {
         QObject owner;
         auto *m = makeModel(&owner);

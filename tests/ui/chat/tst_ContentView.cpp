@@ -486,6 +486,34 @@ private slots:
         }
     }
 
+    // A very long conversation opens at its end with rows built only around what is on screen, and a
+    // reply pushed then is followed to the end.
+    void longConversationBuildsOnlyWhatIsInView() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        rig->conversation().putMessages(QStringLiteral("long"), QStringLiteral("Long"),
+                                        varied(QStringLiteral("Long"), 10000));
+        QVERIFY(rig->reloadConversations());
+        QVERIFY(rig->openConversation(QStringLiteral("long"), 30000));
+        QTRY_VERIFY(feed() && feed()->property("count").toInt() == 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(endInView(), 10000);
+        const auto builtRows = [&] {
+            int n = 0;
+            const QQuickItem *content = feed()->property("contentItem").value<QQuickItem *>();
+            for (const QQuickItem *child : content->childItems())
+                n += child->objectName().startsWith(QLatin1String("messageRow_")) ? 1 : 0;
+            return n;
+        };
+        // The screen, and a screen and a half either side of it, hold a few dozen rows at most.
+        QVERIFY2(builtRows() < 150, qPrintable(QString::number(builtRows())));
+
+        rig->conversation().appendMessage(QStringLiteral("long"),
+                                          seed(QStringLiteral("orlo"), QStringLiteral("One more reply.")));
+        QTRY_VERIFY(rig->store().messages().size() == 10001 &&
+                    rig->store().messages().constLast().text == QLatin1String("One more reply."));
+        QTRY_VERIFY_WITH_TIMEOUT(endInView(), 5000);
+        QVERIFY(builtRows() < 150);
+    }
+
     // The user's own message is followed to the end, and so is the reply after it, whatever their
     // heights: a long message of several lines, or a short one whose reply holds a table.
     void ownLongMessageIsFollowed_data() {
