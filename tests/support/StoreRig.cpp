@@ -10,6 +10,7 @@
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QSettings>
 #include <QSignalSpy>
@@ -67,6 +68,9 @@ StoreRig::StoreRig(const Options &options)
 
 StoreRig::~StoreRig() {
     m_store.reset(); // takes the settings store, the speech controller and the monitor with it
+    // Requests still in flight were cut off with the store and end on the event loop, which the test
+    // may not run again before it exits: let them end now, so no coroutine is left waiting.
+    QCoreApplication::sendPostedEvents();
     m_conversation.reset();
     m_pc.stop();
 }

@@ -57,6 +57,11 @@ ViewDriver::ViewDriver(QObject *store)
 
 ViewDriver::~ViewDriver() {
     delete m_view.data();
+    if (m_window && m_window->isVisible()) {
+        // The scene graph frees the textures of the pictures the view showed at its next frame, which
+        // the last test of a run never draws: draw it now, while the window is there.
+        m_window->grabWindow();
+    }
     m_component.reset();
     m_window.reset();
     m_engine.reset();
