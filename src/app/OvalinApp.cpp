@@ -14,6 +14,7 @@
 #include "records/OrloI18n.h"
 #include "store/conversation/OrloImageProvider.h"
 #include "store/OrloAppStore.h"
+#include "ui/kit/OrloFirstFrameWatcher.h"
 #include "ui/OrloQuickSetup.h"
 
 #include <QCommandLineParser>
@@ -118,15 +119,12 @@ void OvalinApp::startLinkAfterFirstFrame() {
         m_store->start();
         return;
     }
-    auto once = std::make_shared<QMetaObject::Connection>();
-    // Queued: the frame is swapped on the render thread; the store lives on this one.
-    *once = connect(
-        quick, &QQuickWindow::frameSwapped, this,
-        [this, once] {
-            disconnect(*once);
-            m_store->start();
-        },
-        Qt::QueuedConnection);
+    auto *watcher = new OrloFirstFrameWatcher(this);
+    connect(watcher, &OrloFirstFrameWatcher::shownChanged, this, [this, watcher] {
+        watcher->deleteLater();
+        m_store->start();
+    });
+    watcher->setWindow(quick);
 }
 
 void OvalinApp::attachWindow(QWindow *window) {

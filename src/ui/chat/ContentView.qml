@@ -72,9 +72,9 @@ Item {
         if (root.store)
             root.store.start()
     }
-    Connections {
-        target: root.firstFrameShown ? null : root.Window.window
-        function onFrameSwapped() {
+    OrloFirstFrameWatcher {
+        window: root.Window.window
+        onShownChanged: {
             root.firstFrameShown = true
             root.askLinkStart()
         }
