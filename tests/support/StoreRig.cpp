@@ -107,9 +107,8 @@ bool StoreRig::reloadConversations(int timeoutMs) {
 }
 
 bool StoreRig::openConversation(const QString &cid, int timeoutMs) {
-    const int expected = onPc([&] {
-        return int(m_conversation->stateFor(cid).value(QStringLiteral("messages")).toArray().size());
-    });
+    // Counted, not written out: writing a long conversation's state costs the PC as much as answering.
+    const int expected = onPc([&] { return m_conversation->messageCount(cid); });
     m_store->selectConversation(cid);
     return QTest::qWaitFor(
         [&] { return m_store->activeCid() == cid && m_store->messages().size() == expected; }, timeoutMs);
