@@ -4,7 +4,9 @@
 // frame) until the new row is drawn inside the feed's viewport, the mean of kPushes pushes. "push_end_ms"
 // runs on until the feed has followed the new row to its end, which by the feed's rules waits out a 55 ms
 // debounce and eases over 0.16 s. Goals at 10,000 messages: open 300 ms, push 50 ms. Drawn with OpenGL on
-// a private X server when Xvfb is there. "pc_state_ms" is the fake PC's own cost of writing the state once.
+// a private X server when Xvfb is there. The fake PC runs on a thread of its own, so its work is not the
+// measured thread's: "pc_state_ms" is its own cost of writing the state once, and "open_pc_ms" what it
+// spent answering the open's state request, inside "open_ms" (the phone waits for it as for a real PC).
 
 #include "OrloBenchMain.h"
 #include "StoreRig.h"
@@ -16,12 +18,14 @@
 
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -99,15 +103,26 @@ bool lastRowAtEnd(OrloAppStore &store, ViewDriver &d) {
 
 void BM_LongConversation(benchmark::State &state) {
     const int count = int(state.range(0));
-    StoreRig rig({.connect = false, .projects = true, .replyDelayMs = 0});
-    rig.conversation().seedLongConversation(count);
+    StoreRig rig({.connect = false, .projects = true, .replyDelayMs = 0, .pcThread = true});
+    rig.onPc([&] { rig.conversation().seedLongConversation(count); });
+    // On the fake PC's thread: what working out each state answer took it, the last one kept.
+    std::atomic<double> stateAnswerMs{0};
+    QObject::connect(
+        &rig.pc(), &FakePc::requestReceived, &rig.pc(),
+        [&stateAnswerMs](const FakePc::Request &r) {
+            if (r.path == QLatin1String("/api/orlo/state")) {
+                stateAnswerMs = r.answerMs;
+            }
+        },
+        Qt::DirectConnection);
     if (!rig.ready() || !rig.connectAndLoad(30000)) {
         state.SkipWithError("the store did not connect to the fake PC");
         return;
     }
     ViewDriver d(&rig.store());
     QString shortCid;
-    for (const QJsonValue &c : rig.conversation().conversationList()) {
+    const QJsonArray conversations = rig.onPc([&] { return rig.conversation().conversationList(); });
+    for (const QJsonValue &c : conversations) {
         const QString cid = c.toObject().value(QStringLiteral("cid")).toString();
         if (cid != QLatin1String("long")) {
             shortCid = cid;
@@ -117,18 +132,17 @@ void BM_LongConversation(benchmark::State &state) {
         state.SkipWithError("the chat screen did not load");
         return;
     }
-    // What the fake PC, in this process and on this thread, spends writing the conversation's state
-    // once: it does so for the state request on opening and for every push, so part of both times
-    // above is the test PC's, not the phone's.
-    double pcState = 0;
-    {
+    // What the fake PC spends writing the conversation's state once, for the state request on opening
+    // and for every push (before the push's clock starts).
+    const double pcState = rig.onPc([&] {
         const auto t = Clock::now();
         const QByteArray written =
             QJsonDocument(rig.conversation().stateFor(QStringLiteral("long"))).toJson(QJsonDocument::Compact);
-        pcState = msSince(t);
         benchmark::DoNotOptimize(written.size());
-    }
+        return msSince(t);
+    });
     double open = 0;
+    double openPc = 0;
     double push = 0;
     double pushEnd = 0;
     int pushes = 0;
@@ -138,6 +152,7 @@ void BM_LongConversation(benchmark::State &state) {
             return;
         }
         d.settle();
+        stateAnswerMs = 0;
         const auto t0 = Clock::now();
         if (!rig.openConversation(QStringLiteral("long"), 30000) ||
             !drawnOnce(d.window(), [&] { return lastRowAtEnd(rig.store(), d); })) {
@@ -145,13 +160,14 @@ void BM_LongConversation(benchmark::State &state) {
             return;
         }
         open += msSince(t0);
+        openPc += stateAnswerMs;
         ViewDriver::wait(300);
         for (int i = 0; i < kPushes; ++i) {
             const qsizetype before = rig.store().messages().size();
-            // The fake PC runs in this process: its writing of the frame is not the phone's time.
+            // The clock starts once the fake PC has written the frame: that is not the phone's time.
             FakePcConversation::MessageSeed seed;
             seed.text = QStringLiteral("Pushed reply %1").arg(i);
-            rig.conversation().appendMessage(QStringLiteral("long"), seed);
+            rig.onPc([&] { rig.conversation().appendMessage(QStringLiteral("long"), seed); });
             const auto t1 = Clock::now();
             if (!drawnOnce(d.window(), [&] {
                     return rig.store().messages().size() == before + 1 && lastRowInView(rig.store(), d);
@@ -170,6 +186,7 @@ void BM_LongConversation(benchmark::State &state) {
         }
     }
     state.counters["open_ms"] = open / double(state.iterations());
+    state.counters["open_pc_ms"] = openPc / double(state.iterations());
     state.counters["push_ms"] = pushes > 0 ? push / pushes : 0;
     state.counters["push_end_ms"] = pushes > 0 ? pushEnd / pushes : 0;
     state.counters["pc_state_ms"] = pcState;

@@ -569,7 +569,10 @@ void FakePc::dispatch(Connection &c, Request req) {
     p->socket = c.socket;
     p->keepAlive = c.currentKeepAlive;
     p->headOnly = req.method == "HEAD";
+    QElapsedTimer answering;
+    answering.start();
     p->reply = answerFor(req);
+    req.answerMs = double(answering.nsecsElapsed()) / 1e6;
     c.owed.append(p);
     if (!p->keepAlive)
         c.closing = true; // nothing after this request is read

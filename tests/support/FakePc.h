@@ -42,6 +42,7 @@ public:
         bool wasSealed = false;  // the body was an envelope that opened with the key
         qint64 receivedAtMs = 0; // when the whole request had arrived, in ms since start()
         int connection = 0;      // the TCP connection it came on: 1 for the first one accepted, ...
+        double answerMs = 0;     // how long working out the answer took (as requestReceived reports it)
         QByteArray header(const QByteArray &name) const; // case-insensitive
         QJsonObject json() const;                        // openedBody parsed as an object ({} when not JSON)
     };

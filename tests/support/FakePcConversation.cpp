@@ -662,6 +662,11 @@ QJsonObject FakePcConversation::stateFor(const QString &cid) const {
     return s;
 }
 
+int FakePcConversation::messageCount(const QString &cid) const {
+    const Conversation *c = find(cid);
+    return c ? int(c->messages.size()) : 0;
+}
+
 void FakePcConversation::pushState(const QString &cid) {
     ++m_seq;
     m_pc->sendWsJson(QJsonObject{{"type", "state"}, {"state", stateFor(cid)}});

@@ -108,6 +108,7 @@ public:
     QJsonArray devices() const; // as "/api/devices" lists them
 
     QJsonObject stateFor(const QString &cid) const; // the state dictionary of one conversation
+    int messageCount(const QString &cid) const;     // as many as stateFor(cid) lists, without writing it
     QJsonObject settings() const;
     QJsonArray conversationList() const;
     QString activeCid() const { return m_activeCid; }

@@ -30,18 +30,28 @@ StoreRig::StoreRig(const Options &options)
       m_players(std::make_shared<OrloFakeAudioPlayerFactory>()) {
     m_settings =
         std::make_unique<QSettings>(m_dir->filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-    const bool listening = m_pc.start();
+    if (options.pcThread) {
+        m_pcThread = std::make_unique<QThread>();
+        m_pcThread->setObjectName(QStringLiteral("fake PC"));
+        m_pcThread->start();
+        m_pc.moveToThread(m_pcThread.get());
+    }
 
     FakePcConversation::Options conv;
     conv.token = kToken;
     conv.pcName = options.pcName;
     conv.pcId = options.pcId;
     conv.replyDelayMs = options.replyDelayMs;
-    m_conversation = std::make_unique<FakePcConversation>(&m_pc, conv);
-    if (options.projects)
-        m_conversation->seedProjects();
-    if (options.media)
-        m_conversation->seedMedia();
+    // Made where the fake PC lives, so the conversation's timers run there too.
+    const bool listening = onPc([&] {
+        const bool started = m_pc.start();
+        m_conversation = std::make_unique<FakePcConversation>(&m_pc, conv);
+        if (options.projects)
+            m_conversation->seedProjects();
+        if (options.media)
+            m_conversation->seedMedia();
+        return started;
+    });
 
     m_prefs = new OrloPrefs(m_settings.get(), m_secure.get());
     m_prefs->setLangOverride(options.lang);
@@ -71,8 +81,15 @@ StoreRig::~StoreRig() {
     // Requests still in flight were cut off with the store and end on the event loop, which the test
     // may not run again before it exits: let them end now, so no coroutine is left waiting.
     QCoreApplication::sendPostedEvents();
-    m_conversation.reset();
-    m_pc.stop();
+    onPc([this] {
+        m_conversation.reset();
+        m_pc.stop();
+    });
+    if (m_pcThread) {
+        // The thread's end deletes what the stop left for later; the fake PC itself goes with the rig.
+        m_pcThread->quit();
+        m_pcThread->wait();
+    }
 }
 
 bool StoreRig::connectAndLoad(int timeoutMs) {
@@ -83,15 +100,15 @@ bool StoreRig::connectAndLoad(int timeoutMs) {
 
 bool StoreRig::reloadConversations(int timeoutMs) {
     // Done once the store holds exactly what the fake PC lists now.
-    const QList<OrloConversation> expected =
-        OrloAppStore::parseConversations(m_conversation->conversationList(), m_store->pinnedCids);
+    const QList<OrloConversation> expected = OrloAppStore::parseConversations(
+        onPc([this] { return m_conversation->conversationList(); }), m_store->pinnedCids);
     m_store->loadConversations();
     return QTest::qWaitFor([&] { return m_store->conversations() == expected; }, timeoutMs);
 }
 
 bool StoreRig::openConversation(const QString &cid, int timeoutMs) {
-    const int expected =
-        int(m_conversation->stateFor(cid).value(QStringLiteral("messages")).toArray().size());
+    // Counted, not written out: writing a long conversation's state costs the PC as much as answering.
+    const int expected = onPc([&] { return m_conversation->messageCount(cid); });
     m_store->selectConversation(cid);
     return QTest::qWaitFor(
         [&] { return m_store->activeCid() == cid && m_store->messages().size() == expected; }, timeoutMs);

@@ -14,9 +14,12 @@
 #include "FakePc.h"
 #include "FakePcConversation.h"
 
+#include <QMetaObject>
 #include <QString>
+#include <QThread>
 
 #include <memory>
+#include <type_traits>
 
 class OrloAppStore;
 class OrloFakeAudioInput;
@@ -41,6 +44,9 @@ public:
         QString pcName = QStringLiteral("Studio PC");
         QString pcId = QStringLiteral("studio-pc");
         int replyDelayMs = 1200; // the fake assistant's thinking time
+        // The fake PC and its conversation run on a thread of their own, so that what they spend (writing
+        // a long state, say) is not counted as the phone's. Reach them through onPc() then.
+        bool pcThread = false;
     };
 
     StoreRig();
@@ -64,6 +70,22 @@ public:
     OrloFakeAudioPlayerFactory &players() { return *m_players; }
     OrloFakePathMonitor &pathMonitor() { return *m_monitor; }
 
+    // Runs f where the fake PC lives (on its thread, waiting for the result, when it has one) and returns
+    // what f returns.
+    template <typename F> auto onPc(F &&f) -> decltype(f()) {
+        using Result = decltype(f());
+        if (!m_pcThread) {
+            return f();
+        }
+        if constexpr (std::is_void_v<Result>) {
+            QMetaObject::invokeMethod(&m_pc, std::forward<F>(f), Qt::BlockingQueuedConnection);
+        } else {
+            Result result{};
+            QMetaObject::invokeMethod(&m_pc, std::forward<F>(f), Qt::BlockingQueuedConnection, &result);
+            return result;
+        }
+    }
+
     // Starts the store and waits until it is connected and holds a conversation list.
     bool connectAndLoad(int timeoutMs = 10000);
     // Asks the store for the list again (after the fake PC's conversations changed) and waits for it.
@@ -72,6 +94,7 @@ public:
     bool openConversation(const QString &cid, int timeoutMs = 5000);
 
 private:
+    std::unique_ptr<QThread> m_pcThread; // declared before the fake PC, so it outlives it
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<OrloMemorySecureStore> m_secure;
