@@ -217,6 +217,7 @@ Item {
                     spacing: layout.spacing
                     // Made anew for every message a row shows, as a fresh row makes them.
                     Repeater {
+                        id: imageTiles
                         model: row.pooled ? [] : row.imageIds
                         delegate: OrloImageThumbnailTile {
                             required property string modelData

@@ -52,8 +52,9 @@ ListView {
         required property var model
         readonly property var messageId: model.messageId
         objectName: pooled ? "" : "messageRow_" + messageId
-        // A kept-aside row lets go of its message: the model may no longer have it.
-        message: pooled ? undefined : model.message
+        // A row kept aside after its message left the list lets go of it (the model can no longer
+        // read it); one kept aside while scrolling keeps its message until it shows the next one.
+        message: model.index < 0 ? undefined : model.message
         x: 12
         width: feed.width - 24
         store: feed.store
