@@ -13,6 +13,8 @@ Item {
     property string lang: "en"
     property bool isCopied: false
     property real replyTriggerThreshold: 46
+    // Set while the feed keeps the row aside for another message: it shows nothing and takes no input.
+    property bool pooled: false
 
     signal copyRequested(string text)
     signal previewImageRequested(string imageId)
@@ -36,12 +38,27 @@ Item {
     readonly property real maxBubbleWidth: Math.max(60, row.width - (row.isUser ? 44 + 6 : 32 + 6))
     readonly property real contentMaxWidth: row.maxBubbleWidth - 27
 
-    // Where the row sits during a swipe; springs back to 0 when the drag ends.
+    // Where the row sits during a swipe: follows the finger, springs back to 0 when the drag ends.
     readonly property alias swipeTracker: swipe
-    property real swipeOffsetX: swipe.offset
-    Behavior on swipeOffsetX {
-        enabled: !swipeDrag.active
-        NumberAnimation { duration: 260; easing.type: Easing.OutCubic }
+    property real swipeOffsetX: 0
+    NumberAnimation {
+        id: springBack
+        target: row
+        property: "swipeOffsetX"
+        duration: 260
+        easing.type: Easing.OutCubic
+    }
+    Connections {
+        target: swipe
+        function onOffsetChanged() {
+            springBack.stop()
+            if (swipeDrag.active) {
+                row.swipeOffsetX = swipe.offset
+                return
+            }
+            springBack.to = swipe.offset
+            springBack.start()
+        }
     }
 
     implicitHeight: bubbleColumn.implicitHeight
@@ -49,6 +66,16 @@ Item {
     function stageReplyQuote() {
         if (row.store && row.message)
             row.store.activeReplyQuote = row.message
+    }
+
+    // The feed hands a row over to another message (or the same one again): nothing of what the row
+    // went through may carry over, so it ends as a freshly made row starts.
+    function resetForReuse() {
+        springBack.stop()
+        swipe.end()
+        row.swipeOffsetX = 0
+        ttsBorder.settle()
+        textView.resetForReuse()
     }
 
     OrloReplySwipeTracker {
@@ -188,8 +215,10 @@ Item {
                     readonly property real naturalWidth: layout.width
                     columns: Math.max(1, layout.columns)
                     spacing: layout.spacing
+                    // Made anew for every message a row shows, as a fresh row makes them.
                     Repeater {
-                        model: row.imageIds
+                        id: imageTiles
+                        model: row.pooled ? [] : row.imageIds
                         delegate: OrloImageThumbnailTile {
                             required property string modelData
                             objectName: "imageTile_" + modelData
@@ -210,7 +239,7 @@ Item {
                     width: parent.width
                     spacing: 6
                     Repeater {
-                        model: row.files
+                        model: row.pooled ? [] : row.files
                         delegate: OrloChatFileAttachmentCard {
                             required property var modelData
                             objectName: "fileCard_" + modelData.id
@@ -236,6 +265,7 @@ Item {
                     palette: row.palette
                     ttsProgress: row.store ? row.store.ttsProgress : null
                     availableWidth: row.contentMaxWidth
+                    pooled: row.pooled
                 }
 
                 Text {
@@ -266,9 +296,26 @@ Item {
             // The outline that turns while one of this reply's clips plays; made only while it shows.
             Loader {
                 id: ttsBorder
+                readonly property bool wanted: !row.isUser && row.playingThis
                 // Eased here rather than on the outline, so it fades in as it is made.
-                property real shown: !row.isUser && row.playingThis ? 1 : 0
-                Behavior on shown { NumberAnimation { duration: 420; easing.type: Easing.InOutQuad } }
+                property real shown: 0
+                Component.onCompleted: settle()
+                onWantedChanged: {
+                    ttsFade.to = wanted ? 1 : 0
+                    ttsFade.restart()
+                }
+                NumberAnimation {
+                    id: ttsFade
+                    target: ttsBorder
+                    property: "shown"
+                    duration: 420
+                    easing.type: Easing.InOutQuad
+                }
+                // Where a row that was just made would be: no fade left over from another message.
+                function settle() {
+                    ttsFade.stop()
+                    shown = wanted ? 1 : 0
+                }
                 anchors.fill: parent
                 enabled: false
                 active: shown > 0
@@ -283,6 +330,7 @@ Item {
 
         OrloBubbleActionRow {
             id: actions
+            enabled: !row.pooled
             anchors.right: row.isUser ? parent.right : undefined
             message: row.message
             store: row.store
@@ -315,6 +363,7 @@ Item {
         objectName: "swipeArea"
         anchors.fill: parent
         z: 10
+        enabled: !row.pooled
         DragHandler {
             id: swipeDrag
             target: null

@@ -24,8 +24,10 @@ ListView {
     clip: false
     spacing: 10
     boundsBehavior: Flickable.StopAtBounds
-    // Rows are built as they come into view; a screen and a half around it is kept ready.
+    // Rows are built as they come into view; a screen and a half around it is kept ready. A row that
+    // leaves it is kept aside and shows the next message that comes in, instead of a new row being made.
     cacheBuffer: Math.max(0, height * 1.5)
+    reuseItems: true
     model: feed.store ? feed.store.messagesModel : null
 
     // The list puts no spacing between its header and the first row: the header holds both the clear
@@ -49,8 +51,10 @@ ListView {
         id: bubbleRow
         required property var model
         readonly property var messageId: model.messageId
-        objectName: "messageRow_" + messageId
-        message: model.message
+        objectName: pooled ? "" : "messageRow_" + messageId
+        // A row kept aside after its message left the list lets go of it (the model can no longer
+        // read it); one kept aside while scrolling keeps its message until it shows the next one.
+        message: model.index < 0 ? undefined : model.message
         x: 12
         width: feed.width - 24
         store: feed.store
@@ -62,6 +66,14 @@ ListView {
         onCopyRequested: text => { if (feed.controller) feed.controller.copyMessageText(messageId, text) }
         onPreviewImageRequested: id => { if (feed.controller) feed.controller.presentPreviewChatImage(id) }
         onShareFileRequested: f => { if (feed.controller) feed.controller.shareFileAttachment(f) }
+        ListView.onPooled: {
+            bubbleRow.pooled = true
+            bubbleRow.resetForReuse()
+        }
+        ListView.onReused: {
+            bubbleRow.resetForReuse()
+            bubbleRow.pooled = false
+        }
     }
 
     // Reported when the view moves or changes size, not when content grows under it: growth at the end

@@ -14,6 +14,8 @@ Item {
     property QtObject ttsProgress: null
     // The width the bubble can give; tables wider than this scroll sideways.
     property real availableWidth: 300
+    // Set while the row is kept aside for another message: its table cards go, to be made anew.
+    property bool pooled: false
 
     readonly property var blocks: OrloChatLogic.markdownBlocks(root.text)
     readonly property bool hasBlocks: root.blocks.length > 0
@@ -21,44 +23,25 @@ Item {
     implicitWidth: root.hasBlocks ? blockColumn.widest : single.implicitWidth
     implicitHeight: root.hasBlocks ? blockColumn.implicitHeight : single.implicitHeight
 
-    component ProseBlock: Item {
-        id: prose
+    // One text document per piece of prose, the same kind for both sides, so a row the feed hands from
+    // a user's message to a reply keeps it and only takes the new text.
+    component ProseBlock: OrloVoiceSyncedMessageTextView {
         property string content: ""
         property var scalarStart: null
-        implicitWidth: body.implicitWidth
-        implicitHeight: body.implicitHeight
-        // Only the kind of text the row shows is built (a text document each is what a row costs most
-        // as it scrolls into view).
-        Loader {
-            id: body
-            width: prose.width
-            sourceComponent: root.isUser ? plainProse : spokenProse
-        }
-        Component {
-            id: plainProse
-            OrloSelectableText {
-                id: plain
-                objectName: "plainMessageText"
-                font: OrloKit.font("system", 15)
-                color: root.palette ? root.palette.textPrimary : "black"
-                selectionColor: root.palette ? OrloChatLogic.withAlpha(root.palette.accentBlue, 0.35) : "#553B82F6"
-                selectedTextColor: color
-                text: prose.content
-                OrloLineSpacing {
-                    target: plain
-                    spacing: 3
-                }
-            }
-        }
-        Component {
-            id: spokenProse
-            OrloVoiceSyncedMessageTextView {
-                text: prose.content
-                message: root.message
-                palette: root.palette
-                ttsProgress: root.ttsProgress
-                baseScalarOffset: prose.scalarStart
-            }
+        text: content
+        isUser: root.isUser
+        message: root.message
+        palette: root.palette
+        ttsProgress: root.ttsProgress
+        baseScalarOffset: scalarStart
+    }
+
+    function resetForReuse() {
+        single.resetForReuse()
+        for (let i = 0; i < blockRepeater.count; ++i) {
+            const loader = blockRepeater.itemAt(i)
+            if (loader && loader.item && loader.item.resetForReuse)
+                loader.item.resetForReuse()
         }
     }
 
@@ -88,7 +71,7 @@ Item {
 
         Repeater {
             id: blockRepeater
-            model: root.blocks
+            model: root.pooled ? [] : root.blocks
             // Unsized, so each block keeps its own width (a table card is no wider than its table).
             delegate: Loader {
                 required property var modelData

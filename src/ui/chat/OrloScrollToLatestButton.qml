@@ -54,7 +54,10 @@ Item {
         border.width: 1.4
         border.color: root.palette ? root.palette.bgCard : "white"
     }
+    // It floats over the feed: the press is its own, so the row under it (a Reply button, say) never
+    // sees the tap too.
     TapHandler {
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: root.pressed()
     }
 }

@@ -16,6 +16,14 @@ TextEdit {
     wrapMode: TextEdit.Wrap
     renderType: Text.NativeRendering
 
+    // Ends a selection and gives up the focus, as a tap elsewhere does.
+    function endSelection() {
+        if (edit.activeFocus)
+            edit.focus = false
+        edit.selecting = false
+        edit.deselect()
+    }
+
     onActiveFocusChanged: {
         if (!activeFocus) {
             edit.selecting = false

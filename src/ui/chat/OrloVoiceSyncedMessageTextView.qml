@@ -1,13 +1,14 @@
 import QtQuick
 import Ovalin
 
-// Assistant prose with the sentence being spoken lit up: the text itself, and over it the lit span
-// painted again through a turning gradient. A new span cross-fades with the old one over 0.45 s; the
-// end of playback fades it out.
+// Message prose: the user's own as plain text; the assistant's with the sentence being spoken lit up,
+// the text itself and over it the lit span painted again through a turning gradient. A new span
+// cross-fades with the old one over 0.45 s; the end of playback fades it out.
 Item {
     id: root
 
     property string text: ""
+    property bool isUser: false
     property var message
     property var palette
     property bool isDark: root.palette ? root.palette.isDark : false
@@ -17,7 +18,7 @@ Item {
     property var baseScalarOffset: null
 
     // Only the clip changes matter here; progress steps never reach the span.
-    readonly property var activeSegmentInfo: (root.ttsProgress && root.message)
+    readonly property var activeSegmentInfo: (!root.isUser && root.ttsProgress && root.message)
         ? OrloChatLogic.activeSegmentInfo(root.ttsProgress.isPlaying, root.ttsProgress.activeTtsId,
                                           root.message, root.text, root.baseScalarOffset)
         : ({})
@@ -28,10 +29,11 @@ Item {
 
     OrloSelectableText {
         id: body
-        objectName: "voiceSyncedBody"
+        objectName: root.isUser ? "plainMessageText" : "voiceSyncedBody"
         width: root.width
         font: OrloKit.font("system", 15)
-        color: root.palette ? root.palette.bubbleAssistantText : "black"
+        color: root.palette ? (root.isUser ? root.palette.textPrimary : root.palette.bubbleAssistantText)
+                            : "black"
         selectionColor: root.palette ? OrloChatLogic.withAlpha(root.palette.accentBlue, 0.35) : "#553B82F6"
         selectedTextColor: color
         text: root.text
@@ -67,28 +69,53 @@ Item {
     onActiveKeyChanged: showActiveKey()
     Component.onCompleted: showActiveKey()
 
-    OrloActiveSegmentOverlay {
+    // Handed to another message (or the same one again): no selection, no span and no fade carried
+    // over; the current span, if any, fades in as on a row just made.
+    function resetForReuse() {
+        body.endSelection()
+        for (const o of [overlayA, overlayB]) {
+            o.fade.stop()
+            o.shown = false
+            o.opacity = 0
+            o.segmentKey = ""
+        }
+        root.front = 0
+        root.showActiveKey()
+    }
+
+    component Overlay: OrloActiveSegmentOverlay {
+        id: overlay
+        property bool shown: false
+        readonly property alias fade: fade
+        opacity: 0
+        visible: opacity > 0
+        onShownChanged: {
+            fade.to = shown ? 1 : 0
+            fade.restart()
+        }
+        NumberAnimation {
+            id: fade
+            target: overlay
+            property: "opacity"
+            duration: 450
+            easing.type: Easing.InOutQuad
+        }
+    }
+
+    Overlay {
         id: overlayA
         objectName: "activeSegmentOverlayA"
-        property bool shown: false
         anchors.fill: body
         target: body
         text: body.text
         isDark: root.isDark
-        opacity: shown ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 450; easing.type: Easing.InOutQuad } }
     }
-    OrloActiveSegmentOverlay {
+    Overlay {
         id: overlayB
         objectName: "activeSegmentOverlayB"
-        property bool shown: false
         anchors.fill: body
         target: body
         text: body.text
         isDark: root.isDark
-        opacity: shown ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 450; easing.type: Easing.InOutQuad } }
     }
 }

@@ -19,12 +19,14 @@
 #include "store/OrloAppStore.h"
 #include "ui/chat/ContentViewController.h"
 #include "ui/chat/OrloHeroContent.h"
+#include "ui/kit/OrloKit.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -652,6 +654,115 @@ private slots:
         players.last()->finish();
         QTRY_VERIFY(!rig->store().ttsProgress()->isPlaying());
         QTRY_VERIFY_WITH_TIMEOUT(lit().isEmpty(), 1500);
+    }
+
+    // The feed hands rows that scrolled away to the messages coming into view. A row left swiped,
+    // with a word selected, or lighting a spoken sentence shows its next message, and later its own
+    // again, as a row just made would: nothing of what it went through carries over.
+    void reusedRowStartsAfresh_data() {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("held mid-swipe") << QStringLiteral("swiped");
+        QTest::newRow("a word selected") << QStringLiteral("selected");
+        QTest::newRow("a sentence lit") << QStringLiteral("spoken");
+    }
+    void reusedRowStartsAfresh() {
+        QFETCH(QString, left);
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QList<FakePcConversation::MessageSeed> messages = varied(QStringLiteral("Reuse"), 100);
+        FakePcConversation::MessageSeed spoken = seed(
+            QStringLiteral("orlo"), QStringLiteral("The first sentence is here. The second one follows it."));
+        spoken.segments = FakePcConversation::sentenceSegments(spoken.text, 701);
+        messages << seed(QStringLiteral("user"), QStringLiteral("Say something.")) << spoken;
+        rig->conversation().putMessages(QStringLiteral("reuse"), QStringLiteral("Reuse"), messages);
+        QVERIFY(rig->openConversation(QStringLiteral("reuse")));
+        QTRY_VERIFY(feed() && feed()->property("count").toInt() == 102);
+        QTRY_VERIFY_WITH_TIMEOUT(endInView(), 5000);
+        QTRY_VERIFY(!controller()->property("isHoldingEnd").toBool());
+        const OrloMessage reply = rig->store().messages().constLast();
+        QPointer<QQuickItem> r = row(reply.id);
+        QVERIFY(r);
+        const QString name = r->objectName();
+
+        const auto lit = [](QQuickItem *in) {
+            QStringList keys;
+            for (const char *overlay : {"activeSegmentOverlayA", "activeSegmentOverlayB"}) {
+                QQuickItem *o = child(in, QLatin1String(overlay));
+                if (seen(o))
+                    keys << o->property("segmentKey").toString();
+            }
+            return keys;
+        };
+        QQuickItem *text = child(r, QStringLiteral("voiceSyncedBody"));
+        QVERIFY(text);
+        const QPointF from = r->mapToScene(QPointF(40, r->height() / 2));
+        if (left == QLatin1String("swiped")) {
+            // The finger stays down, past the point that arms the reply, while the list moves on.
+            d->drag(from, from + QPointF(100, 4), 12, false);
+            QTRY_VERIFY(r->property("swipeOffsetX").toDouble() > 40);
+        } else if (left == QLatin1String("selected")) {
+            d->longPressAt(text->mapToScene(QPointF(12, 8)), 1200);
+            QVERIFY(text->property("selecting").toBool());
+            QVERIFY(text->hasActiveFocus());
+        } else {
+            rig->store().replayTts(reply);
+            QTRY_COMPARE(lit(r), QStringList{QStringLiteral("701_0_27")});
+            QTRY_VERIFY(seen(child(r, QStringLiteral("ttsBorder"))));
+        }
+
+        // Up a screen at a time, as a quick flick does, until the row shows another message.
+        QMetaObject::invokeMethod(feed(), "movementStarted");
+        const auto reusedElsewhere = [&] {
+            return !r || (!r->objectName().isEmpty() && r->objectName() != name);
+        };
+        for (int i = 0; i < 60 && !reusedElsewhere(); ++i) {
+            const double y = feed()->property("contentY").toDouble();
+            feed()->setProperty("contentY", std::max(feed()->property("originY").toDouble(), y - 300));
+            d->settle();
+        }
+        QVERIFY2(r, "the row was not kept for reuse");
+        QVERIFY2(r->objectName().startsWith(QLatin1String("messageRow_")) && r->objectName() != name,
+                 qPrintable(r->objectName()));
+        if (left == QLatin1String("spoken"))
+            rig->store().stopTtsPlayback();
+        if (left == QLatin1String("swiped"))
+            QTest::mouseRelease(d->window(), Qt::LeftButton, Qt::NoModifier,
+                                (from + QPointF(100, 4)).toPoint());
+
+        const auto fresh = [&](QQuickItem *in) -> QString {
+            if (in->property("swipeOffsetX").toDouble() != 0)
+                return QStringLiteral("swiped by %1").arg(in->property("swipeOffsetX").toDouble());
+            if (seen(child(in, QStringLiteral("replyIndicator"))))
+                return QStringLiteral("reply indicator shown");
+            QQuickItem *body = child(in, QStringLiteral("voiceSyncedBody"));
+            if (!body)
+                body = child(in, QStringLiteral("plainMessageText"));
+            if (!body)
+                return QStringLiteral("no text");
+            if (body->property("selecting").toBool() ||
+                !body->property("selectedText").toString().isEmpty() || body->hasActiveFocus())
+                return QStringLiteral("text still selected");
+            if (!lit(in).isEmpty())
+                return QStringLiteral("lit: ") + lit(in).join(u',');
+            if (seen(child(in, QStringLiteral("ttsBorder"))))
+                return QStringLiteral("spoken outline shown");
+            return {};
+        };
+        QCOMPARE(fresh(r), QString());
+        // Its text is the new message's.
+        const qint64 shownId = r->objectName().mid(int(qstrlen("messageRow_"))).toLongLong();
+        const auto shown = std::find_if(rig->store().messages().cbegin(), rig->store().messages().cend(),
+                                        [&](const OrloMessage &m) { return m.id == shownId; });
+        QVERIFY(shown != rig->store().messages().cend());
+        QCOMPARE(child(r, QStringLiteral("messageText"))->property("text").toString(),
+                 OrloKit::cleanForDisplay(shown->text));
+
+        // And back at the end, the reply's row (whichever it is now) is as fresh.
+        QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+        d->settle();
+        QTRY_VERIFY(row(reply.id));
+        ViewDriver::wait(300); // past any fade a fresh row would still run
+        QCOMPARE(fresh(row(reply.id)), QString());
+        QCOMPARE(row(reply.id)->property("swipeOffsetX").toDouble(), 0.0);
     }
 
     // Glass shows nothing legible of what lies behind it: the header's capsule and buttons, the composer,
