@@ -122,7 +122,9 @@ Item {
         Item {
             id: card
             objectName: "bubbleCard"
-            anchors.right: row.isUser ? parent.right : undefined
+            // Placed by x, not by an anchor: a row the feed reuses for the other side must move back
+            // (an anchor set to undefined leaves the item where it last was).
+            x: row.isUser ? parent.width - width : 0
             width: Math.min(row.maxBubbleWidth, contents.naturalWidth + 27)
             height: contents.implicitHeight + 20
 
@@ -330,8 +332,9 @@ Item {
 
         OrloBubbleActionRow {
             id: actions
+            objectName: "bubbleActions"
             enabled: !row.pooled
-            anchors.right: row.isUser ? parent.right : undefined
+            x: row.isUser ? parent.width - width : 0
             message: row.message
             store: row.store
             palette: row.palette

@@ -35,6 +35,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 using Impact = OrloHaptics::Impact;
 
@@ -709,10 +710,12 @@ private slots:
             QTRY_VERIFY(seen(child(r, QStringLiteral("ttsBorder"))));
         }
 
-        // Up a screen at a time, as a quick flick does, until the row shows another message.
+        // Up a screen at a time, as a quick flick does, until the row shows another message, one of the
+        // user's (the reply was the assistant's: the row changes sides).
         QMetaObject::invokeMethod(feed(), "movementStarted");
         const auto reusedElsewhere = [&] {
-            return !r || (!r->objectName().isEmpty() && r->objectName() != name);
+            return !r ||
+                   (!r->objectName().isEmpty() && r->objectName() != name && r->property("isUser").toBool());
         };
         for (int i = 0; i < 60 && !reusedElsewhere(); ++i) {
             const double y = feed()->property("contentY").toDouble();
@@ -748,6 +751,30 @@ private slots:
             return {};
         };
         QCOMPARE(fresh(r), QString());
+        // Every row in the list, reused from either side, has its bubble and actions on its message's side.
+        const auto sides = [&]() -> QString {
+            const auto *content = feed()->property("contentItem").value<QQuickItem *>();
+            for (QQuickItem *shown : content->childItems()) {
+                if (!shown->objectName().startsWith(QLatin1String("messageRow_")))
+                    continue;
+                for (const char *part : {"bubbleCard", "bubbleActions"}) {
+                    QQuickItem *p = child(shown, QLatin1String(part));
+                    if (!p || !p->parentItem())
+                        return shown->objectName() + QStringLiteral(": no ") + QLatin1String(part);
+                    const bool user = shown->property("isUser").toBool();
+                    const double want = user ? p->parentItem()->width() - p->width() : 0;
+                    if (std::abs(p->x() - want) > 0.5)
+                        return QStringLiteral("%1 (%2): %3 at x %4 instead of %5")
+                            .arg(shown->objectName(),
+                                 user ? QStringLiteral("user") : QStringLiteral("assistant"),
+                                 QLatin1String(part))
+                            .arg(p->x())
+                            .arg(want);
+                }
+            }
+            return {};
+        };
+        QCOMPARE(sides(), QString());
         // Its text is the new message's.
         const qint64 shownId = r->objectName().mid(int(qstrlen("messageRow_"))).toLongLong();
         const auto shown = std::find_if(rig->store().messages().cbegin(), rig->store().messages().cend(),
@@ -763,6 +790,7 @@ private slots:
         ViewDriver::wait(300); // past any fade a fresh row would still run
         QCOMPARE(fresh(row(reply.id)), QString());
         QCOMPARE(row(reply.id)->property("swipeOffsetX").toDouble(), 0.0);
+        QCOMPARE(sides(), QString());
     }
 
     // Glass shows nothing legible of what lies behind it: the header's capsule and buttons, the composer,
