@@ -63,6 +63,10 @@ ListView {
         isCopied: !!feed.controller && feed.controller.copiedMessageId !== undefined
                   && feed.controller.copiedMessageId === messageId
         replyTriggerThreshold: 46
+        // The software renderer draws a row from a picture of it while the row stays as it is, so a
+        // scroll moves pictures instead of drawing every glyph again. Not while swiped: the bubble then
+        // reaches past the row, which the picture would cut off.
+        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software && bubbleRow.swipeOffsetX === 0
         onCopyRequested: text => { if (feed.controller) feed.controller.copyMessageText(messageId, text) }
         onPreviewImageRequested: id => { if (feed.controller) feed.controller.presentPreviewChatImage(id) }
         onShareFileRequested: f => { if (feed.controller) feed.controller.shareFileAttachment(f) }

@@ -347,6 +347,50 @@ private slots:
         QVERIFY(!seen(child(r, QStringLiteral("replyIndicator"))));
     }
 
+    // Rows may be drawn from a picture of themselves; a swiped bubble still reaches past its row into
+    // the screen's margin instead of being cut at the row's edge.
+    void swipedBubbleIsNotCutAtTheRowsEdge() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        const QList<OrloMessage> messages = rig->store().messages();
+        const auto user = std::find_if(messages.crbegin(), messages.crend(),
+                                       [](const OrloMessage &m) { return m.role == QLatin1String("user"); });
+        QVERIFY(user != messages.crend());
+        QQuickItem *r = row(user->id);
+        QVERIFY(r);
+        QQuickItem *card = child(r, QStringLiteral("bubbleCard"));
+        QVERIFY(card);
+        QPointF lastCenter;
+        QTRY_VERIFY(stillAndClearAtEnd(card, &lastCenter));
+        const int y = int(card->mapToScene(QPointF(0, card->height() / 2)).y());
+        // The margin between the row's right edge and the screen's.
+        const int rowRight = int(std::ceil(r->mapToScene(QPointF(r->width(), 0)).x()));
+        QVERIFY(rowRight + 4 < kWindow.width());
+        const auto margin = [&](const QImage &shot) {
+            QList<QRgb> out;
+            for (int x = rowRight + 2; x < kWindow.width() - 1; ++x)
+                out.append(shot.pixel(x, y));
+            return out;
+        };
+        const QList<QRgb> before = margin(d->grab().scaled(kWindow));
+        const QPointF from = r->mapToScene(QPointF(40, r->height() / 2));
+        d->drag(from, from + QPointF(100, 4), 12, false);
+        QTRY_VERIFY(r->property("swipeOffsetX").toDouble() > 40);
+        ViewDriver::wait(100);
+        const QList<QRgb> swiped = margin(d->grab().scaled(kWindow));
+        QTest::mouseRelease(d->window(), Qt::LeftButton, Qt::NoModifier, (from + QPointF(100, 4)).toPoint());
+        QTRY_COMPARE(r->property("swipeOffsetX").toDouble(), 0.0);
+        int bubblePixels = 0;
+        for (int i = 0; i < before.size(); ++i)
+            bubblePixels += before.at(i) != swiped.at(i) ? 1 : 0;
+        QVERIFY2(bubblePixels > before.size() / 2,
+                 qPrintable(QStringLiteral("%1 of %2 margin pixels show the bubble")
+                                .arg(bubblePixels)
+                                .arg(before.size())));
+        // Back at rest the margin is clear again.
+        ViewDriver::wait(100);
+        QCOMPARE(margin(d->grab().scaled(kWindow)), before);
+    }
+
     void replyAndCopyButtons() {
         QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
         const OrloMessage reply = rig->store().messages().constLast();
