@@ -318,16 +318,26 @@ QByteArrayView trimSpaces(QByteArrayView s) {
     return s;
 }
 
-std::optional<QJsonObject> openWire(const WireEnvelope &env, EVP_CIPHER_CTX *ctx) {
+std::optional<QByteArray> openWire(const WireEnvelope &env, EVP_CIPHER_CTX *ctx) {
     unsigned char nonce[kNonceBytes];
     if (!decodeNonce(trimSpaces(env.iv), nonce)) {
         return std::nullopt;
     }
-    const auto plain = openStream(ctx, nonce, trimSpaces(env.ct));
-    if (!plain) {
+    return openStream(ctx, nonce, trimSpaces(env.ct));
+}
+
+// The plaintext inside an envelope object, under the rules of decryptEnvelope().
+std::optional<QByteArray> openEnvelopeObject(const QJsonObject &envelope, const QString &keyB64) {
+    const QJsonValue tag = envelope.value(QLatin1String("e2ee"));
+    if (!tag.isString() || !isVersionTag(tag.toString())) {
         return std::nullopt;
     }
-    return parseObject(*plain);
+    const QJsonValue iv = envelope.value(QLatin1String("iv"));
+    const QJsonValue ct = envelope.value(QLatin1String("ct"));
+    if (!iv.isString() || !ct.isString()) {
+        return std::nullopt;
+    }
+    return decryptBytes(iv.toString(), ct.toString(), keyB64);
 }
 
 } // namespace
@@ -411,16 +421,7 @@ std::optional<QJsonObject> encryptJson(const QJsonObject &object, const QString 
 }
 
 std::optional<QJsonObject> decryptEnvelope(const QJsonObject &envelope, const QString &keyB64) {
-    const QJsonValue tag = envelope.value(QLatin1String("e2ee"));
-    if (!tag.isString() || !isVersionTag(tag.toString())) {
-        return std::nullopt;
-    }
-    const QJsonValue iv = envelope.value(QLatin1String("iv"));
-    const QJsonValue ct = envelope.value(QLatin1String("ct"));
-    if (!iv.isString() || !ct.isString()) {
-        return std::nullopt;
-    }
-    const auto plain = decryptBytes(iv.toString(), ct.toString(), keyB64);
+    const auto plain = openEnvelopeObject(envelope, keyB64);
     if (!plain) {
         return std::nullopt;
     }
@@ -428,20 +429,28 @@ std::optional<QJsonObject> decryptEnvelope(const QJsonObject &envelope, const QS
 }
 
 ReceivedJson openJsonText(const QByteArray &text, const QString &keyB64) {
+    return openJsonTextWith(text, keyB64, parseObject);
+}
+
+ReceivedJson openJsonTextWith(const QByteArray &text, const QString &keyB64, const JsonTextParser &parse) {
     CipherCache *c = keyB64.isEmpty() ? nullptr : contextsFor(keyB64);
     // An envelope as written on the wire is opened without parsing it as JSON; the scan gives up at
     // the first member of any other kind, so other answers cost it next to nothing.
     if (c) {
         if (const auto wire = scanWireEnvelope(text); wire && isVersionTag(trimSpaces(wire->tag))) {
-            if (auto opened = openWire(*wire, c->open.get())) {
-                return ReceivedJson{std::move(opened), true};
+            if (const auto plain = openWire(*wire, c->open.get())) {
+                if (auto opened = parse(*plain)) {
+                    return ReceivedJson{std::move(opened), true};
+                }
             }
         }
     }
-    ReceivedJson received{parseObject(text), false};
+    ReceivedJson received{parse(text), false};
     if (c && received.object && received.object->contains(QLatin1String("e2ee"))) {
-        if (auto opened = decryptEnvelope(*received.object, keyB64)) {
-            received = ReceivedJson{std::move(opened), true};
+        if (const auto plain = openEnvelopeObject(*received.object, keyB64)) {
+            if (auto opened = parse(*plain)) {
+                received = ReceivedJson{std::move(opened), true};
+            }
         }
     }
     return received;

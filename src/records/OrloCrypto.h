@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QJsonObject>
@@ -48,5 +49,10 @@ struct ReceivedJson {
     bool opened = false;               // the object came out of an envelope
 };
 ReceivedJson openJsonText(const QByteArray &text, const QString &keyB64);
+// The same, with the JSON texts (the text itself, or what an envelope holds) read by `parse`, which
+// must give what QJsonDocument gives for an object (nothing for any other text). Of the texts it is
+// given, the last one it reads into an object is the one the result comes from.
+using JsonTextParser = std::function<std::optional<QJsonObject>(const QByteArray &json)>;
+ReceivedJson openJsonTextWith(const QByteArray &text, const QString &keyB64, const JsonTextParser &parse);
 
 } // namespace OrloCrypto

@@ -721,6 +721,9 @@ private:
     QString m_lastFrameKey;
     std::optional<QJsonObject> m_lastFrameObject;
     bool m_lastFrameOpened = false;
+    // The last frame read on a worker thread, kept so that the next one parses only what differs in
+    // its message list (a plain frame's text is m_lastFrameText itself, not a copy).
+    std::shared_ptr<const OrloFrameSplice::Memory> m_lastFrameSplice;
     // Frames waiting to be applied, in arrival order, behind the one being read on a worker thread.
     struct QueuedFrame {
         QByteArray text;
@@ -734,7 +737,8 @@ private:
     // The worker's reading of the frame being applied.
     std::optional<OrloFrameReading> m_preRead;
     void applyQueuedFrames();
-    void rememberFrame(const QByteArray &text, const QString &key, const OrloCrypto::ReceivedJson &received);
+    void rememberFrame(const QByteArray &text, const QString &key, const OrloCrypto::ReceivedJson &received,
+                       std::shared_ptr<const OrloFrameSplice::Memory> splice);
     void applyLastFrame(const QString &baseUrl);
     QList<OrloConversation> m_conversations;
     QString m_activeCid;

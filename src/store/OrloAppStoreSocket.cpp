@@ -180,7 +180,8 @@ void OrloAppStore::applyQueuedFrames() {
         if (repeat || frame.text.size() < OrloFrameReading::kOffThreadBytes) {
             if (!repeat) {
                 const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(frame.text, key);
-                rememberFrame(frame.text, key, received);
+                // Small frames are read whole on this thread: no scan here.
+                rememberFrame(frame.text, key, received, nullptr);
             }
             applyLastFrame(frame.baseUrl);
             continue;
@@ -192,26 +193,28 @@ void OrloAppStore::applyQueuedFrames() {
             m_frameReading = false;
             if (frame.epoch == activePairingEpoch) {
                 OrloFrameReading reading = watcher->result();
-                rememberFrame(frame.text, key, reading.received);
+                rememberFrame(frame.text, key, reading.received, std::move(reading.frame));
                 m_preRead = std::move(reading);
                 applyLastFrame(frame.baseUrl);
                 m_preRead.reset();
             }
             applyQueuedFrames();
         });
-        watcher->setFuture(
-            QtConcurrent::run(&OrloFrameReading::read, frame.text, key, m_lastServerRead, m_readGeneration));
+        watcher->setFuture(QtConcurrent::run(&OrloFrameReading::read, frame.text, key, m_lastServerRead,
+                                             m_readGeneration, m_lastFrameSplice));
     }
 }
 
 void OrloAppStore::rememberFrame(const QByteArray &text, const QString &key,
-                                 const OrloCrypto::ReceivedJson &received) {
+                                 const OrloCrypto::ReceivedJson &received,
+                                 std::shared_ptr<const OrloFrameSplice::Memory> splice) {
     // Read once: a frame that repeats the last one is not read again (the PC pushes the same state
     // while nothing changes).
     m_lastFrameText = text;
     m_lastFrameKey = key;
     m_lastFrameObject = received.object;
     m_lastFrameOpened = received.opened;
+    m_lastFrameSplice = std::move(splice);
 }
 
 void OrloAppStore::applyLastFrame(const QString &baseUrl) {

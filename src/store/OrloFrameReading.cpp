@@ -22,9 +22,18 @@ std::optional<QJsonArray> arrayOfObjects(const QJsonValue &v) {
 } // namespace
 
 OrloFrameReading OrloFrameReading::read(const QByteArray &text, const QString &keyB64,
-                                        const OrloMessageReader::ReadList &last, quint64 generation) {
+                                        const OrloMessageReader::ReadList &last, quint64 generation,
+                                        const std::shared_ptr<const OrloFrameSplice::Memory> &lastFrame) {
     OrloFrameReading out;
-    out.received = OrloCrypto::openJsonText(text, keyB64);
+    out.received = OrloCrypto::openJsonTextWith(text, keyB64, [&](const QByteArray &json) {
+        OrloFrameSplice::Reading r = OrloFrameSplice::read(json, lastFrame);
+        if (r.object) {
+            // The last text read into an object is the one the frame's object comes from.
+            out.frame = std::move(r.memory);
+            out.reusedEntries = r.reused;
+        }
+        return r.object;
+    });
     out.basis = generation;
     if (!out.received.object) {
         return out;
@@ -32,7 +41,11 @@ OrloFrameReading OrloFrameReading::read(const QByteArray &text, const QString &k
     const std::optional<QJsonObject> state = stateOf(*out.received.object);
     out.items = state ? messageListOf(*state) : std::nullopt;
     if (out.items) {
-        out.tail = OrloMessageReader::readTail(*out.items, last);
+        // Entries taken over from the last frame's list are equal to the ones last read when that list
+        // is the one last read (the same array: no compare).
+        const bool lastRead = out.reusedEntries > 0 && out.frame && lastFrame &&
+                              lastFrame->items == last.items && out.frame->path == lastFrame->path;
+        out.tail = OrloMessageReader::readTail(*out.items, last, lastRead ? out.reusedEntries : 0);
     }
     return out;
 }
@@ -62,4 +75,13 @@ std::optional<QJsonArray> OrloFrameReading::messageListOf(const QJsonObject &sta
         return messages;
     }
     return arrayOfObjects(state.value(QLatin1String("chat_history")));
+}
+
+QLatin1StringView OrloFrameReading::messageListKey(const QJsonObject &state) {
+    for (const QLatin1StringView key : {QLatin1StringView("messages"), QLatin1StringView("chat_history")}) {
+        if (arrayOfObjects(state.value(key))) {
+            return key;
+        }
+    }
+    return {};
 }

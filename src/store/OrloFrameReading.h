@@ -2,12 +2,15 @@
 
 #include "records/OrloCrypto.h"
 #include "store/conversation/OrloMessageReader.h"
+#include "store/OrloFrameSplice.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLatin1StringView>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // A socket frame read into its JSON object and, when it carries a message list, that list read
@@ -24,9 +27,14 @@ struct OrloFrameReading {
     std::optional<QJsonArray> items;
     OrloMessageReader::Tail tail;
     quint64 basis = 0; // the generation of the ReadList the step started from
+    // The frame's text as read, for reading the next frame; leading entries taken from the last one.
+    std::shared_ptr<const OrloFrameSplice::Memory> frame;
+    qsizetype reusedEntries = 0;
 
+    // `lastFrame`: the last frame read this way, whose list entries the frame may repeat.
     static OrloFrameReading read(const QByteArray &text, const QString &keyB64,
-                                 const OrloMessageReader::ReadList &last, quint64 generation);
+                                 const OrloMessageReader::ReadList &last, quint64 generation,
+                                 const std::shared_ptr<const OrloFrameSplice::Memory> &lastFrame = {});
     // The message list of `state` read against `last`.
     static OrloFrameReading readList(const QJsonArray &items, const OrloMessageReader::ReadList &last,
                                      quint64 generation);
@@ -36,4 +44,6 @@ struct OrloFrameReading {
     static std::optional<QJsonObject> stateOf(const QJsonObject &frame);
     // The message list of a state dictionary: "messages", else "chat_history", when an array of objects.
     static std::optional<QJsonArray> messageListOf(const QJsonObject &state);
+    // The key messageListOf() takes the list from; empty when there is none.
+    static QLatin1StringView messageListKey(const QJsonObject &state);
 };

@@ -315,11 +315,11 @@ QList<OrloMessage> joinAgentRuns(QList<OrloMessage> firstPass) {
 // stored, where QJsonValue makes a QString of every key and string it compares: on a long list read
 // again and again that comparison costs a third of reading the list, this one a tenth. Entries equal as
 // CBOR are equal as JSON; the few that JSON calls equal and CBOR not (1 and 1.0) are only read again.
-qsizetype sameLeadingEntries(const QJsonArray &a, const QJsonArray &b) {
+qsizetype sameLeadingEntries(const QJsonArray &a, const QJsonArray &b, qsizetype knownSame) {
     const QCborArray x = QCborArray::fromJsonArray(a);
     const QCborArray y = QCborArray::fromJsonArray(b);
     const qsizetype shared = std::min(x.size(), y.size());
-    qsizetype same = 0;
+    qsizetype same = std::clamp<qsizetype>(knownSame, 0, shared);
     while (same < shared && x.at(same) == y.at(same)) {
         ++same;
     }
@@ -440,12 +440,13 @@ qsizetype OrloMessageReader::readInto(const QJsonArray &items, ReadList &last) {
     return applyTail(readTail(items, last), items, last);
 }
 
-OrloMessageReader::Tail OrloMessageReader::readTail(const QJsonArray &items, const ReadList &last) {
+OrloMessageReader::Tail OrloMessageReader::readTail(const QJsonArray &items, const ReadList &last,
+                                                    qsizetype knownSame) {
     // Entries are read one by one from their own object and position only; joining neighbours depends
     // only on the entries before. So the messages made wholly of entries equal to the ones at the same
     // positions last time stay as they are, and only what follows is read and joined again.
     const qsizetype count = items.size();
-    const qsizetype same = sameLeadingEntries(items, last.items);
+    const qsizetype same = sameLeadingEntries(items, last.items, knownSame);
     Tail tail;
     if (same == count && count == last.items.size()) {
         tail.keep = last.messages.size();

@@ -44,7 +44,9 @@ public:
         QList<OrloMessage> messages; // the messages after them
         QList<qsizetype> firstItems; // as ReadList::firstItems, for `messages`
     };
-    static Tail readTail(const QJsonArray &items, const ReadList &last);
+    // `knownSame`: leading entries of `items` the caller knows to equal those of `last.items`, which
+    // are then not compared again.
+    static Tail readTail(const QJsonArray &items, const ReadList &last, qsizetype knownSame = 0);
     static qsizetype applyTail(Tail tail, const QJsonArray &items, ReadList &last);
 
     // Moves "[Image uploaded: <id>]" markers out of a text, keeping the ids in order, once each.
