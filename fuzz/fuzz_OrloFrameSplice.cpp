@@ -1,6 +1,7 @@
 // Fuzzes the spliced reading of a frame after another: it must read exactly as QJsonDocument reads the
 // whole text. The input is the last frame, a 0xFF byte (never part of UTF-8 text), then the next frame;
 // without that byte the input is read after itself.
+#include "records/OrloCrypto.h"
 #include "store/OrloFrameSplice.h"
 
 #include <QJsonDocument>
@@ -10,15 +11,6 @@
 #include <cstdlib>
 
 namespace {
-
-std::optional<QJsonObject> wholeParse(const QByteArray &text) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        return std::nullopt;
-    }
-    return doc.object();
-}
 
 void checkMemory(const OrloFrameSplice::Reading &r, const QByteArray &text) {
     if (!r.memory) {
@@ -46,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray next = split < 0 ? bytes : bytes.mid(split + 1);
 
     const OrloFrameSplice::Reading first = OrloFrameSplice::read(last, nullptr, 0);
-    if (first.object != wholeParse(last) || first.reused != 0) {
+    if (first.object != OrloCrypto::parseJsonObject(last) || first.reused != 0) {
         std::abort();
     }
     checkMemory(first, last);
     const OrloFrameSplice::Reading second = OrloFrameSplice::read(next, first.memory, 0);
-    if (second.object != wholeParse(next)) {
+    if (second.object != OrloCrypto::parseJsonObject(next)) {
         std::abort();
     }
     if (second.reused > 0 && (!first.memory || second.reused > first.memory->items.size())) {

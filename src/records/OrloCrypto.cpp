@@ -189,15 +189,6 @@ bool decodeNonce(QByteArrayView text, unsigned char out[kNonceBytes]) {
            OrloBase64::decodeStrictInto(text, reinterpret_cast<char *>(out));
 }
 
-std::optional<QJsonObject> parseObject(const QByteArray &text) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        return std::nullopt;
-    }
-    return doc.object();
-}
-
 bool isVersionTag(QStringView tag) {
     return tag.trimmed().compare(QLatin1String(kEnvelopeVersion), Qt::CaseInsensitive) == 0;
 }
@@ -342,6 +333,15 @@ std::optional<QByteArray> openEnvelopeObject(const QJsonObject &envelope, const 
 
 } // namespace
 
+std::optional<QJsonObject> parseJsonObject(const QByteArray &text) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
 bool isValidKeyB64(const QString &keyB64) {
     return contextsFor(keyB64) != nullptr;
 }
@@ -425,11 +425,11 @@ std::optional<QJsonObject> decryptEnvelope(const QJsonObject &envelope, const QS
     if (!plain) {
         return std::nullopt;
     }
-    return parseObject(*plain);
+    return parseJsonObject(*plain);
 }
 
 ReceivedJson openJsonText(const QByteArray &text, const QString &keyB64) {
-    return openJsonTextWith(text, keyB64, parseObject);
+    return openJsonTextWith(text, keyB64, parseJsonObject);
 }
 
 ReceivedJson openJsonTextWith(const QByteArray &text, const QString &keyB64, const JsonTextParser &parse) {

@@ -41,6 +41,9 @@ std::optional<QJsonObject> decryptEnvelope(const QJsonObject &envelope, const QS
 // the same envelope as encryptJson() gives, written without building a JSON object of it.
 std::optional<QByteArray> encryptJsonText(const QJsonObject &object, const QString &keyB64);
 
+// The object of a JSON text, as QJsonDocument reads it; nothing for any other text.
+std::optional<QJsonObject> parseJsonObject(const QByteArray &text);
+
 // JSON text received from the PC (an answer or a socket message), read once: its object, or the object
 // inside when it is an envelope that opens under the key. An envelope that does not open is kept as it
 // is, as is everything when the key is empty or unusable.

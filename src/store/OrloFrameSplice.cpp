@@ -1,24 +1,14 @@
 #include "store/OrloFrameSplice.h"
 
+#include "records/OrloCrypto.h"
 #include "store/OrloFrameReading.h"
 
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QLatin1StringView>
 
 #include <cstring>
 #include <limits>
 
 namespace {
-
-std::optional<QJsonObject> parseObject(const QByteArray &text) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        return std::nullopt;
-    }
-    return doc.object();
-}
 
 // The blanks QJsonDocument skips between tokens.
 constexpr bool isBlank(char c) {
@@ -247,19 +237,19 @@ std::optional<QJsonObject> readSpliced(const QByteArray &text, const OrloFrameSp
     cut.reserve(first + text.size() - rest);
     cut.append(text.constData(), first);
     cut.append(text.constData() + rest, text.size() - rest);
-    std::optional<QJsonObject> object = parseObject(cut);
+    std::optional<QJsonObject> object = OrloCrypto::parseJsonObject(cut);
     if (!object) {
         return std::nullopt;
     }
     const QJsonValue tail = valueAt(*object, last.path);
-    if (!tail.isArray()) {
-        return std::nullopt;
+    const QJsonArray tailItems = tail.toArray();
+    if (!tail.isArray() || tailItems.size() != qsizetype(layout.starts.size()) - reuse) {
+        return std::nullopt; // not what the scan saw
     }
     QJsonArray items = last.items;
     while (items.size() > reuse) {
         items.removeLast();
     }
-    const QJsonArray tailItems = tail.toArray();
     for (const QJsonValue &v : tailItems) {
         items.append(v);
     }
@@ -289,7 +279,7 @@ OrloFrameSplice::Reading OrloFrameSplice::read(const QByteArray &text,
     }
     if (!out.object) {
         // Also when the cut text does not read: the whole text then says why.
-        out.object = parseObject(text);
+        out.object = OrloCrypto::parseJsonObject(text);
         if (!out.object) {
             return out;
         }

@@ -2,6 +2,7 @@
 
 #include "FakePc.h"
 #include "OrloStoreTestEnv.h"
+#include "records/OrloCrypto.h"
 #include "store/conversation/OrloMessageReader.h"
 #include "store/OrloFrameReading.h"
 
@@ -340,6 +341,73 @@ private slots:
         s.applyStateDict(QJsonDocument::fromJson(frameOf(next)).object().value("state").toObject());
         QCOMPARE(ins.count() + rem.count() + chg.count(), 0);
         QVERIFY(s.messages() == expected);
+    }
+
+    // Long frames in a row, sealed or plain, each read after the one before: the chat shows each list
+    // as the whole frame reads, whatever changed before the list or in it, and one message more is one
+    // row more.
+    void largeFramesInARowReadAsWholeFrames_data() {
+        QTest::addColumn<bool>("sealed");
+        QTest::newRow("plain") << false;
+        QTest::newRow("sealed") << true;
+    }
+    void largeFramesInARowReadAsWholeFrames() {
+        QFETCH(bool, sealed);
+        const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+        OrloStoreTestEnv env;
+        env.pair(QStringLiteral("http://127.0.0.1:9"), QString(), QStringLiteral("tok-1"),
+                 QStringLiteral("pc-1"), sealed ? key : QString());
+        OrloAppStore &s = env.make();
+        const QString base = QStringLiteral("http://127.0.0.1:9");
+        const auto frameOf = [&](const QJsonArray &messages, const QString &title) {
+            // "active_title" comes before "messages" in the text, "status_text" after.
+            const QJsonObject frame{
+                {"state", QJsonObject{{"active_title", title},
+                                      {"messages", messages},
+                                      {"status_text", title + QStringLiteral(" status")}}}};
+            return sealed ? *OrloCrypto::encryptJsonText(frame, key)
+                          : QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        };
+        QJsonArray list;
+        for (int i = 1; i <= 1500; ++i) {
+            list.append(
+                msg(i, i % 2 ? "user" : "assistant",
+                    QStringLiteral("message %1 \"quoted\" ] , ").arg(i) + QString(180, QLatin1Char('x'))));
+        }
+        QVERIFY(frameOf(list, "a").size() >= OrloFrameReading::kOffThreadBytes);
+        s.applyWebSocketMessage(frameOf(list, "a"), base);
+        QTRY_COMPARE(s.messages().size(), 1500);
+
+        QAbstractItemModel *model = s.messagesModel();
+        QSignalSpy ins(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy chg(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        struct Step {
+            QString title;
+            std::function<void(QJsonArray &)> edit;
+            int inserted, changed; // -1: not looked at
+        };
+        const QList<Step> steps = {
+            {"a", [](QJsonArray &l) { l.append(msg(1501, "assistant", "one more")); }, 1, 0},
+            {"b", [](QJsonArray &l) { l.replace(1500, msg(1501, "assistant", "one more, longer")); }, 0, 1},
+            {"c", [](QJsonArray &l) { l.append(msg(1502, "user", "and \\ another")); }, 1, 0},
+            {"c", [](QJsonArray &l) { l.removeFirst(); }, -1, -1},
+        };
+        for (const Step &step : steps) {
+            step.edit(list);
+            ins.clear();
+            chg.clear();
+            s.applyWebSocketMessage(frameOf(list, step.title), base);
+            const QList<OrloMessage> expected = OrloMessageReader::parseMessages(list);
+            QTRY_VERIFY(s.messages() == expected);
+            QCOMPARE(s.activeTitle(), step.title);
+            QCOMPARE(s.statusText(), step.title + QStringLiteral(" status"));
+            if (step.inserted >= 0) {
+                QCOMPARE(ins.count(), step.inserted);
+                QCOMPARE(chg.count(), step.changed);
+            }
+        }
+        QCOMPARE(reset.count(), 0);
     }
 
     void spokenReplies() {

@@ -12,15 +12,6 @@
 
 namespace {
 
-std::optional<QJsonObject> wholeParse(const QByteArray &text) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        return std::nullopt;
-    }
-    return doc.object();
-}
-
 QByteArray join(const QList<QByteArray> &entries) {
     return entries.join(',');
 }
@@ -45,7 +36,7 @@ QByteArray pathOf(const OrloFrameSplice::Reading &r) {
 // the whole parse and the memory against the text it keeps.
 OrloFrameSplice::Reading readAfter(const QByteArray &last, const QByteArray &next) {
     const OrloFrameSplice::Reading first = OrloFrameSplice::read(last, nullptr, 0);
-    if (first.object != wholeParse(last)) {
+    if (first.object != OrloCrypto::parseJsonObject(last)) {
         qWarning("the first frame reads differently");
     }
     return OrloFrameSplice::read(next, first.memory, 0);
@@ -196,9 +187,9 @@ private slots:
         QFETCH(QByteArray, next);
         QFETCH(int, reused);
         QFETCH(QByteArray, path);
-        QVERIFY(wholeParse(last).has_value());
+        QVERIFY(OrloCrypto::parseJsonObject(last).has_value());
         const OrloFrameSplice::Reading r = readAfter(last, next);
-        QCOMPARE(r.object, wholeParse(next));
+        QCOMPARE(r.object, OrloCrypto::parseJsonObject(next));
         if (reused >= 0) {
             QCOMPARE(r.reused, qsizetype(reused));
         }
@@ -347,7 +338,7 @@ private slots:
                 break;
             }
             const OrloFrameSplice::Reading r = readAfter(last, next);
-            QVERIFY2(r.object == wholeParse(next), next.constData());
+            QVERIFY2(r.object == OrloCrypto::parseJsonObject(next), next.constData());
             if (r.memory) {
                 QVERIFY2(memoryMatchesText(*r.memory), next.constData());
             }
