@@ -5,6 +5,9 @@
 //   cpu_ms: the GUI thread's processor time per frame (thread CPU time / frames), feed and plain;
 //   p50_ms: the median interval between frames on screen (wall time), feed and plain;
 //   cpu_x, p50_x: the feed's figure as a multiple of the plain list's.
+//   sync_ms, render_ms, other_ms (and plain_*): cpu_ms split by where the frame spends it: the scene's
+//     sync (the changed items' scene nodes), the drawing, and the rest (events, animations, the move,
+//     polish, rows being made). Only where the window draws on the GUI thread (the software renderer).
 // The program runs itself twice: once with Qt Quick's software renderer, once with OpenGL (Mesa's
 // llvmpipe on a private X server); the benchmark's name says which. Goals: cpu_x <= 1.3 on the
 // software renderer, p50_x <= 1.3 on OpenGL.
@@ -26,6 +29,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +39,7 @@
 #include <mutex>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -152,13 +157,76 @@ double loadAverage() {
     return f.readAll().split(' ').value(0).toDouble();
 }
 
+// The GUI thread's processor time over a pass, split at the window's sync and render signals.
+class PhaseClock {
+public:
+    explicit PhaseClock(QQuickWindow *window) {
+        using Clock = OrloBenchClock;
+        const auto mark = [this](double *phase) {
+            return [this, phase] {
+                if (QThread::currentThread() != qApp->thread()) {
+                    m_gui = false; // a render thread: its time is not the GUI thread's
+                    return;
+                }
+                const Clock::time_point now = Clock::now();
+                *phase += std::chrono::duration<double, std::milli>(now - m_last).count();
+                m_last = now;
+            };
+        };
+        m_connections = {
+            QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, mark(&otherMs),
+                             Qt::DirectConnection),
+            QObject::connect(window, &QQuickWindow::afterSynchronizing, window, mark(&syncMs),
+                             Qt::DirectConnection),
+            QObject::connect(window, &QQuickWindow::beforeRendering, window, mark(&otherMs),
+                             Qt::DirectConnection),
+            QObject::connect(window, &QQuickWindow::afterRendering, window, mark(&renderMs),
+                             Qt::DirectConnection),
+        };
+        m_last = Clock::now();
+    }
+    PhaseClock(const PhaseClock &) = delete;
+    PhaseClock &operator=(const PhaseClock &) = delete;
+    ~PhaseClock() { stop(); }
+
+    // Ends the pass: what followed the last frame's drawing counts as the rest.
+    void stop() {
+        for (const QMetaObject::Connection &c : m_connections) {
+            QObject::disconnect(c);
+        }
+        m_connections.clear();
+        if (!m_stopped) {
+            otherMs += std::chrono::duration<double, std::milli>(OrloBenchClock::now() - m_last).count();
+            m_stopped = true;
+        }
+    }
+    // False when the window synchronises or draws on another thread.
+    bool onGuiThread() const { return m_gui; }
+
+    double syncMs = 0;
+    double renderMs = 0;
+    double otherMs = 0;
+
+private:
+    std::vector<QMetaObject::Connection> m_connections;
+    OrloBenchClock::time_point m_last;
+    bool m_gui = true;
+    bool m_stopped = false;
+};
+
 struct Pass {
     int frames = 0;
     double cpuMs = 0; // the GUI thread's, over the whole pass
+    // cpuMs split by phase; only where the window draws on the GUI thread.
+    bool phases = false;
+    double syncMs = 0;
+    double renderMs = 0;
+    double otherMs = 0;
     std::vector<double> intervalsMs;
     bool ok = false;
 
-    double cpuPerFrame() const { return frames > 0 ? cpuMs / frames : 0; }
+    double cpuPerFrame() const { return perFrame(cpuMs); }
+    double perFrame(double ms) const { return frames > 0 ? ms / frames : 0; }
     double p50() {
         if (intervalsMs.empty()) {
             return 0;
@@ -210,13 +278,19 @@ Pass scrollToStart(ViewDriver &d, QQuickItem *list) {
             swaps.push_back(Wall::now());
         },
         Qt::DirectConnection);
+    PhaseClock phases(window);
     const auto cpu0 = OrloBenchClock::now();
     window->requestUpdate();
     pass.ok = QTest::qWaitFor([&] { return !running; }, 600000);
     const auto cpu1 = OrloBenchClock::now();
+    phases.stop();
     QObject::disconnect(move);
     QObject::disconnect(swapped);
     pass.cpuMs = std::chrono::duration<double, std::milli>(cpu1 - cpu0).count();
+    pass.phases = phases.onGuiThread();
+    pass.syncMs = phases.syncMs;
+    pass.renderMs = phases.renderMs;
+    pass.otherMs = phases.otherMs;
     const std::lock_guard<std::mutex> g(lock);
     for (size_t i = 1; i < swaps.size(); ++i) {
         pass.intervalsMs.push_back(
@@ -312,6 +386,14 @@ void BM_FeedScroll(benchmark::State &state) {
     state.counters["cpu_ms"] = feedPass.cpuPerFrame();
     state.counters["plain_cpu_ms"] = plainPass.cpuPerFrame();
     state.counters["cpu_x"] = feedPass.cpuPerFrame() / plainPass.cpuPerFrame();
+    if (feedPass.phases && plainPass.phases) {
+        for (const auto &[prefix, pass] : {std::pair<std::string, const Pass *>{"", &feedPass},
+                                           std::pair<std::string, const Pass *>{"plain_", &plainPass}}) {
+            state.counters[prefix + "sync_ms"] = pass->perFrame(pass->syncMs);
+            state.counters[prefix + "render_ms"] = pass->perFrame(pass->renderMs);
+            state.counters[prefix + "other_ms"] = pass->perFrame(pass->otherMs);
+        }
+    }
     const double feedP50 = feedPass.p50();
     const double plainP50 = plainPass.p50();
     state.counters["p50_ms"] = feedP50;
