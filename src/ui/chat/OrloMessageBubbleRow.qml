@@ -129,7 +129,10 @@ Item {
             height: contents.implicitHeight + 20
 
             OrloBubbleShape {
-                anchors.fill: parent
+                // Sized only where it shows: a hidden one painted its picture again each time the
+                // row was reused for an assistant's message.
+                width: row.isUser ? parent.width : 0
+                height: row.isUser ? parent.height : 0
                 visible: row.isUser
                 topLeading: 18
                 topTrailing: 18
