@@ -89,6 +89,10 @@ Item {
         readonly property alias fade: fade
         opacity: 0
         visible: opacity > 0
+        // Sized only while it shows: a hidden overlay would otherwise paint an empty picture of the
+        // whole text each time the row is made or reused.
+        width: visible ? body.width : 0
+        height: visible ? body.height : 0
         onShownChanged: {
             fade.to = shown ? 1 : 0
             fade.restart()
@@ -105,7 +109,6 @@ Item {
     Overlay {
         id: overlayA
         objectName: "activeSegmentOverlayA"
-        anchors.fill: body
         target: body
         text: body.text
         isDark: root.isDark
@@ -113,7 +116,6 @@ Item {
     Overlay {
         id: overlayB
         objectName: "activeSegmentOverlayB"
-        anchors.fill: body
         target: body
         text: body.text
         isDark: root.isDark
