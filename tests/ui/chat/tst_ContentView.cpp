@@ -490,8 +490,8 @@ private slots:
         // The finger pulls the list down, away from its end (stopping any scroll of ours on the way).
         // The new conversation opens at its end.
         QTRY_COMPARE(feed()->property("count").toInt(), 30);
-        QTRY_VERIFY(feed()->property("contentY").toDouble() > 1000 && feed()->property("atYEnd").toBool() &&
-                    !feed()->property("endScrollRunning").toBool());
+        QTRY_VERIFY(feed()->property("contentY").toDouble() - feed()->property("originY").toDouble() > 1000 &&
+                    feed()->property("atYEnd").toBool() && !feed()->property("endScrollRunning").toBool());
         d->drag(QPointF(215, 250), QPointF(215, 750), 20);
         QTRY_VERIFY(!controller()->isUserNearBottom());
         QTRY_VERIFY(!feed()->property("moving").toBool());
@@ -979,8 +979,8 @@ private slots:
         QVERIFY(rig->openConversation(QStringLiteral("long")));
         QTRY_VERIFY(feed());
         QTRY_COMPARE(feed()->property("count").toInt(), 24);
-        QTRY_VERIFY(feed()->property("contentY").toDouble() > 500 && feed()->property("atYEnd").toBool() &&
-                    !feed()->property("endScrollRunning").toBool());
+        QTRY_VERIFY(feed()->property("contentY").toDouble() - feed()->property("originY").toDouble() > 500 &&
+                    feed()->property("atYEnd").toBool() && !feed()->property("endScrollRunning").toBool());
         const qint64 lastId = rig->store().messages().constLast().id;
         QQuickItem *composer = d->find(QStringLiteral("composer"));
         QVERIFY(composer);
