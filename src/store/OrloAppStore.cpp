@@ -21,8 +21,8 @@
 
 namespace {
 
-// More than a tall phone screen of the shortest rows, less than the screen and a half of margin the
-// feed keeps above it when rows are of the usual height.
+// Rows enough to fill a tall phone screen even when all are short, so the rest of a conversation goes
+// in above the first row on screen (only the rows on screen are built, however many these are).
 constexpr qsizetype kMessagesInsertedFirst = 16;
 
 // "auto" and "system" are a choice of no particular language.
