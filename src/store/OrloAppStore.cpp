@@ -21,6 +21,10 @@
 
 namespace {
 
+// Rows enough to fill a tall phone screen even when all are short, so the rest of a conversation goes
+// in above the first row on screen (only the rows on screen are built, however many these are).
+constexpr qsizetype kMessagesInsertedFirst = 16;
+
 // "auto" and "system" are a choice of no particular language.
 bool isNoLanguageChoice(const QString &value) {
     const QString v = value.trimmed().toLower();
@@ -135,6 +139,8 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
              }},
         },
         this);
+    // A conversation opened goes into the list end first, so the feed lays out only its last screenful.
+    m_messagesModel->setEndRowsFirst(kMessagesInsertedFirst);
     m_conversationsModel =
         new OrloTypedListModel<OrloConversation>([](const OrloConversation &c) { return c.cid; },
                                                  {

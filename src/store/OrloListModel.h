@@ -26,6 +26,11 @@ public:
 
 signals:
     void countChanged();
+    // A long list that replaces every row went in end first: its last rows are in, and the rows
+    // above them follow in one more insertion before the update returns. A view that opens at its end
+    // lays out here, so it builds only rows of the end: rows that go in above rows already laid out
+    // leave it where it is.
+    void endRowsInsertedFirst();
 };
 
 // A list model over a QList<T> with stable row identity: setItems() removes, moves, inserts and
@@ -47,6 +52,10 @@ public:
     }
 
     const QList<T> &items() const { return m_items; }
+
+    // A list of more than `rows` rows that replaces every row goes in as two insertions: its last
+    // `rows` rows, endRowsInsertedFirst(), then the rest above them. 0 (the default) inserts it at once.
+    void setEndRowsFirst(qsizetype rows) { m_endRowsFirst = std::max<qsizetype>(0, rows); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : int(m_items.size());
@@ -86,13 +95,7 @@ public:
                 endRemoveRows();
             }
             if (!tail.isEmpty()) {
-                beginInsertRows({}, int(keep), int(keep + tail.size() - 1));
-                if (keep == 0) {
-                    m_items = tail;
-                } else {
-                    m_items.append(tail);
-                }
-                endInsertRows();
+                insertRun(keep, tail);
             }
             releaseSpareCapacity();
             emit countChanged();
@@ -145,14 +148,7 @@ private:
         }
         // Rows only added or only taken away (the usual case) go in one step.
         if (from == oldEnd) {
-            beginInsertRows({}, int(from), int(newEnd - 1));
-            const QList<T> added = next.sliced(from - offset, newEnd - from);
-            if (from == m_items.size()) {
-                m_items.append(added);
-            } else {
-                m_items = m_items.first(from) + added + m_items.sliced(from);
-            }
-            endInsertRows();
+            insertRun(from, next.sliced(from - offset, newEnd - from));
             return true;
         }
         if (from == newEnd) {
@@ -170,6 +166,15 @@ private:
         wanted.reserve(nextKeys.size());
         for (qsizetype i = 0; i < nextKeys.size(); ++i) {
             wanted.insert(nextKeys.at(i), i);
+        }
+        if (std::none_of(keys.cbegin(), keys.cend(),
+                         [&wanted](const RowKey &k) { return wanted.contains(k); })) {
+            // Nothing in common (another conversation): the old rows go in one step, the new come in one.
+            beginRemoveRows({}, int(from), int(oldEnd - 1));
+            m_items.remove(from, oldEnd - from);
+            endRemoveRows();
+            insertRun(from, next.sliced(from - offset, newEnd - from));
+            return true;
         }
         for (qsizetype i = keys.size() - 1; i >= 0; --i) {
             if (!wanted.contains(keys.at(i))) {
@@ -215,6 +220,31 @@ private:
         return changed;
     }
 
+    // Inserts `rows` at `at`; a long list that is all there is goes in end first.
+    void insertRun(qsizetype at, const QList<T> &rows) {
+        const qsizetype total = rows.size();
+        if (m_items.isEmpty() && m_endRowsFirst > 0 && total > m_endRowsFirst) {
+            const qsizetype rest = total - m_endRowsFirst;
+            beginInsertRows({}, 0, int(m_endRowsFirst - 1));
+            m_items = rows.sliced(rest);
+            endInsertRows();
+            emit endRowsInsertedFirst();
+            beginInsertRows({}, 0, int(rest - 1));
+            m_items = rows;
+            endInsertRows();
+            return;
+        }
+        beginInsertRows({}, int(at), int(at + total - 1));
+        if (m_items.isEmpty()) {
+            m_items = rows;
+        } else if (at == m_items.size()) {
+            m_items.append(rows);
+        } else {
+            m_items = m_items.first(at) + rows + m_items.sliced(at);
+        }
+        endInsertRows();
+    }
+
     // Rows that kept their place take next's contents (row r is next[r - offset]) where they differ.
     bool changeRows(const QList<T> &next, qsizetype offset, qsizetype from, qsizetype to) {
         bool changed = false;
@@ -241,4 +271,5 @@ private:
     QHash<int, QByteArray> m_roleNames;
     QHash<int, RoleFn> m_roles;
     QList<T> m_items;
+    qsizetype m_endRowsFirst = 0;
 };

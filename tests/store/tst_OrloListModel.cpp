@@ -115,6 +115,69 @@ private slots:
         QCOMPARE(m->items(), rowsOf(after));
     }
 
+    // A long list that replaces every row goes in end first when asked: its last rows, the signal, then
+    // the rest above them, before the update returns; readers see the whole new list once it has. Lists
+    // that keep rows, or that are short, go in as before.
+    void longReplacementGoesInEndFirst_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<int>("newRows");
+        // Each insertion as "first-last" rows at the time it is made.
+        QTest::addColumn<QStringList>("insertions");
+        QTest::addColumn<int>("removals");
+        QTest::newRow("into an empty list") << QStringList{} << 0 << 40 << QStringList{"0-3", "0-35"} << 0;
+        QTest::newRow("over other rows")
+            << QStringList{"a", "b", "c"} << 0 << 40 << QStringList{"0-3", "0-35"} << 1;
+        QTest::newRow("just one row more than the end")
+            << QStringList{"a"} << 0 << 5 << QStringList{"0-3", "0-0"} << 1;
+        QTest::newRow("no longer than the end") << QStringList{"a", "b"} << 0 << 4 << QStringList{"0-3"} << 1;
+        QTest::newRow("after rows that stay") << QStringList{"a", "b"} << 2 << 40 << QStringList{"2-41"} << 0;
+        QTest::newRow("after rows kept, others replaced")
+            << QStringList{"a", "b", "c"} << 1 << 40 << QStringList{"1-40"} << 1;
+    }
+    void longReplacementGoesInEndFirst() {
+        QFETCH(QStringList, before);
+        QFETCH(int, keep);
+        QFETCH(int, newRows);
+        QFETCH(QStringList, insertions);
+        QFETCH(int, removals);
+        QObject owner;
+        auto *m = makeModel(&owner);
+        m->setEndRowsFirst(4);
+        QAbstractItemModelTester tester(m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QList<Row> rows;
+        for (const QString &k : before) {
+            rows.append({k, 0});
+        }
+        m->setItems(rows);
+        QList<Row> next = rows.first(keep);
+        for (int i = 0; i < newRows; ++i) {
+            next.append({QStringLiteral("n%1").arg(i), i});
+        }
+
+        QStringList inserted;
+        QObject::connect(m, &QAbstractItemModel::rowsInserted, m,
+                         [&](const QModelIndex &, int first, int last) {
+                             inserted << QStringLiteral("%1-%2").arg(first).arg(last);
+                         });
+        QList<QList<Row>> atEndFirst;
+        QObject::connect(m, &OrloListModel::endRowsInsertedFirst, m, [&] { atEndFirst << m->items(); });
+        QSignalSpy rem(m, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy count(m, &OrloListModel::countChanged);
+
+        QVERIFY(m->replaceFrom(keep, next.mid(keep)));
+        QCOMPARE(inserted, insertions);
+        QCOMPARE(rem.count(), removals);
+        QCOMPARE(count.count(), 1);
+        QCOMPARE(m->items(), next);
+        if (insertions.size() == 2) {
+            // The end the view lays out first is exactly the new list's last rows.
+            QCOMPARE(atEndFirst, QList<QList<Row>>{next.last(4)});
+        } else {
+            QVERIFY(atEndFirst.isEmpty());
+        }
+    }
+
     void reorderMovesRows() {
         QObject owner;
         auto *m = makeModel(&owner);

@@ -115,6 +115,8 @@ public:
     // when the user moves the feed, when the end has needed no help for a second, and an opening also
     // when new content arrives.
     bool isHoldingEnd() const { return m_endHold != EndHold::None; }
+    // The feed is opening (shown, or another conversation): it goes to its end at once, not eased.
+    Q_INVOKABLE bool isOpeningAtEnd() const { return m_endHold == EndHold::Opening; }
     bool popupOpen() const { return m_popupOpen; }
     void setPopupOpen(bool open);
     InputLayer inputLayer() const { return m_inputLayer; }

@@ -26,7 +26,8 @@ ListView {
     boundsBehavior: Flickable.StopAtBounds
     // Rows are built as they come into view; a screen and a half around it is kept ready. A row that
     // leaves it is kept aside and shows the next message that comes in, instead of a new row being made.
-    cacheBuffer: Math.max(0, height * 1.5)
+    readonly property real margin: Math.max(0, height * 1.5)
+    cacheBuffer: margin
     reuseItems: true
     model: feed.store ? feed.store.messagesModel : null
 
@@ -165,6 +166,32 @@ ListView {
     Connections {
         target: feed.controller
         function onScrollToBottomRequested(seconds) { feed.scrollToEnd(seconds) }
+    }
+    // A conversation opening goes into the list end first: the feed goes to that end before laying
+    // the rows out, so it never builds a row of the conversation's start (the rest of the list goes
+    // in above the rows laid out, which stay where they are).
+    Connections {
+        target: feed.model
+        function onEndRowsInsertedFirst() {
+            if (feed.controller && feed.controller.isOpeningAtEnd() && !feed.dragging)
+                feed.openAtEnd()
+        }
+    }
+    function openAtEnd() {
+        // No margin until the end is drawn: it would be built at once, before the first frame.
+        feed.cacheBuffer = 0
+        // Rows that go in wholly below the view's lower edge are not built, and the jump to the end
+        // then builds just the last screenful.
+        feed.contentY = feed.originY - 4 * feed.height
+        feed.positionViewAtEnd()
+        marginAfterOpening.restart()
+    }
+    // The margin comes back once the end has been drawn. (Not from a frame signal of the window:
+    // building rows from inside the window's frame handling broke the list's items.)
+    Timer {
+        id: marginAfterOpening
+        interval: 100
+        onTriggered: feed.cacheBuffer = Qt.binding(() => feed.margin)
     }
 
     Component.onCompleted: {

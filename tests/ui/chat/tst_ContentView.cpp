@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QPointer>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
@@ -95,6 +96,40 @@ FakePcConversation::MessageSeed seed(const QString &role, const QString &text) {
     m.text = text;
     return m;
 }
+
+// Notes every message id the rows of a list take, from the moment each row is made (rows the list
+// already holds are watched too, from their next message on: the list may reuse them).
+class RowWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit RowWatcher(QQuickItem *content) : m_content(content) {
+        watchNew(false);
+        connect(content, &QQuickItem::childrenChanged, this, [this] { watchNew(true); });
+    }
+    QSet<qint64> ids;
+
+private slots:
+    void rowChanged() { note(sender()); }
+
+private:
+    void note(QObject *row) {
+        const QVariant id = row->property("messageId");
+        if (id.isValid() && !id.isNull())
+            ids.insert(id.toLongLong());
+    }
+    void watchNew(bool noteNow) {
+        for (QQuickItem *child : m_content->childItems()) {
+            if (m_watched.contains(child))
+                continue;
+            m_watched.insert(child);
+            QQmlProperty(child, QStringLiteral("messageId")).connectNotifySignal(this, SLOT(rowChanged()));
+            if (noteNow)
+                note(child);
+        }
+    }
+    QQuickItem *m_content;
+    QSet<QQuickItem *> m_watched;
+};
 
 } // namespace
 
@@ -455,8 +490,8 @@ private slots:
         // The finger pulls the list down, away from its end (stopping any scroll of ours on the way).
         // The new conversation opens at its end.
         QTRY_COMPARE(feed()->property("count").toInt(), 30);
-        QTRY_VERIFY(feed()->property("contentY").toDouble() > 1000 && feed()->property("atYEnd").toBool() &&
-                    !feed()->property("endScrollRunning").toBool());
+        QTRY_VERIFY(feed()->property("contentY").toDouble() - feed()->property("originY").toDouble() > 1000 &&
+                    feed()->property("atYEnd").toBool() && !feed()->property("endScrollRunning").toBool());
         d->drag(QPointF(215, 250), QPointF(215, 750), 20);
         QTRY_VERIFY(!controller()->isUserNearBottom());
         QTRY_VERIFY(!feed()->property("moving").toBool());
@@ -535,14 +570,30 @@ private slots:
 
     // A very long conversation opens at its end with rows built only around what is on screen, and a
     // reply pushed then is followed to the end.
+    // Opened from another conversation, no row is ever made for a message of the long one's start, not
+    // even for a moment before the jump to its end.
     void longConversationBuildsOnlyWhatIsInView() {
         QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        rig->conversation().putMessages(QStringLiteral("short"), QStringLiteral("Short"),
+                                        varied(QStringLiteral("Short"), 12));
         rig->conversation().putMessages(QStringLiteral("long"), QStringLiteral("Long"),
                                         varied(QStringLiteral("Long"), 10000));
         QVERIFY(rig->reloadConversations());
+        QVERIFY(rig->openConversation(QStringLiteral("short")));
+        QTRY_VERIFY_WITH_TIMEOUT(feed() && endInView(), 5000);
+
+        // Every message any row of the feed takes, from the moment the row is made.
+        RowWatcher watcher(feed()->property("contentItem").value<QQuickItem *>());
+
         QVERIFY(rig->openConversation(QStringLiteral("long"), 30000));
         QTRY_VERIFY(feed() && feed()->property("count").toInt() == 10000);
         QTRY_VERIFY_WITH_TIMEOUT(endInView(), 10000);
+        ViewDriver::wait(300); // the margins around the screen are built too
+        const QList<OrloMessage> &messages = rig->store().messages();
+        QVERIFY(!watcher.ids.isEmpty());
+        for (qsizetype i = 0; i < messages.size() - 150; ++i)
+            QVERIFY2(!watcher.ids.contains(messages.at(i).id),
+                     qPrintable(QStringLiteral("a row was made for message %1").arg(i)));
         const auto builtRows = [&] {
             int n = 0;
             const QQuickItem *content = feed()->property("contentItem").value<QQuickItem *>();
@@ -928,8 +979,8 @@ private slots:
         QVERIFY(rig->openConversation(QStringLiteral("long")));
         QTRY_VERIFY(feed());
         QTRY_COMPARE(feed()->property("count").toInt(), 24);
-        QTRY_VERIFY(feed()->property("contentY").toDouble() > 500 && feed()->property("atYEnd").toBool() &&
-                    !feed()->property("endScrollRunning").toBool());
+        QTRY_VERIFY(feed()->property("contentY").toDouble() - feed()->property("originY").toDouble() > 500 &&
+                    feed()->property("atYEnd").toBool() && !feed()->property("endScrollRunning").toBool());
         const qint64 lastId = rig->store().messages().constLast().id;
         QQuickItem *composer = d->find(QStringLiteral("composer"));
         QVERIFY(composer);
