@@ -68,6 +68,14 @@ ListView {
         // scroll moves pictures instead of drawing every glyph again. Not while swiped: the bubble then
         // reaches past the row, which the picture would cut off.
         layer.enabled: GraphicsInfo.api === GraphicsInfo.Software && bubbleRow.swipeOffsetX === 0
+        // The picture is drawn again only where the row changed, over what it showed before: on the
+        // page's own colour, a part that goes away leaves nothing behind.
+        Rectangle {
+            anchors.fill: parent
+            z: -1
+            visible: bubbleRow.layer.enabled
+            color: feed.palette ? feed.palette.bgPrimary : "white"
+        }
         onCopyRequested: text => { if (feed.controller) feed.controller.copyMessageText(messageId, text) }
         onPreviewImageRequested: id => { if (feed.controller) feed.controller.presentPreviewChatImage(id) }
         onShareFileRequested: f => { if (feed.controller) feed.controller.shareFileAttachment(f) }

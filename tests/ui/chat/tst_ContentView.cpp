@@ -426,6 +426,47 @@ private slots:
         QCOMPARE(margin(d->grab().scaled(kWindow)), before);
     }
 
+    // A message sent goes into a row that may have shown something else before (rows are reused, and
+    // drawn from a picture of themselves): the new row shows its bubble on the right and nothing else.
+    void aSentMessagesRowShowsOnlyIt() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        // Up and back down, so rows are kept aside to be reused.
+        feed()->setProperty("contentY", feed()->property("originY").toDouble());
+        d->settle();
+        QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+        d->settle();
+        QVERIFY(d->click(QStringLiteral("voiceCenterSurface")));
+        QTRY_VERIFY(shown(QStringLiteral("composerTextInput")));
+        controller()->setDraftText(QStringLiteral("hello again"));
+        d->settle();
+        QVERIFY(d->click(QStringLiteral("capsuleButton_send")));
+        QVERIFY(rig->pc().waitForRequest(QStringLiteral("/api/orlo/text")));
+        QTRY_VERIFY(std::any_of(rig->store().messages().cbegin(), rig->store().messages().cend(),
+                                [](const OrloMessage &m) { return m.text == QLatin1String("hello again"); }));
+        const auto sent =
+            std::find_if(rig->store().messages().crbegin(), rig->store().messages().crend(),
+                         [](const OrloMessage &m) { return m.text == QLatin1String("hello again"); });
+        QTRY_VERIFY(row(sent->id));
+        QQuickItem *r = row(sent->id);
+        QQuickItem *card = child(r, QStringLiteral("bubbleCard"));
+        QPointF lastCenter;
+        QTRY_VERIFY(stillAndClearAtEnd(card, &lastCenter));
+        ViewDriver::wait(200);
+        const QImage shot = d->grab().scaled(kWindow);
+        // Left of the bubble, over the bubble's height: only the page.
+        const QRectF bubble = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        const double rowLeft = r->mapToScene(QPointF(0, 0)).x();
+        const QRect area = QRectF(QPointF(rowLeft, bubble.top()), QPointF(bubble.left() - 4, bubble.bottom()))
+                               .toAlignedRect();
+        QVERIFY(area.width() > 100);
+        const QRgb page = shot.pixel(2, area.center().y());
+        int ink = 0;
+        for (int y = area.top() + 1; y < area.bottom(); ++y)
+            for (int x = area.left() + 1; x < area.right(); ++x)
+                ink += shot.pixel(x, y) != page ? 1 : 0;
+        QCOMPARE(ink, 0);
+    }
+
     void replyAndCopyButtons() {
         QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
         const OrloMessage reply = rig->store().messages().constLast();
