@@ -26,15 +26,6 @@ int toMs(double seconds) {
     return int(std::min(seconds * 1000.0, 24.0 * 3600.0 * 1000.0));
 }
 
-std::optional<QJsonObject> parseObject(const QByteArray &bytes) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        return std::nullopt;
-    }
-    return doc.object();
-}
-
 } // namespace
 
 QNetworkAccessManager *OrloAppStore::urlSession() const {
@@ -220,7 +211,7 @@ OrloAppStore::requestJsonAnswer(QString method, QString pathAndQuery, std::optio
     }
     // A failure object was built (and its sealed keys opened) by the core; it stays a failure.
     if (raw.isFailure) {
-        co_return OrloJsonAnswer{parseObject(*raw.bytes), raw.sealed};
+        co_return OrloJsonAnswer{OrloCrypto::parseJsonObject(*raw.bytes), raw.sealed};
     }
     // A large answer (a long conversation's state) is read on a worker thread.
     const QString key = m_prefs->e2eeKeyB64();
@@ -267,7 +258,7 @@ QCoro::Task<std::optional<QString>> OrloAppStore::testPing(QStringList urls) {
         if (OrloLinkRules::classify(answer.isHttp, answer.status) != OrloLinkRules::AnswerKind::Success) {
             continue;
         }
-        const std::optional<QJsonObject> object = parseObject(answer.body);
+        const std::optional<QJsonObject> object = OrloCrypto::parseJsonObject(answer.body);
         if (!object || object->isEmpty()) {
             continue;
         }

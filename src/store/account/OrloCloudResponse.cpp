@@ -1,7 +1,8 @@
 #include "store/account/OrloCloudResponse.h"
 
+#include "records/OrloCrypto.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonValue>
 
 namespace OrloCloudResponse {
@@ -9,15 +10,6 @@ namespace OrloCloudResponse {
 namespace {
 
 constexpr int kDetailMaxChars = 240;
-
-std::optional<QJsonObject> parseObject(const QByteArray &body) {
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
-        return std::nullopt;
-    }
-    return doc.object();
-}
 
 std::optional<QString> firstString(const QJsonObject &o, std::initializer_list<const char *> keys) {
     for (const char *key : keys) {
@@ -69,7 +61,7 @@ QJsonObject invalidUrl() {
 }
 
 QJsonObject fromHttpAnswer(int status, const QByteArray &body) {
-    const std::optional<QJsonObject> server = parseObject(body);
+    const std::optional<QJsonObject> server = OrloCrypto::parseJsonObject(body);
     if (status >= 200 && status <= 299 && server) {
         return *server;
     }
