@@ -22,32 +22,28 @@ Row {
     leftPadding: 4
     rightPadding: 4
 
-    component ActionButton: Item {
+    // The label, with the icon to its left in its padding: two items a button, as few as the feed's
+    // rows can afford (each item is walked on every scroll step).
+    component ActionButton: Text {
         id: button
         property string icon
         property real iconSize: 12
         property string label
         property color tint
         signal pressed()
-        implicitWidth: content.implicitWidth
-        implicitHeight: content.implicitHeight + 6
-        Row {
-            id: content
-            y: 3
-            spacing: 4
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: OrloKit.symbol(button.icon)
-                font: OrloKit.font("symbol", button.iconSize + 2)
-                color: button.tint
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: button.label
-                textFormat: Text.PlainText
-                font: OrloKit.font("system", 11, Font.Medium)
-                color: button.tint
-            }
+        text: button.label
+        textFormat: Text.PlainText
+        font: OrloKit.font("system", 11, Font.Medium)
+        color: button.tint
+        leftPadding: glyph.implicitWidth + 4
+        topPadding: 3 + Math.max(0, (glyph.implicitHeight - contentHeight) / 2)
+        bottomPadding: 3 + Math.max(0, (glyph.implicitHeight - contentHeight) / 2)
+        Text {
+            id: glyph
+            y: 3 + Math.max(0, (button.contentHeight - implicitHeight) / 2)
+            text: OrloKit.symbol(button.icon)
+            font: OrloKit.font("symbol", button.iconSize + 2)
+            color: button.tint
         }
         TapHandler {
             onTapped: button.pressed()

@@ -88,6 +88,7 @@ Item {
         id: replyIndicator
         readonly property real progress: Math.min(row.swipeOffsetX / row.replyTriggerThreshold, 1)
         active: row.swipeOffsetX > 2
+        visible: active
         width: 30
         height: 30
         x: Math.min(row.swipeOffsetX * 0.2, 10)
@@ -160,18 +161,18 @@ Item {
                     return Math.min(w, row.contentMaxWidth)
                 }
 
-                Row {
+                // The sender, and the time beside it: one item fewer than a row of the two.
+                Text {
                     objectName: "senderLine"
                     visible: !row.isUser
-                    spacing: 5
+                    readonly property real naturalWidth: implicitWidth + (sentAt.visible ? 5 + sentAt.implicitWidth : 0)
+                    text: row.message ? OrloChatLogic.senderLabel(row.message, row.lang) : ""
+                    textFormat: Text.PlainText
+                    font: OrloKit.font("system", 11.5, Font.Bold)
+                    color: row.senderAccent
                     Text {
-                        objectName: "senderLabel"
-                        text: row.message ? OrloChatLogic.senderLabel(row.message, row.lang) : ""
-                        textFormat: Text.PlainText
-                        font: OrloKit.font("system", 11.5, Font.Bold)
-                        color: row.senderAccent
-                    }
-                    Text {
+                        id: sentAt
+                        x: parent.implicitWidth + 5
                         visible: row.timeText.length > 0
                         text: "· " + row.timeText
                         textFormat: Text.PlainText
@@ -184,7 +185,13 @@ Item {
                     id: quotePill
                     objectName: "replyQuotePill"
                     visible: row.quoteText.length > 0
-                    readonly property real naturalWidth: quoteLabel.implicitWidth + 3 + 7 + 18
+                    // Measured apart from the label, whose own size follows the pill's width.
+                    readonly property real naturalWidth: Math.ceil(quoteMetrics.advanceWidth) + 3 + 7 + 18
+                    TextMetrics {
+                        id: quoteMetrics
+                        font: quoteLabel.font
+                        text: row.quoteText
+                    }
                     width: Math.min(parent.width, naturalWidth)
                     height: Math.max(quoteLabel.implicitHeight, 16) + 12
                     radius: 10
@@ -202,7 +209,9 @@ Item {
                         x: 9 + 3 + 7
                         anchors.verticalCenter: parent.verticalCenter
                         width: quotePill.width - x - 9
-                        text: row.quoteText
+                        // Never empty, even while hidden: an empty Text keeps watching where it lies in
+                        // the view, and then every scroll step visits every item of every row.
+                        text: row.quoteText.length > 0 ? row.quoteText : " "
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
@@ -282,19 +291,15 @@ Item {
                     color: row.palette ? row.palette.textMuted : "gray"
                 }
 
-                Item {
+                Text {
                     visible: row.isUser && row.timeText.length > 0
-                    readonly property real naturalWidth: timeLabel.implicitWidth
+                    readonly property real naturalWidth: implicitWidth
                     width: parent.width
-                    height: timeLabel.implicitHeight
-                    Text {
-                        id: timeLabel
-                        anchors.right: parent.right
-                        text: row.timeText
-                        textFormat: Text.PlainText
-                        font: OrloKit.font("system", 10.5, Font.Medium)
-                        color: row.palette ? row.palette.textMuted : "gray"
-                    }
+                    horizontalAlignment: Text.AlignRight
+                    text: row.timeText
+                    textFormat: Text.PlainText
+                    font: OrloKit.font("system", 10.5, Font.Medium)
+                    color: row.palette ? row.palette.textMuted : "gray"
                 }
             }
 
@@ -324,6 +329,7 @@ Item {
                 anchors.fill: parent
                 enabled: false
                 active: shown > 0
+                visible: active
                 sourceComponent: OrloActiveTtsBorderView {
                     objectName: "ttsBorder"
                     isDark: row.isDark

@@ -24,9 +24,11 @@ ListView {
     clip: false
     spacing: 10
     boundsBehavior: Flickable.StopAtBounds
-    // Rows are built as they come into view; a screen and a half around it is kept ready. A row that
-    // leaves it is kept aside and shows the next message that comes in, instead of a new row being made.
-    readonly property real margin: Math.max(0, height * 1.5)
+    // Rows are built as they come into view; a margin around it is kept ready: a screen and a half, or
+    // a quarter of a screen where the window draws on the processor, whose renderer visits every node of
+    // every built row on each scroll step. A row that leaves the margin is kept aside and shows the next
+    // message that comes in, instead of a new row being made.
+    readonly property real margin: Math.max(0, height * (GraphicsInfo.api === GraphicsInfo.Software ? 0.25 : 1.5))
     cacheBuffer: margin
     reuseItems: true
     model: feed.store ? feed.store.messagesModel : null
@@ -66,8 +68,8 @@ ListView {
         replyTriggerThreshold: 46
         // The software renderer draws a row from a picture of it while the row stays as it is, so a
         // scroll moves pictures instead of drawing every glyph again. Not while swiped: the bubble then
-        // reaches past the row, which the picture would cut off.
-        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software && bubbleRow.swipeOffsetX === 0
+        // reaches past the row, which the picture would cut off; nor while the row is kept aside.
+        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software && bubbleRow.swipeOffsetX === 0 && !bubbleRow.pooled
         // The picture is drawn again only where the row changed, over what it showed before: on the
         // page's own colour, a part that goes away leaves nothing behind.
         Rectangle {
@@ -79,11 +81,15 @@ ListView {
         onCopyRequested: text => { if (feed.controller) feed.controller.copyMessageText(messageId, text) }
         onPreviewImageRequested: id => { if (feed.controller) feed.controller.presentPreviewChatImage(id) }
         onShareFileRequested: f => { if (feed.controller) feed.controller.shareFileAttachment(f) }
+        // A row kept aside leaves the window (its picture first), so the scene holds no nodes of it
+        // while it waits; it comes back into the list when it shows a message again.
         ListView.onPooled: {
             bubbleRow.pooled = true
             bubbleRow.resetForReuse()
+            bubbleRow.parent = null
         }
         ListView.onReused: {
+            bubbleRow.parent = feed.contentItem
             bubbleRow.resetForReuse()
             bubbleRow.pooled = false
         }

@@ -929,6 +929,102 @@ private slots:
         QCOMPARE(sides(), QString());
     }
 
+    // What a scroll step costs grows with what the scene holds under the list. Rows the feed keeps aside
+    // for reuse leave the window (no nodes of theirs stay in the scene), and none of the items in the rows
+    // watches where it lies in the view (an empty Text does, and then every scroll step visits every item
+    // of every row). Rows with a quote show it, before and after being reused.
+    void rowsKeptAsideLeaveTheScene() {
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        QList<FakePcConversation::MessageSeed> messages = varied(QStringLiteral("Aside"), 100);
+        for (int i = 0; i < messages.size(); i += 5)
+            messages[i].replyToText = QStringLiteral("Quoted %1").arg(i);
+        rig->conversation().putMessages(QStringLiteral("aside"), QStringLiteral("Aside"), messages);
+        QVERIFY(rig->openConversation(QStringLiteral("aside")));
+        QTRY_VERIFY(feed() && feed()->property("count").toInt() == 100);
+        QTRY_VERIFY_WITH_TIMEOUT(endInView(), 5000);
+        QTRY_VERIFY(!controller()->property("isHoldingEnd").toBool());
+        auto *content = feed()->property("contentItem").value<QQuickItem *>();
+        QVERIFY(content);
+
+        // Every row the list has made so far (a row kept aside is in no item's children).
+        QList<QPointer<QQuickItem>> made;
+        const auto note = [&] {
+            for (QQuickItem *r : content->childItems())
+                if (r->metaObject()->indexOfProperty("pooled") >= 0 && !made.contains(r))
+                    made << r;
+        };
+        const auto problems = [&]() -> QStringList {
+            QStringList out;
+            int aside = 0;
+            for (QQuickItem *r : std::as_const(made)) {
+                if (!r)
+                    continue;
+                if (r->property("pooled").toBool()) {
+                    ++aside;
+                    if (r->parentItem() || r->window())
+                        out << QStringLiteral("a row kept aside is still in the window");
+                } else if (r->parentItem() != content) {
+                    out << r->objectName() + QStringLiteral(" shows a message outside the list");
+                }
+            }
+            QList<QQuickItem *> stack{content};
+            while (!stack.isEmpty()) {
+                QQuickItem *i = stack.takeLast();
+                if (i->flags().testFlag(QQuickItem::ItemObservesViewport))
+                    out << QStringLiteral("%1 \"%2\" watches the view")
+                               .arg(QLatin1String(i->metaObject()->className()),
+                                    i->property("text").toString());
+                stack << i->childItems();
+            }
+            for (QQuickItem *r : content->childItems()) {
+                if (!r->objectName().startsWith(QLatin1String("messageRow_")))
+                    continue;
+                const qint64 id = r->objectName().mid(int(qstrlen("messageRow_"))).toLongLong();
+                const auto m = std::find_if(rig->store().messages().cbegin(), rig->store().messages().cend(),
+                                            [&](const OrloMessage &x) { return x.id == id; });
+                if (m == rig->store().messages().cend())
+                    continue;
+                QQuickItem *pill = child(r, QStringLiteral("replyQuotePill"));
+                if (m->hasReplyToText() != seen(pill)) {
+                    out << r->objectName() + (seen(pill) ? QStringLiteral(": a quote it has not")
+                                                         : QStringLiteral(": its quote missing"));
+                } else if (seen(pill)) {
+                    // The pill takes its own room, above the message's text.
+                    QQuickItem *text = child(r, QStringLiteral("messageText"));
+                    const QRectF p = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height()));
+                    const QRectF t = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+                    if (p.height() < 16 || p.bottom() > t.top())
+                        out << QStringLiteral("%1: quote at %2..%3, text from %4")
+                                   .arg(r->objectName())
+                                   .arg(p.top())
+                                   .arg(p.bottom())
+                                   .arg(t.top());
+                }
+            }
+            if (aside == 0)
+                out << QStringLiteral("no row kept aside");
+            return out;
+        };
+
+        // Up a third of a screen at a time, then back down: rows leave the list and come back into it.
+        QMetaObject::invokeMethod(feed(), "movementStarted");
+        for (int i = 0; i < 30; ++i) {
+            note();
+            const double y = feed()->property("contentY").toDouble();
+            feed()->setProperty("contentY", std::max(feed()->property("originY").toDouble(), y - 300));
+            d->settle();
+        }
+        note();
+        QStringList found = problems();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
+        QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+        d->settle();
+        QTRY_VERIFY(row(rig->store().messages().constLast().id));
+        note();
+        found = problems();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
+    }
+
     // Glass shows nothing legible of what lies behind it: the header's capsule and buttons, the composer,
     // the staged strip and the open drawer's panel look (nearly) the same with the conversation's text
     // behind them and with nothing there. Blurred where effects draw; a plain tint on the software
