@@ -61,7 +61,7 @@ Item {
     Rectangle {
         objectName: "backdropBlurPending"
         readonly property real side: Math.min(root.width, root.height)
-        visible: !!root.source && !root.source.texture
+        visible: !!root.source && !root.source.picture
         x: root.circle ? (root.width - side) / 2 : 0
         y: root.circle ? (root.height - side) / 2 : 0
         width: root.circle ? side : root.width
@@ -72,12 +72,23 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: !!root.source && !!root.source.texture
+        active: !!root.source && !!root.source.picture
         sourceComponent: ShaderEffect {
             id: glass
             objectName: "backdropBlurOutput"
             readonly property Item picture: root.source ? root.source.sourceItem : null
-            property var source: root.source ? root.source.texture : null
+            // The picture's halvings and their weights, mixed here at the surface's own pixels.
+            readonly property Item blur: root.source ? root.source.picture : null
+            property var source1: glass.blur ? glass.blur.source1 : null
+            property var source2: glass.blur ? glass.blur.source2 : null
+            property var source3: glass.blur ? glass.blur.source3 : null
+            property var source4: glass.blur ? glass.blur.source4 : null
+            property var source5: glass.blur ? glass.blur.source5 : null
+            property real weight1: glass.blur ? glass.blur.weight1 : 0
+            property real weight2: glass.blur ? glass.blur.weight2 : 0
+            property real weight3: glass.blur ? glass.blur.weight3 : 0
+            property real weight4: glass.blur ? glass.blur.weight4 : 0
+            property real weight5: glass.blur ? glass.blur.weight5 : 0
             // Where this surface lies in the picture, 0..1; looked up again at every frame, since
             // layouts, scrolling and the drawer's slide move it without telling a binding.
             property rect sourceRect: Qt.rect(0, 0, 1, 1)

@@ -2,9 +2,12 @@ import QtQuick
 import Ovalin
 
 // One blurred picture of an item (the conversation) that every glass surface over it shares: the item
-// is drawn at half its size, blurred once, and each OrloBackdropBlur given this as its backdrop shows
-// its own part of the picture. The blur keeps nothing finer than the reduction, so the picture looks the
-// same as a full-size one, for a quarter of the pixels and one blur instead of one per surface.
+// is drawn at half its size and halved again and again, once a frame, and each OrloBackdropBlur given
+// this as its backdrop mixes those halvings at its own pixels. The blur keeps nothing finer than the
+// reduction, so the picture looks the same as a full-size one, for a quarter of the pixels and one
+// blur instead of one per surface. The mix is not drawn into a picture of its own: each drawing into a
+// texture is a pass of its own, and on a processor-drawn OpenGL a pass costs more than the mix does at
+// the few pixels the glass covers.
 // Nothing is drawn or blurred while no surface shows it (no user, or effects do not draw).
 Item {
     id: root
@@ -26,12 +29,13 @@ Item {
     readonly property bool active: ready && users > 0 && sourceItem !== null && sourceItem.width > 0
                                    && sourceItem.height > 0 && GraphicsInfo.api !== GraphicsInfo.Software
                                    && GraphicsInfo.api !== GraphicsInfo.Unknown
-    // The blurred picture, a texture covering the whole of sourceItem; null while inactive.
-    readonly property Item texture: loader.item ? loader.item.output : null
+    // The blurred picture, null while inactive: five textures covering the whole of sourceItem
+    // (source1 ... source5) and the weights to mix them by (weight1 ... weight5).
+    readonly property Item picture: loader.item
 
     // The blur: the item drawn at the reduced size, then halved again and again, each halving
-    // blurring a little (OrloBlurStep), and five successive halvings mixed by the weights the radius
-    // gives them (OrloBlurLevels). Only the halvings the mix uses are drawn.
+    // blurring a little (OrloBlurStep); a surface mixes five successive halvings by the weights the
+    // radius gives them. Only the halvings the mix uses are drawn.
     component Step: ShaderEffect {
         property Item source: null
         readonly property real xStep: 1 / width
@@ -51,7 +55,6 @@ Item {
         active: root.active
         sourceComponent: Item {
             id: chain
-            property alias output: output
             readonly property real w: Math.max(1, Math.ceil(root.sourceItem.width * root.reduction))
             readonly property real h: Math.max(1, Math.ceil(root.sourceItem.height * root.reduction))
             // The radius at the reduced size: one halving of the mix is the reduction done above, so
@@ -84,32 +87,17 @@ Item {
             Step { id: step5; source: level5; width: level6.width; height: level6.height }
             Level { id: level6; width: level5.width / 2; height: level5.height / 2; sourceItem: step5 }
 
-            ShaderEffect {
-                id: blur
-                width: chain.w
-                height: chain.h
-                visible: false
-                property Item source1: chain.level(0)
-                property Item source2: chain.level(1)
-                property Item source3: chain.level(2)
-                property Item source4: chain.level(3)
-                property Item source5: chain.level(4)
-                property real weight1: chain.mix.weights[0]
-                property real weight2: chain.mix.weights[1]
-                property real weight3: chain.mix.weights[2]
-                property real weight4: chain.mix.weights[3]
-                property real weight5: chain.mix.weights[4]
-                fragmentShader: "qrc:/qt/qml/Ovalin/shaders/OrloBlurLevels.frag.qsb"
-            }
-            ShaderEffectSource {
-                id: output
-                width: chain.w
-                height: chain.h
-                sourceItem: blur
-                live: true
-                smooth: true
-                visible: false
-            }
+            // What the surfaces mix.
+            readonly property Item source1: chain.level(0)
+            readonly property Item source2: chain.level(1)
+            readonly property Item source3: chain.level(2)
+            readonly property Item source4: chain.level(3)
+            readonly property Item source5: chain.level(4)
+            readonly property real weight1: chain.mix.weights[0]
+            readonly property real weight2: chain.mix.weights[1]
+            readonly property real weight3: chain.mix.weights[2]
+            readonly property real weight4: chain.mix.weights[3]
+            readonly property real weight5: chain.mix.weights[4]
         }
     }
 }

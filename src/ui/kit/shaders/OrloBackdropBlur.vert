@@ -11,6 +11,11 @@ layout(std140, binding = 0) uniform buf {
     vec4 underlay;
     vec2 itemSize;
     float cornerRadius;
+    float weight1;
+    float weight2;
+    float weight3;
+    float weight4;
+    float weight5;
 };
 out gl_PerVertex { vec4 gl_Position; };
 void main() {
