@@ -462,6 +462,13 @@ OrloMessageReader::Tail OrloMessageReader::readTail(const QJsonArray &items, con
         --tail.keep;
         from = last.firstItems.at(tail.keep);
     }
+    // At most one message an entry, and room for the messages pushed next: one allocation, where
+    // growing step by step touches about twice the memory (a first read of a long list is all new
+    // memory, and each new page is a fault), and where an exact fit would be moved whole into a new
+    // block by the next push. Room not yet used is never touched.
+    const qsizetype room = (count - from) + (count - from) / 2;
+    tail.messages.reserve(room);
+    tail.firstItems.reserve(room);
     AgentRunJoiner joiner(tail.messages);
     for (qsizetype i = from; i < count; ++i) {
         const QJsonValue v = items.at(i);
