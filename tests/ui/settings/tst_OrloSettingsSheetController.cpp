@@ -88,6 +88,8 @@ private slots:
         c->appear();
         QCOMPARE(clock->pendingCount(), 0);
         QVERIFY(pc->requestsTo("/api/personal-voices").isEmpty());
+        // The sync's answer is read before the store goes, so no request is left waiting at the end.
+        QTRY_VERIFY(!store().isAccountBusy());
     }
 
     void pairedSyncsAndFetchesVoicesOnEveryAppearance() {
