@@ -422,7 +422,7 @@ OrloMessage OrloMessageReader::joinAgentMessages(const OrloMessage &a, const Orl
 
 QList<OrloMessage> OrloMessageReader::parseMessages(const QJsonArray &items) {
     QList<OrloMessage> firstPass;
-    firstPass.reserve(items.size());
+    firstPass.reserve(std::min(items.size(), OrloMessageReader::kMaxReservedMessages));
     qint64 position = 0;
     for (const QJsonValue &v : items) {
         ++position;
@@ -466,7 +466,8 @@ OrloMessageReader::Tail OrloMessageReader::readTail(const QJsonArray &items, con
     // growing step by step touches about twice the memory (a first read of a long list is all new
     // memory, and each new page is a fault), and where an exact fit would be moved whole into a new
     // block by the next push. Room not yet used is never touched.
-    const qsizetype room = (count - from) + (count - from) / 2;
+    const qsizetype room =
+        std::min((count - from) + (count - from) / 2, OrloMessageReader::kMaxReservedMessages);
     tail.messages.reserve(room);
     tail.firstItems.reserve(room);
     AgentRunJoiner joiner(tail.messages);
@@ -510,7 +511,7 @@ qsizetype OrloMessageReader::applyTail(Tail tail, const QJsonArray &items, ReadL
 
 QList<OrloMessage> OrloMessageReader::parseMessages(const QList<QJsonObject> &items) {
     QList<OrloMessage> firstPass;
-    firstPass.reserve(items.size());
+    firstPass.reserve(std::min(items.size(), OrloMessageReader::kMaxReservedMessages));
     qint64 position = 0;
     for (const QJsonObject &o : items) {
         ++position;

@@ -22,6 +22,10 @@ public:
         bool operator==(const ImageRefs &) const = default;
     };
 
+    // A list is never given room for more messages than this ahead of reading them: the number of
+    // entries comes from the PC, and an entry of a few bytes that makes no message would otherwise
+    // take room for a whole message. Longer lists grow as they are read.
+    static constexpr qsizetype kMaxReservedMessages = 1 << 15;
     static QList<OrloMessage> parseMessages(const QJsonArray &items);
     static QList<OrloMessage> parseMessages(const QList<QJsonObject> &items);
 

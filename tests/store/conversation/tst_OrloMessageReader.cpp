@@ -304,6 +304,20 @@ private slots:
         QCOMPARE(last.messages, OrloMessageReader::parseMessages(arr(second.constData())));
     }
 
+    // The number of entries comes from the PC: entries of a few bytes that make no message do not
+    // get room for a message each ahead of reading.
+    void entriesThatMakeNoMessageReserveNoRoomByTheirNumber() {
+        QJsonArray items;
+        for (int i = 0; i < 4 * OrloMessageReader::kMaxReservedMessages; ++i) {
+            items.append(QJsonValue::Null);
+        }
+        const OrloMessageReader::Tail tail = OrloMessageReader::readTail(items, {});
+        QVERIFY(tail.messages.isEmpty());
+        QVERIFY(tail.messages.capacity() <= OrloMessageReader::kMaxReservedMessages + 16);
+        QVERIFY(tail.firstItems.capacity() <= OrloMessageReader::kMaxReservedMessages + 16);
+        QVERIFY(OrloMessageReader::parseMessages(items).isEmpty());
+    }
+
     void nonObjectEntriesUseTheirPosition() {
         const auto m = parse(R"([3, "x", {"text":"t"}])");
         QCOMPARE(m.size(), 1);
