@@ -786,6 +786,7 @@ private:
     QTimer *m_wsPingTimer = nullptr;
     QTimer *m_wsReconnectTimer = nullptr;
     bool m_wsPingAwaitingPong = false;
+    qint64 m_wsPingReceivedMark = 0; // the socket's received bytes when the last ping went out
     // The poll loop: a generation per start, so that a replaced loop ends after its current cycle.
     QTimer *m_pollTimer = nullptr;
     int m_pollGeneration = 0;

@@ -124,13 +124,18 @@ void OrloAppStore::onWebSocketPingDue(OrloWebSocketSessionDelegate *task) {
         m_wsPingTimer->stop();
         return;
     }
-    if (m_wsPingAwaitingPong) {
-        // The last ping went unanswered for a whole period: the socket is dead. The drop clears the
-        // sticky address whatever it is.
+    const qint64 received = task->receivedBytes();
+    if (m_wsPingAwaitingPong && received == m_wsPingReceivedMark) {
+        // The last ping went unanswered for a whole period and nothing else came: the socket is dead.
+        // The drop clears the sticky address whatever it is.
         handleWebSocketDrop(stickyBaseUrl.value_or(QString()));
         return;
     }
+    // A pong still out while bytes keep coming is queued behind a long message on a slow link: the
+    // socket is alive, and dropping it would lose that message and have the PC send it again, to be
+    // dropped again.
     m_wsPingAwaitingPong = true;
+    m_wsPingReceivedMark = received;
     task->ping();
 }
 

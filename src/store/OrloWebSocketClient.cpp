@@ -159,6 +159,7 @@ void OrloWebSocketClient::sendHandshake() {
 
 void OrloWebSocketClient::onReadyRead() {
     const QByteArray bytes = m_socket->readAll();
+    m_receivedBytes += bytes.size();
     if (m_stage == Stage::Handshake) {
         m_head += bytes;
         readHandshake();

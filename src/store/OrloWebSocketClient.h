@@ -38,6 +38,9 @@ public:
     void close(quint16 code = OrloWebSocketFrameReader::kCloseNormal);
 
     bool isOpen() const { return m_stage == Stage::Open; }
+    // Bytes read from the server so far, handshake included: they show the link alive while a long
+    // message is still on its way.
+    qint64 receivedBytes() const { return m_receivedBytes; }
 
     // The Sec-WebSocket-Accept a server must answer to a key.
     static QByteArray acceptFor(const QByteArray &key);
@@ -64,6 +67,7 @@ private:
 
     Stage m_stage = Stage::Idle;
     bool m_wasOpen = false;
+    qint64 m_receivedBytes = 0;
     bool m_tls = false;
     QNetworkRequest m_request;
     QByteArray m_key;

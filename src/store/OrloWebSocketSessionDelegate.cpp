@@ -61,6 +61,10 @@ void OrloWebSocketSessionDelegate::ping() {
     m_socket->ping();
 }
 
+qint64 OrloWebSocketSessionDelegate::receivedBytes() const {
+    return m_socket->receivedBytes();
+}
+
 void OrloWebSocketSessionDelegate::close() {
     if (m_closed) {
         return;

@@ -30,6 +30,8 @@ public:
     void open(const QNetworkRequest &request, int handshakeTimeoutMs);
     // While open: a ping, answered through onPong.
     void ping();
+    // Bytes the PC has sent on this connection so far.
+    qint64 receivedBytes() const;
     // Closes with code 1000 and no reason and silences every callback.
     void close();
 

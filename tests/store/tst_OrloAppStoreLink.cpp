@@ -9,11 +9,13 @@
 #include "platform/OrloMemoryTrim.h"
 #include "records/OrloCrypto.h"
 #include "store/OrloFrameReading.h"
+#include "store/OrloWebSocketClient.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -52,6 +54,74 @@ qint64 residentBytes() {
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
+// A PC that never answers a ping: HTTP requests get an empty JSON object, a WebSocket upgrade is
+// accepted, and on the socket it sends only what the test dribbles, a few bytes at a time.
+class PonglessPc : public QObject {
+public:
+    PonglessPc() {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *peer = server.nextPendingConnection()) {
+                auto head = std::make_shared<QByteArray>();
+                connect(peer, &QTcpSocket::readyRead, peer, [this, peer, head] {
+                    if (head->endsWith("\r\n\r\n")) {
+                        peer->readAll(); // the client's frames (pings) go unanswered
+                        return;
+                    }
+                    *head += peer->readAll();
+                    const qsizetype end = head->indexOf("\r\n\r\n");
+                    if (end < 0) {
+                        return;
+                    }
+                    head->truncate(end + 4);
+                    answer(peer, *head);
+                });
+            }
+        });
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+
+    // Writes a text frame of the socket opened last, in pieces of `piece` bytes every `everyMs`.
+    void dribble(const QByteArray &text, qsizetype piece, int everyMs) {
+        QByteArray frame("\x81\x7e", 2);
+        frame.append(char(text.size() >> 8)).append(char(text.size() & 0xFF)).append(text);
+        auto *timer = new QTimer(this);
+        auto rest = std::make_shared<QByteArray>(frame);
+        QPointer<QTcpSocket> peer = sockets.constLast();
+        connect(timer, &QTimer::timeout, this, [timer, rest, peer, piece] {
+            if (!peer || rest->isEmpty()) {
+                timer->deleteLater();
+                return;
+            }
+            peer->write(rest->left(piece));
+            rest->remove(0, std::min(piece, rest->size()));
+        });
+        timer->start(everyMs);
+    }
+
+    QTcpServer server;
+    QList<QPointer<QTcpSocket>> sockets; // the WebSocket upgrades, in order
+
+private:
+    void answer(QTcpSocket *peer, const QByteArray &head) {
+        QByteArray key;
+        for (const QByteArray &line : head.split('\n')) {
+            if (line.toLower().startsWith("sec-websocket-key:")) {
+                key = line.mid(line.indexOf(':') + 1).trimmed();
+            }
+        }
+        if (key.isEmpty()) {
+            peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                        "Connection: close\r\n\r\n{}");
+            peer->disconnectFromHost();
+            return;
+        }
+        peer->write("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: " +
+                    OrloWebSocketClient::acceptFor(key) + "\r\n\r\n");
+        sockets.append(peer);
+    }
+};
 } // namespace
 
 class TstOrloAppStoreLink : public QObject {
@@ -710,6 +780,31 @@ private slots:
         QTRY_COMPARE(int(pc.wsHandshakes().size()), handshakes + 1);
         QTest::qWait(100);
         QCOMPARE(pc.requestsTo("/api/orlo/state").size(), 1);
+    }
+
+    // A ping left unanswered for a whole period ends a socket on which nothing else came; a socket
+    // still receiving a long message is kept, whatever its pong waits behind.
+    void unansweredPingDropsOnlyASilentSocket() {
+        PonglessPc pc;
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        s.start();
+        QTRY_COMPARE(pc.sockets.size(), 1);
+        QTRY_VERIFY(s.wsConnected);
+
+        // Silent: dropped after a period or two, and a new socket is opened.
+        QTRY_VERIFY_WITH_TIMEOUT(pc.sockets.size() >= 2, 5000);
+        QTRY_VERIFY(s.wsConnected);
+
+        // Talking: one message of 6 KB, 120 bytes every 30 ms, takes about ten ping periods.
+        const qsizetype opened = pc.sockets.size();
+        const QString status = QStringLiteral("Slow link ") + QString(6000, QLatin1Char('s'));
+        pc.dribble(QJsonDocument(QJsonObject{{"state", QJsonObject{{"status_text", status}}}})
+                       .toJson(QJsonDocument::Compact),
+                   120, 30);
+        QTRY_COMPARE_WITH_TIMEOUT(s.statusText(), status, 10000);
+        QCOMPARE(pc.sockets.size(), opened);
     }
 
     void pingKeepsSocketAndOldSocketIsIgnored() {
