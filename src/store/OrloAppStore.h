@@ -721,8 +721,9 @@ private:
     QString m_lastFrameKey;
     std::optional<QJsonObject> m_lastFrameObject;
     bool m_lastFrameOpened = false;
-    // The last frame read on a worker thread, kept so that the next one parses only what differs in
-    // its message list (a plain frame's text is m_lastFrameText itself, not a copy).
+    // The last frame read with its list's layout (every frame but the small ones), kept so that the next
+    // one parses only what differs in its message list (a plain frame's text is m_lastFrameText itself,
+    // not a copy).
     std::shared_ptr<const OrloFrameSplice::Memory> m_lastFrameSplice;
     // Frames waiting to be applied, in arrival order, behind the one being read on a worker thread.
     struct QueuedFrame {
@@ -734,12 +735,15 @@ private:
     bool m_frameReading = false;
     // Counts the readings of m_lastServerRead, so that a reading made from an older one is known.
     quint64 m_readGeneration = 0;
-    // The worker's reading of the frame being applied.
+    // The reading of the frame being applied, made ahead of the apply (on a worker for large frames).
     std::optional<OrloFrameReading> m_preRead;
     void applyQueuedFrames();
     void rememberFrame(const QByteArray &text, const QString &key, const OrloCrypto::ReceivedJson &received,
                        std::shared_ptr<const OrloFrameSplice::Memory> splice);
     void applyLastFrame(const QString &baseUrl);
+    // Remembers a frame read through OrloFrameReading and applies it with its reading.
+    void applyFrameReading(const QByteArray &text, const QString &key, const QString &baseUrl,
+                           OrloFrameReading reading);
     QList<OrloConversation> m_conversations;
     QString m_activeCid;
     QString m_activeTitle;

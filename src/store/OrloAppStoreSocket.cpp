@@ -182,13 +182,20 @@ void OrloAppStore::applyQueuedFrames() {
         }
         const QString key = m_prefs->e2eeKeyB64();
         const bool repeat = frame.text == m_lastFrameText && key == m_lastFrameKey;
-        if (repeat || frame.text.size() < OrloFrameReading::kOffThreadBytes) {
+        if (repeat || frame.text.size() < OrloFrameSplice::kMinReusedBytes) {
             if (!repeat) {
                 const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(frame.text, key);
-                // Small frames are read whole on this thread: no scan here.
+                // Small frames are read whole: no scan, and nothing of them kept for the next one.
                 rememberFrame(frame.text, key, received, nullptr);
             }
             applyLastFrame(frame.baseUrl);
+            continue;
+        }
+        if (frame.text.size() < OrloFrameReading::kOffThreadBytes) {
+            // Mid-sized frames are read here, but still only in what differs from the last frame.
+            applyFrameReading(frame.text, key, frame.baseUrl,
+                              OrloFrameReading::read(frame.text, key, m_lastServerRead, m_readGeneration,
+                                                     m_lastFrameSplice));
             continue;
         }
         m_frameReading = true;
@@ -197,17 +204,21 @@ void OrloAppStore::applyQueuedFrames() {
             watcher->deleteLater();
             m_frameReading = false;
             if (frame.epoch == activePairingEpoch) {
-                OrloFrameReading reading = watcher->result();
-                rememberFrame(frame.text, key, reading.received, std::move(reading.frame));
-                m_preRead = std::move(reading);
-                applyLastFrame(frame.baseUrl);
-                m_preRead.reset();
+                applyFrameReading(frame.text, key, frame.baseUrl, watcher->result());
             }
             applyQueuedFrames();
         });
         watcher->setFuture(QtConcurrent::run(&OrloFrameReading::read, frame.text, key, m_lastServerRead,
                                              m_readGeneration, m_lastFrameSplice));
     }
+}
+
+void OrloAppStore::applyFrameReading(const QByteArray &text, const QString &key, const QString &baseUrl,
+                                     OrloFrameReading reading) {
+    rememberFrame(text, key, reading.received, std::move(reading.frame));
+    m_preRead = std::move(reading);
+    applyLastFrame(baseUrl);
+    m_preRead.reset();
 }
 
 void OrloAppStore::rememberFrame(const QByteArray &text, const QString &key,

@@ -343,16 +343,20 @@ private slots:
         QVERIFY(s.messages() == expected);
     }
 
-    // Long frames in a row, sealed or plain, each read after the one before: the chat shows each list
-    // as the whole frame reads, whatever changed before the list or in it, and one message more is one
-    // row more.
+    // Long frames in a row, sealed or plain, each read after the one before (on a worker, or on this
+    // thread below the worker's size) and only in what differs from it: the chat shows each list as the
+    // whole frame reads, whatever changed before the list or in it, and one message more is one row more.
     void largeFramesInARowReadAsWholeFrames_data() {
         QTest::addColumn<bool>("sealed");
-        QTest::newRow("plain") << false;
-        QTest::newRow("sealed") << true;
+        QTest::addColumn<int>("count");
+        QTest::newRow("plain, on a worker") << false << 1500;
+        QTest::newRow("sealed, on a worker") << true << 1500;
+        QTest::newRow("plain, mid-sized") << false << 150;
+        QTest::newRow("sealed, mid-sized") << true << 150;
     }
     void largeFramesInARowReadAsWholeFrames() {
         QFETCH(bool, sealed);
+        QFETCH(int, count);
         const QString key = QString::fromLatin1(QByteArray(32, 'k').toBase64());
         OrloStoreTestEnv env;
         env.pair(QStringLiteral("http://127.0.0.1:9"), QString(), QStringLiteral("tok-1"),
@@ -369,14 +373,17 @@ private slots:
                           : QJsonDocument(frame).toJson(QJsonDocument::Compact);
         };
         QJsonArray list;
-        for (int i = 1; i <= 1500; ++i) {
+        for (int i = 1; i <= count; ++i) {
             list.append(
                 msg(i, i % 2 ? "user" : "assistant",
                     QStringLiteral("message %1 \"quoted\" ] , ").arg(i) + QString(180, QLatin1Char('x'))));
         }
-        QVERIFY(frameOf(list, "a").size() >= OrloFrameReading::kOffThreadBytes);
+        const qsizetype size = frameOf(list, "a").size();
+        QVERIFY(count > 1000 ? size >= OrloFrameReading::kOffThreadBytes
+                             : size < OrloFrameReading::kOffThreadBytes &&
+                                   size > 2 * OrloFrameSplice::kMinReusedBytes);
         s.applyWebSocketMessage(frameOf(list, "a"), base);
-        QTRY_COMPARE(s.messages().size(), 1500);
+        QTRY_COMPARE(s.messages().size(), count);
 
         QAbstractItemModel *model = s.messagesModel();
         QSignalSpy ins(model, &QAbstractItemModel::rowsInserted);
@@ -388,9 +395,10 @@ private slots:
             int inserted, changed; // -1: not looked at
         };
         const QList<Step> steps = {
-            {"a", [](QJsonArray &l) { l.append(msg(1501, "assistant", "one more")); }, 1, 0},
-            {"b", [](QJsonArray &l) { l.replace(1500, msg(1501, "assistant", "one more, longer")); }, 0, 1},
-            {"c", [](QJsonArray &l) { l.append(msg(1502, "user", "and \\ another")); }, 1, 0},
+            {"a", [&](QJsonArray &l) { l.append(msg(count + 1, "assistant", "one more")); }, 1, 0},
+            {"b", [&](QJsonArray &l) { l.replace(count, msg(count + 1, "assistant", "one more, longer")); },
+             0, 1},
+            {"c", [&](QJsonArray &l) { l.append(msg(count + 2, "user", "and \\ another")); }, 1, 0},
             {"c", [](QJsonArray &l) { l.removeFirst(); }, -1, -1},
         };
         for (const Step &step : steps) {
