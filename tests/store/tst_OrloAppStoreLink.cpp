@@ -81,8 +81,10 @@ public:
     }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
 
-    // Writes a text frame of the socket opened last, in pieces of `piece` bytes every `everyMs`.
+    // Writes a text frame of under 64 KB (a 16-bit length) on the socket opened last, in pieces of
+    // `piece` bytes every `everyMs`.
     void dribble(const QByteArray &text, qsizetype piece, int everyMs) {
+        Q_ASSERT(text.size() <= 0xFFFF && !sockets.isEmpty());
         QByteArray frame("\x81\x7e", 2);
         frame.append(char(text.size() >> 8)).append(char(text.size() & 0xFF)).append(text);
         auto *timer = new QTimer(this);
@@ -786,6 +788,7 @@ private slots:
     // still receiving a long message is kept, whatever its pong waits behind.
     void unansweredPingDropsOnlyASilentSocket() {
         PonglessPc pc;
+        QVERIFY(pc.server.isListening());
         OrloStoreTestEnv env;
         env.pair(pc.baseUrl());
         OrloAppStore &s = env.make();
