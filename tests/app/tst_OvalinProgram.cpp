@@ -61,8 +61,8 @@ bool showsToken(const QByteArray &output) {
 
 // Without its colon, and without the "app=ovalin" item that would make it a pairing all the same.
 QString mistypedPairingLink() {
-    return QStringLiteral("ovalin//pair?v=1&name=Desk&lan=127.0.0.1%3A9&tok=") +
-           QLatin1String(kToken) + QStringLiteral("&pc_id=desk");
+    return QStringLiteral("ovalin//pair?v=1&name=Desk&lan=127.0.0.1%3A9&tok=") + QLatin1String(kToken) +
+           QStringLiteral("&pc_id=desk");
 }
 
 } // namespace
