@@ -1,5 +1,6 @@
 #include "app/OrloDeepLinkRouter.h"
 
+#include "intents/OrloIntentCommand.h"
 #include "records/OrloI18n.h"
 #include "store/OrloAppStore.h"
 
@@ -125,7 +126,9 @@ OrloDeepLink OrloDeepLinkRouter::handleIncomingUrl(const QString &link) {
     if (!store) {
         return parsed;
     }
-    qCDebug(lcOvalinLinks) << "link kind" << int(parsed.kind) << "action" << parsed.action;
+    // The action word only as far as a refused argument would be shown: a link's path may hold a token.
+    qCDebug(lcOvalinLinks) << "link kind" << int(parsed.kind) << "action"
+                           << OrloIntentCommand::shownArgument(parsed.action);
 
     switch (parsed.kind) {
     case OrloDeepLink::Kind::Ignored:

@@ -193,7 +193,7 @@ std::optional<QStringList> OvalinApp::linksFromArguments(const QStringList &argu
     describeArguments(parser);
     const QString who = QStringLiteral("ovalin");
     if (!parser.parse(arguments)) {
-        OrloIntentCommand::printUsageError(parser, who, parser.errorText());
+        OrloIntentCommand::printUsageError(parser, who, OrloIntentCommand::parserErrorText(parser));
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
@@ -212,14 +212,22 @@ std::optional<QStringList> OvalinApp::linksFromArguments(const QStringList &argu
             continue;
         }
         // A mistyped action ("ak") or a link of another program would otherwise be dropped in silence.
-        // A link is named by its scheme only: what follows may hold a pairing's token.
+        // Neither is shown past its scheme or first word: what follows may hold a pairing's token, also
+        // in a link mistyped as "ovalin//pair?...".
         const QUrl url(arg.trimmed(), QUrl::StrictMode);
         const bool isLink = url.isValid() && !url.scheme().isEmpty() && arg.contains(QLatin1Char(':'));
-        OrloIntentCommand::printUsageError(
-            parser, who,
-            isLink ? QStringLiteral("cannot open a \"%1:\" link; only \"ovalin:\" links and pairing links")
-                         .arg(url.scheme())
-                   : QStringLiteral("unknown action or argument \"%1\"").arg(arg.left(80)));
+        const QString shown = OrloIntentCommand::shownArgument(isLink ? url.scheme() : arg);
+        QString message;
+        if (isLink) {
+            message = shown.isEmpty() ? QStringLiteral("cannot open this link")
+                                      : QStringLiteral("cannot open a \"%1:\" link").arg(shown);
+            message += QStringLiteral("; only \"ovalin:\" links and pairing links");
+        } else {
+            message = shown.isEmpty()
+                          ? QStringLiteral("unknown action or argument (not shown: it may hold a token)")
+                          : QStringLiteral("unknown action or argument \"%1\"").arg(shown);
+        }
+        OrloIntentCommand::printUsageError(parser, who, message);
         return std::nullopt;
     }
     return links;

@@ -59,7 +59,7 @@ std::optional<OrloIntentCommand::Arguments> OrloIntentCommand::parseArguments(Ki
     const QString who = QStringLiteral("ovalin ") + command;
     // Bad usage ends with kExitUsage, as the help says (QCommandLineParser::process would exit with 1).
     if (!parser.parse(arguments)) {
-        printUsageError(parser, who, parser.errorText());
+        printUsageError(parser, who, parserErrorText(parser));
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
@@ -101,6 +101,38 @@ void OrloIntentCommand::printUsageError(const QCommandLineParser &parser, const 
               forTerminal(who + QStringLiteral(": ") + message).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     writeLine(stderr, forTerminal(usage));
     writeLine(stderr, QStringLiteral("Run \"") + who + QStringLiteral(" --help\" for more."));
+}
+
+QString OrloIntentCommand::shownArgument(const QString &argument) {
+    const QString text = argument.trimmed();
+    qsizetype end = 0;
+    while (end < text.size() && !QStringView(u"/?#&=:").contains(text.at(end)) && !text.at(end).isSpace()) {
+        ++end;
+    }
+    if (end == 0 || end > kMaxShownArgument) {
+        return {};
+    }
+    const QString head = text.left(end);
+    for (const QChar c : head) {
+        if (!c.isPrint()) {
+            return {};
+        }
+    }
+    return end < text.size() ? head + QStringLiteral("...") : head;
+}
+
+QString OrloIntentCommand::parserErrorText(const QCommandLineParser &parser) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.isEmpty()) {
+        return parser.errorText(); // names only options of ours
+    }
+    const QString shown = shownArgument(unknown.constFirst());
+    QString text = shown.isEmpty() ? QStringLiteral("unknown option (not shown: it may hold a token)")
+                                   : QStringLiteral("unknown option \"%1\"").arg(shown);
+    if (unknown.size() > 1) {
+        text += QStringLiteral(" and %1 more").arg(unknown.size() - 1);
+    }
+    return text;
 }
 
 QString OrloIntentCommand::forTerminal(const QString &text) {

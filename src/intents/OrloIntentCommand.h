@@ -54,6 +54,17 @@ public:
     // the parser's usage line, and how to see the full help.
     static void printUsageError(const QCommandLineParser &parser, const QString &who, const QString &message);
 
+    // How a refused argument is named in a message, on a terminal, in a log or in a window: only up to
+    // its first "/", "?", "#", "&", "=", ":" or blank, followed by "..." when cut there, since what
+    // follows may be a pairing's token (a link missing its "://" is still a link). Empty, and so not to
+    // be shown at all, when that part is longer than kMaxShownArgument (a token pasted on its own) or
+    // holds a character that is not printable.
+    static constexpr qsizetype kMaxShownArgument = 20;
+    static QString shownArgument(const QString &argument);
+    // The parser's error text, naming an unknown option as shownArgument() does (Qt's own text names
+    // it whole, or letter by letter when it follows a single "-").
+    static QString parserErrorText(const QCommandLineParser &parser);
+
     // The text made safe for a terminal: control characters other than line feeds and tabs (escape
     // sequences could move the cursor, retitle the window or worse) become U+FFFD.
     static QString forTerminal(const QString &text);

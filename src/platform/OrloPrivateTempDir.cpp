@@ -9,8 +9,9 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryFile>
-#include <QThreadPool>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
@@ -79,12 +80,26 @@ bool removeEntry(const QFileInfo &entry) {
     return ::unlink(QFile::encodeName(entry.filePath()).constData()) == 0;
 }
 
+// Whether a lock was written under another host name. QLockFile takes such a lock as made here when it
+// carries this machine's id, and then as stale once the boot or the process differs; but machines made
+// from one image share /etc/machine-id, and a home on NFS is shared with them. Whether another host's
+// copy still runs cannot be told from here.
+bool namesAnotherHost(const QLockFile &lock) {
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    return lock.getLockInfo(&pid, &host, &app) && !host.isEmpty() && host != QSysInfo::machineHostName();
+}
+
 // Removes a copy's folder (none for a lone lock) when its lock can be taken: no running copy holds it.
-// QLockFile tells a lock of a process gone on this machine from one held; a lock of another machine is
-// held for as long as its file is there.
+// QLockFile tells a lock of a process gone on this machine from one held; a lock of another host is
+// held for as long as its file is there, whatever machine id it carries.
 bool removeUnheld(const QString &dir, const QString &lockPath, const QDateTime &now) {
     QLockFile lock(lockPath);
     lock.setStaleLockTime(0);
+    if (namesAnotherHost(lock)) {
+        return false;
+    }
     if (!lock.tryLock(0)) {
         // A lock file that says nothing (cut short by a crash) speaks for no running copy after a day.
         qint64 pid = 0;
@@ -266,6 +281,16 @@ int OrloPrivateTempDir::cleanStale(const QDateTime &now) {
     return left;
 }
 
-void OrloPrivateTempDir::cleanStaleInBackground() {
-    QThreadPool::globalInstance()->start([] { cleanStale(); });
+void OrloPrivateTempDir::cleanStaleInBackground(std::function<void(int left)> done) {
+    // A thread of its own, not the shared pool: on a network home that hangs, the clean-up may never
+    // return, and the pool's threads read the PC's large answers and frames.
+    QThread *thread = QThread::create([done = std::move(done)] {
+        const int left = cleanStale();
+        if (done) {
+            done(left);
+        }
+    });
+    thread->setObjectName(QStringLiteral("OrloTempClean"));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::LowPriority);
 }

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 // The program's own folder for temporary files: downloads from the PC, staged copies, compressed
@@ -41,13 +43,15 @@ public:
     static bool writeFileAtomically(const QString &path, const QByteArray &bytes);
 
     // Clears what no running copy uses, from the folder that holds every copy's folder: a copy's folder
-    // whose lock nobody holds (the copy ended or crashed), and anything else there (left by older
-    // versions, which wrote straight into it) once it is older than a day. A folder whose lock is held,
-    // here or on another machine, is kept whatever its age. Links are removed, never followed. Returns
-    // the number of entries left behind.
+    // whose lock nobody holds (the copy ended or crashed on this host), and anything else there (left
+    // by older versions, which wrote straight into it) once it is older than a day. A folder whose lock
+    // is held, here or on another machine, is kept whatever its age; so is one whose lock names another
+    // host (that host clears it), even when it carries this machine's id. Links are removed, never
+    // followed. Returns the number of entries left behind.
     static int cleanStale(const QDateTime &now = QDateTime::currentDateTimeUtc());
-    // cleanStale() on a worker thread: what it removes may be large, or on a network folder.
-    static void cleanStaleInBackground();
+    // cleanStale() on a thread of its own: what it removes may be large, or on a network folder that
+    // hangs. `done` is called on that thread with what cleanStale() returned.
+    static void cleanStaleInBackground(std::function<void(int left)> done = {});
 
     // Gives up this process's folder as at exit: its lock is released and the folder stays, for the
     // next start to clear. The next path() makes a new folder.

@@ -22,9 +22,10 @@ class OrloHttpConnection;
 // a small HTTP/1.1 client of our own so that each attempt goes out exactly once: Qt's client quietly
 // sends a request again when the peer closes the connection before answering, which would store a
 // message twice and break the uploads' own pacing. No cookies are kept, nothing is cached, redirects
-// are not followed (a 3xx is an answer like any other), no proxy is used, every attempt's time-out
-// bounds the whole attempt (a body that trickles in does not stretch it) and its answer is read only
-// up to a size limit. Idle connections are kept for a short while and
+// are not followed (a 3xx is an answer like any other), no proxy is used, every attempt's own time-out
+// limits silence (no byte either way for that long ends it), the session's overall limit bounds the
+// whole attempt (a body that trickles in does not stretch it) and its answer is read only up to a size
+// limit. Idle connections are kept for a short while and
 // reused, so back-to-back requests (upload chunks) pay for neither a new connection nor a stall.
 class OrloRequestCore : public QObject {
     Q_OBJECT
@@ -34,7 +35,9 @@ public:
         QUrl url;
         QList<QPair<QByteArray, QByteArray>> headers; // in sending order; a later name replaces an earlier
         std::optional<QByteArray> body;
-        int timeoutMs = 15000; // the whole attempt: connecting, sending and the answer's last byte
+        // Longest silence: no byte sent or received for this long (the wait to connect included) ends
+        // the attempt. The whole attempt is bounded by setResourceTimeoutMs().
+        int timeoutMs = 15000;
         qint64 maxBodyBytes = OrloDownloadLimits::kJsonAnswerBytes; // largest answer body taken
     };
     struct Answer {
@@ -49,7 +52,8 @@ public:
 
     // Qt's client, for the cloud account service (not the PC).
     QNetworkAccessManager *manager() const { return m_manager; }
-    // Overall limit of every attempt, whatever its own time-out.
+    // Overall limit of every attempt (connecting, sending and the answer's last byte), whatever its own
+    // silence limit.
     void setResourceTimeoutMs(int ms) { m_resourceTimeoutMs = ms; }
 
     QCoro::Task<Answer> send(Attempt attempt);

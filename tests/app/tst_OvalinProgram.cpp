@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cctype>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -28,6 +30,39 @@ bool makeStaleSocketFile(const QString &path) {
     const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
     ::close(fd);
     return ok;
+}
+
+// A pairing token, as a mistyped link or a paste would put it on the command line.
+constexpr char kToken[] = "Zq7Xf3a9c1b2d4e5f60718293a4b5c6d";
+
+// The output's letters and digits only, lower-cased: a token printed in pieces ("Z, q, 7, ...") or
+// lower-cased still shows in it.
+QByteArray squeezed(const QByteArray &text) {
+    QByteArray out;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            out += char(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
+// Whether any eight characters in a row of the token show in the output.
+bool showsToken(const QByteArray &output) {
+    const QByteArray token = squeezed(kToken);
+    const QByteArray seen = squeezed(output);
+    for (qsizetype i = 0; i + 8 <= token.size(); ++i) {
+        if (seen.contains(token.mid(i, 8))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Without its colon, and without the "app=ovalin" item that would make it a pairing all the same.
+QString mistypedPairingLink() {
+    return QStringLiteral("ovalin//pair?v=1&name=Desk&lan=127.0.0.1%3A9&tok=") + QLatin1String(kToken) +
+           QStringLiteral("&pc_id=desk");
 }
 
 } // namespace
@@ -231,6 +266,125 @@ private Q_SLOTS:
             QVERIFY2(log.contains(OVALIN_VERSION), log.constData());
         }
         QVERIFY2(log.contains("memfd_create refused by the test"), log.constData()); // the failure was met
+    }
+
+    // A refused argument is named only up to its first "/", "?", "#", "&" or "=", or not at all: a
+    // mistyped pairing link, or a token pasted alone, must not put the PC's token on the terminal or in
+    // a log. Every program that can refuse one: the launcher, the window program (with and without a
+    // display), ask and wake in the terminal and with --dialog.
+    void refusedArgumentNeverShowsItsToken_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("platform"); // "": no display at all
+        QTest::addColumn<QByteArray>("says");
+        const QString link = mistypedPairingLink();
+        const QString token = QLatin1String(kToken);
+        QTest::newRow("link without its colon") << "ovalin" << QStringList{link} << "offscreen"
+                                                << QByteArray("unknown action or argument \"ovalin...\"");
+        QTest::newRow("link without its colon, no display")
+            << "ovalin" << QStringList{link} << "" << QByteArray("unknown action or argument \"ovalin...\"");
+        QTest::newRow("link without its scheme")
+            << "ovalin" << QStringList{QStringLiteral("pair?v=1&tok=") + token} << "offscreen"
+            << QByteArray("unknown action or argument \"pair...\"");
+        QTest::newRow("window program")
+            << "ovalin-window" << QStringList{link} << "offscreen" << QByteArray("\"ovalin...\"");
+        QTest::newRow("after a good link") << "ovalin" << QStringList{QStringLiteral("ovalin://wake"), link}
+                                           << "offscreen" << QByteArray("\"ovalin...\"");
+        QTest::newRow("open-voice") << "ovalin" << QStringList{QStringLiteral("open-voice"), link}
+                                    << "offscreen" << QByteArray("\"ovalin...\"");
+        QTest::newRow("token alone") << "ovalin" << QStringList{token} << "offscreen"
+                                     << QByteArray("unknown action or argument (not shown");
+        QTest::newRow("token as a scheme") << "ovalin" << QStringList{token + QStringLiteral(":x")}
+                                           << "offscreen" << QByteArray("cannot open this link");
+        QTest::newRow("token as an option") << "ovalin" << QStringList{QStringLiteral("--") + token}
+                                            << "offscreen" << QByteArray("unknown option (not shown");
+        QTest::newRow("token as short options")
+            << "ovalin" << QStringList{QStringLiteral("-") + token} << "offscreen"
+            << QByteArray("unknown option \"Z\" and 31 more");
+        QTest::newRow("ask, token as short options")
+            << "ovalin" << QStringList{QStringLiteral("ask"), QStringLiteral("-") + token} << ""
+            << QByteArray("unknown option");
+        QTest::newRow("ask, token as an option with a value")
+            << "ovalin"
+            << QStringList{QStringLiteral("ask"), QStringLiteral("--") + token + QStringLiteral("=1")} << ""
+            << QByteArray("unknown option (not shown");
+        QTest::newRow("ask --dialog, token as short options")
+            << "ovalin"
+            << QStringList{QStringLiteral("ask"), QStringLiteral("--dialog"), QStringLiteral("-") + token}
+            << "offscreen" << QByteArray("unknown option");
+        QTest::newRow("wake --dialog, the link")
+            << "ovalin" << QStringList{QStringLiteral("wake"), QStringLiteral("--dialog"), link}
+            << "offscreen" << QByteArray("takes no arguments");
+    }
+    void refusedArgumentNeverShowsItsToken() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, platform);
+        QFETCH(QByteArray, says);
+        QProcess p;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ovalin.*.debug=true"));
+        if (platform.isEmpty()) {
+            for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+                env.remove(QString::fromLatin1(name));
+            }
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        }
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(OVALIN_BINARY_DIR "/") + program, arguments);
+        QVERIFY(p.waitForStarted(10000));
+        QVERIFY(p.waitForFinished(30000));
+        const QByteArray out = p.readAllStandardOutput();
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 2, err.constData());
+        QVERIFY2(err.contains(says), err.constData());
+        QVERIFY2(!showsToken(out + err), (out + err).constData());
+        QVERIFY(!QFile::exists(socketPath())); // refused before any window started
+    }
+
+    // Handed to a running window, a mistyped link is refused by the launch that was given it, and the
+    // window logs an "ovalin:" link's action no further than a refused argument is shown.
+    void handOverNeverShowsAToken() {
+        QProcess first;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("ovalin.*.debug=true"));
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::MergedChannels);
+        first.start(program(), {});
+        QVERIFY(first.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socketPath()), 30000);
+
+        const auto launch = [&](const QString &link, int exitCode) {
+            QProcess second;
+            second.setProcessEnvironment(env);
+            second.start(program(), {link});
+            if (!second.waitForStarted(10000) || !second.waitForFinished(20000)) {
+                return false;
+            }
+            const QByteArray output = second.readAllStandardOutput() + second.readAllStandardError();
+            if (second.exitCode() != exitCode || showsToken(output)) {
+                qWarning("%s", output.constData());
+                return false;
+            }
+            return true;
+        };
+        QVERIFY(launch(mistypedPairingLink(), 2));
+        QVERIFY(launch(QStringLiteral("ovalin:tok=") + QLatin1String(kToken), 0));
+        QVERIFY(launch(QStringLiteral("ovalin:") + QLatin1String(kToken), 0));
+
+        // Both "ovalin:" links arrived (kind 6: an unknown action, which only starts the link).
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += first.readAll()).count("link kind 6") == 2, 10000);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate();
+        if (!first.waitForFinished(10000)) {
+            first.kill();
+            first.waitForFinished(5000);
+        }
+        log += first.readAll();
+        QVERIFY2(!showsToken(log), log.constData());
     }
 
     void argumentsReachTheWindowUnchanged() {

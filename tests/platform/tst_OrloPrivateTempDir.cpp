@@ -11,9 +11,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSemaphore>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -289,6 +293,104 @@ private Q_SLOTS:
                              QFileInfo(next).fileName(), QFileInfo(next).fileName() + ".lock"};
         expected.sort();
         QCOMPARE(entries(), expected);
+    }
+
+    // A lock names its host, this machine's id and boot, and a process. Machines made from one image
+    // share the machine id: a lock of another host is kept whatever id, boot or process it names (that
+    // host clears it once its copy has ended); one of this host goes when its boot or process is gone.
+    void locksOfOtherHostsStay_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("machineId");
+        QTest::addColumn<QString>("boot");
+        QTest::addColumn<QString>("process");
+        QTest::addColumn<bool>("kept");
+        const QString here = QSysInfo::machineHostName();
+        const QString other = here + QStringLiteral("-twin");
+        const QString id = QString::fromLatin1(QSysInfo::machineUniqueId());
+        const QString boot = QString::fromLatin1(QSysInfo::bootUniqueId());
+        const QString otherBoot = QStringLiteral("00000000-1111-2222-3333-444444444444");
+        QTest::newRow("another host, this machine id, another boot")
+            << other << id << otherBoot << "gone" << true;
+        QTest::newRow("another host, this machine id, this boot, process not running here")
+            << other << id << boot << "gone" << true;
+        QTest::newRow("another host, this machine id, this boot, its process id another program's here")
+            << other << id << boot << "reused" << true;
+        QTest::newRow("another host, another machine id")
+            << other << "0123456789abcdef0123456789abcdef" << otherBoot << "gone" << true;
+        QTest::newRow("another host, no ids") << other << ""
+                                              << ""
+                                              << "gone" << true;
+        QTest::newRow("this host, another boot") << here << id << otherBoot << "gone" << false;
+        QTest::newRow("this host, this boot, process gone") << here << id << boot << "gone" << false;
+        QTest::newRow("this host, its process id another program's")
+            << here << id << boot << "reused" << false;
+        QTest::newRow("this host, no ids, process gone") << here << ""
+                                                         << ""
+                                                         << "gone" << false;
+        QTest::newRow("no host name, process gone") << ""
+                                                    << ""
+                                                    << ""
+                                                    << "gone" << false;
+    }
+
+    void locksOfOtherHostsStay() {
+        QFETCH(QString, host);
+        QFETCH(QString, machineId);
+        QFETCH(QString, boot);
+        QFETCH(QString, process);
+        QFETCH(bool, kept);
+        QVERIFY2(!QSysInfo::machineUniqueId().isEmpty() && !QSysInfo::bootUniqueId().isEmpty(),
+                 "this machine has an id and a boot id");
+        // A process id no process has here (beyond any pid_max), or this test's own, which runs another
+        // program than the lock names.
+        const qint64 pid =
+            process == QLatin1String("gone") ? qint64(0x7ffffff0) : QCoreApplication::applicationPid();
+        QVERIFY(QDir().mkpath(folder() + QStringLiteral("/run_twin")));
+        QVERIFY(writeFile(folder() + QStringLiteral("/run_twin/take.wav"), "a voice take"));
+        // As QLockFile writes it: process id, program, host name, machine id, boot id.
+        const QByteArray lock = QByteArray::number(pid) + "\novalin-window\n" + host.toUtf8() + '\n' +
+                                machineId.toLatin1() + '\n' + boot.toLatin1() + '\n';
+        QVERIFY(writeFile(folder() + QStringLiteral("/run_twin.lock"), lock));
+        // And a lone lock of the same kind.
+        QVERIFY(writeFile(folder() + QStringLiteral("/run_lone.lock"), lock));
+
+        // Twice, as two starts would, whatever the age.
+        for (int start = 0; start < 2; ++start) {
+            OrloPrivateTempDir::cleanStale(QDateTime::currentDateTimeUtc().addDays(3));
+            QCOMPARE(contentOf(folder() + QStringLiteral("/run_twin/take.wav")),
+                     kept ? QByteArray("a voice take") : QByteArray());
+            QCOMPARE(QFileInfo::exists(folder() + QStringLiteral("/run_twin")), kept);
+            QCOMPARE(contentOf(folder() + QStringLiteral("/run_twin.lock")), kept ? lock : QByteArray());
+            QCOMPARE(QFileInfo::exists(folder() + QStringLiteral("/run_lone.lock")), kept);
+        }
+    }
+
+    // The clean-up has a thread of its own: with every thread of the shared pool busy (reading large
+    // answers, or stuck on a network home), it still runs and ends.
+    void backgroundCleanNeedsNoPoolThread() {
+        QVERIFY(QDir().mkpath(folder() + QStringLiteral("/run_gone")));
+        // A copy on this host whose process is gone.
+        QVERIFY(writeFile(folder() + QStringLiteral("/run_gone.lock"),
+                          "2147483632\novalin-window\n" + QSysInfo::machineHostName().toUtf8() + '\n'));
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore release;
+        QSemaphore busy;
+        const int threads = pool->maxThreadCount();
+        for (int i = 0; i < threads; ++i) {
+            pool->start([&] {
+                busy.release();
+                release.acquire();
+            });
+        }
+        QVERIFY(busy.tryAcquire(threads, 10000));
+        std::atomic<int> left{-1};
+        OrloPrivateTempDir::cleanStaleInBackground([&left](int n) { left.store(n); });
+        const bool ended = QTest::qWaitFor([&] { return left.load() >= 0; }, 10000);
+        release.release(threads);
+        pool->waitForDone();
+        QVERIFY(ended);
+        QCOMPARE(left.load(), 0);
+        QVERIFY(!QFileInfo::exists(folder() + QStringLiteral("/run_gone")));
     }
 };
 

@@ -551,13 +551,34 @@ bool ContentViewController::openFileExternally(const QUrl &fileUrl) {
                                     : QString(),
                              FileCopyPurpose::Open);
     }
-    const bool opened = !path.isEmpty() && QFileInfo(path).isFile() && m_store && m_store->urlOpener() &&
-                        m_store->urlOpener()->openUrl(fileUrl);
-    if (m_store && !opened) {
+    const bool started = !path.isEmpty() && QFileInfo(path).isFile() && openCopy(path);
+    if (m_store && !started) {
         m_store->showToast(OrloI18n::t(QStringLiteral("file_open_failed_toast"), m_store->effectiveLang()));
     }
     closeShareSheetFor(fileUrl);
-    return opened;
+    return started;
+}
+
+bool ContentViewController::openCopy(const QString &path) {
+    OrloUrlOpener *opener = m_store ? m_store->urlOpener() : nullptr;
+    if (!opener) {
+        return false;
+    }
+    // Whether a program took the file is known only once the desktop's opener has ended: until then the
+    // user waits for a window, and when none comes they are told, with where the copy is.
+    opener->openFile(path, this, [this, path](bool opened) {
+        if (opened || !m_store) {
+            return;
+        }
+        // Short enough for the toast's two lines: the home folder as "~".
+        const QString home = QDir::homePath();
+        const bool inHome = home.size() > 1 && path.startsWith(home + QLatin1Char('/'));
+        const QString where =
+            QDir::toNativeSeparators(inHome ? QStringLiteral("~") + path.mid(home.size()) : path);
+        m_store->showToast(
+            OrloI18n::tf(QStringLiteral("file_open_no_app_toast"), m_store->effectiveLang(), where));
+    });
+    return true;
 }
 
 bool ContentViewController::saveFileCopy(const QUrl &fileUrl, const QUrl &destination) {
@@ -613,9 +634,8 @@ void ContentViewController::fileCopyEnded(int outcome) {
         toast = result == OrloFileCopyTask::Outcome::Copied ? QStringLiteral("file_saved_toast")
                                                             : QStringLiteral("file_save_failed_toast");
     } else {
-        const bool opened = result == OrloFileCopyTask::Outcome::Copied && m_store && m_store->urlOpener() &&
-                            m_store->urlOpener()->openUrl(QUrl::fromLocalFile(copiedTo));
-        toast = opened ? QString() : QStringLiteral("file_open_failed_toast");
+        const bool started = result == OrloFileCopyTask::Outcome::Copied && openCopy(copiedTo);
+        toast = started ? QString() : QStringLiteral("file_open_failed_toast");
     }
     if (m_store && !toast.isEmpty()) {
         m_store->showToast(OrloI18n::t(toast, m_store->effectiveLang()));

@@ -175,6 +175,7 @@ public:
     // when a later start clears what no running copy holds. Save a copy writes where the user chose. Both
     // copy on a worker thread, one at a time, and report through the store's toast when they end, also
     // when the sheet has closed meanwhile; the share sheet of that file then closes (not on a cancel).
+    // When no program opens the copy, the toast says so and where the copy is.
     // False when the copy could not start (the toast says so).
     Q_INVOKABLE bool openFileExternally(const QUrl &fileUrl);
     Q_INVOKABLE bool saveFileCopy(const QUrl &fileUrl, const QUrl &destination);
@@ -234,6 +235,9 @@ private:
     bool startFileCopy(const QUrl &fileUrl, const QString &destination, FileCopyPurpose purpose);
     void fileCopyEnded(int outcome);
     void closeShareSheetFor(const QUrl &fileUrl);
+    // Hands the file to the desktop's program for it; a later toast says when none took it. False when
+    // there is no opener to ask.
+    bool openCopy(const QString &path);
 
     QPointer<OrloAppStore> m_store;
     std::shared_ptr<OrloTimerSource> m_timers;

@@ -43,6 +43,7 @@ using Impact = OrloHaptics::Impact;
 namespace {
 
 using TestFiles::contentOf;
+using TestFiles::writeFile;
 
 const QSize kWindow(430, 932);
 
@@ -1431,6 +1432,48 @@ private slots:
         QCOMPARE(contentOf(second), report);
         QCOMPARE(home.downloaded(),
                  (QStringList{QStringLiteral("Trip report (1).pdf"), QStringLiteral("Trip report.pdf")}));
+    }
+
+    // On a desktop with no program for the file's type, the desktop's opener starts and then fails
+    // ("x-terminal-emulator: not found"): the window says so, with where the copy is, instead of leaving
+    // the user waiting for a program that never comes.
+    void openSaysWhenNoProgramTakesTheCopy() {
+        TempHome home;
+        QVERIFY(home.dir.isValid());
+        const QString bin = home.path(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString script = bin + QStringLiteral("/xdg-open");
+        QVERIFY(writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" +
+                                      QFile::encodeName(home.path(QStringLiteral("opened-with"))) +
+                                      "'\necho 'x-terminal-emulator: not found' >&2\nexit 3\n"));
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        StoreRig::Options o;
+        o.media = true;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        // The store's own opener, the one the window uses.
+        QVERIFY(rig->store().urlOpener() && !qobject_cast<OrloFakeUrlOpener *>(rig->store().urlOpener()));
+        QVERIFY(rig->openConversation(QStringLiteral("media")));
+        QTRY_VERIFY(d->find(QStringLiteral("fileCard_file-report")));
+        QQuickItem *card = d->find(QStringLiteral("fileCard_file-report"));
+        QPointF lastCenter(-1, -1);
+        QVERIFY(QTest::qWaitFor([&] { return stillAndClearAtEnd(card, &lastCenter); }, 10000));
+        QVERIFY(d->click(card));
+        QTRY_VERIFY(shareSheetAtRest());
+        QVERIFY(d->click(QStringLiteral("shareOpenChoice")));
+
+        const QString copy = home.downloads() + QStringLiteral("/Trip report.pdf");
+        const QString says = OrloI18n::tf(QStringLiteral("file_open_no_app_toast"), QStringLiteral("en"),
+                                          QStringLiteral("~/Downloads/Trip report.pdf"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig->store().toastText(), says, 20000);
+        QTRY_VERIFY(d->find(QStringLiteral("toastText")));
+        QTRY_COMPARE(d->find(QStringLiteral("toastText"))->property("text").toString(), says);
+        // The opener was given the copy, which stays for the user.
+        QCOMPARE(contentOf(home.path(QStringLiteral("opened-with"))), QFile::encodeName(copy) + '\n');
+        QCOMPARE(contentOf(copy), rig->conversation().fileBytes(QStringLiteral("file-report")));
+        QCOMPARE(controller()->activeSheetId(), QString());
     }
 
     // "Save a copy" of a file that reads slowly (a large one on a USB stick or a network folder) runs
