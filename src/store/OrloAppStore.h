@@ -34,6 +34,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
@@ -725,7 +726,8 @@ private:
     // one parses only what differs in its message list (a plain frame's text is m_lastFrameText itself,
     // not a copy).
     std::shared_ptr<const OrloFrameSplice::Memory> m_lastFrameSplice;
-    // Frames waiting to be applied, in arrival order, behind the one being read on a worker thread.
+    // Frames waiting to be applied, in arrival order, behind the one being read on a worker thread (only
+    // those the socket had already read when its reading was held).
     struct QueuedFrame {
         QByteArray text;
         QString baseUrl;
@@ -738,6 +740,9 @@ private:
     // The reading of the frame being applied, made ahead of the apply (on a worker for large frames).
     std::optional<OrloFrameReading> m_preRead;
     void applyQueuedFrames();
+    // Holds the current socket's reading while a frame is read on a worker, so that a PC sending
+    // faster than its frames are applied waits in TCP, not in a queue here.
+    void holdWebSocketReading(bool held);
     void rememberFrame(const QByteArray &text, const QString &key, const OrloCrypto::ReceivedJson &received,
                        std::shared_ptr<const OrloFrameSplice::Memory> splice);
     void applyLastFrame(const QString &baseUrl);
@@ -791,6 +796,10 @@ private:
     QTimer *m_wsReconnectTimer = nullptr;
     bool m_wsPingAwaitingPong = false;
     qint64 m_wsPingReceivedMark = 0; // the socket's received bytes when the last ping went out
+    // When the last ping check ran, and whether the socket's reading was held since: a period in which
+    // this side did not read says nothing about the PC.
+    QElapsedTimer m_wsPingClock;
+    bool m_wsPingReadingHeld = false;
     // The poll loop: a generation per start, so that a replaced loop ends after its current cycle.
     QTimer *m_pollTimer = nullptr;
     int m_pollGeneration = 0;

@@ -73,6 +73,8 @@ void OrloAppStore::connectWebSocket() {
     };
     m_wsDelegate = delegate;
     wsTask = task;
+    // A frame of an earlier socket still being read holds this one too.
+    holdWebSocketReading(m_frameReading);
     delegate->open(request, m_timings.wsHandshakeMs);
 }
 
@@ -114,6 +116,8 @@ void OrloAppStore::startWebSocketPingLoop(OrloWebSocketSessionDelegate *task) {
     if (!task) {
         return;
     }
+    m_wsPingClock.start();
+    m_wsPingReadingHeld = task->readingHeld();
     QPointer<OrloWebSocketSessionDelegate> guarded(task);
     connect(m_wsPingTimer, &QTimer::timeout, this, [this, guarded] { onWebSocketPingDue(guarded); });
     m_wsPingTimer->start(m_timings.wsPingMs);
@@ -125,7 +129,12 @@ void OrloAppStore::onWebSocketPingDue(OrloWebSocketSessionDelegate *task) {
         return;
     }
     const qint64 received = task->receivedBytes();
-    if (m_wsPingAwaitingPong && received == m_wsPingReceivedMark) {
+    // The pong may be waiting unread when this side did not read for the whole period: its reading was
+    // held, or its loop stood still past the check's time (and the check then comes before the bytes).
+    const bool onTime = m_wsPingClock.restart() < qint64(m_timings.wsPingMs) * 3 / 2;
+    const bool readWholePeriod = onTime && !m_wsPingReadingHeld;
+    m_wsPingReadingHeld = task->readingHeld();
+    if (m_wsPingAwaitingPong && received == m_wsPingReceivedMark && readWholePeriod) {
         // The last ping went unanswered for a whole period and nothing else came: the socket is dead.
         // The drop clears the sticky address whatever it is.
         handleWebSocketDrop(stickyBaseUrl.value_or(QString()));
@@ -169,7 +178,9 @@ void OrloAppStore::onWebSocketFrame(OrloWebSocketSessionDelegate *task, const QB
 
 void OrloAppStore::applyWebSocketMessage(const QByteArray &bytes, const QString &baseUrl) {
     // A large frame is read on a worker thread (a long conversation takes tens of milliseconds and more
-    // to read); frames apply in the order they came, so any frame behind it waits its turn.
+    // to read); frames apply in the order they came, so any frame behind it waits its turn. Meanwhile
+    // the socket reads nothing more (see holdWebSocketReading), so the wait stays short whatever the
+    // PC sends.
     m_frameQueue.append(QueuedFrame{bytes, baseUrl, activePairingEpoch});
     applyQueuedFrames();
 }
@@ -210,6 +221,16 @@ void OrloAppStore::applyQueuedFrames() {
         });
         watcher->setFuture(QtConcurrent::run(&OrloFrameReading::read, frame.text, key, m_lastServerRead,
                                              m_readGeneration, m_lastFrameSplice));
+    }
+    holdWebSocketReading(m_frameReading);
+}
+
+void OrloAppStore::holdWebSocketReading(bool held) {
+    if (held) {
+        m_wsPingReadingHeld = true;
+    }
+    if (m_wsDelegate) {
+        m_wsDelegate->setReadingHeld(held);
     }
 }
 

@@ -104,9 +104,18 @@ void OrloWebSocketClient::open(const QNetworkRequest &request) {
     m_socket->setProxy(QNetworkProxy::NoProxy);
     connect(m_socket, &QAbstractSocket::connected, this,
             [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    // Bounded, so that bytes not yet read stay with the system and hold the server back.
+    m_socket->setReadBufferSize(kReadBufferBytes);
     connect(m_socket, &QIODevice::readyRead, this, &OrloWebSocketClient::onReadyRead);
-    connect(m_socket, &QAbstractSocket::disconnected, this, &OrloWebSocketClient::finish);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this] {
+    connect(m_socket, &QAbstractSocket::disconnected, this, [this] {
+        if (!endAfterReading()) {
+            finish();
+        }
+    });
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError && endAfterReading()) {
+            return;
+        }
         if (m_socket->state() != QAbstractSocket::UnconnectedState) {
             m_socket->abort();
         }
@@ -157,7 +166,57 @@ void OrloWebSocketClient::sendHandshake() {
     m_socket->write(head);
 }
 
+void OrloWebSocketClient::setReadingHeld(bool held) {
+    if (held == m_held) {
+        return;
+    }
+    m_held = held;
+    if (!held && !m_resumeQueued) {
+        // Later, not from inside the caller (which may be handling a message of this client).
+        m_resumeQueued = true;
+        QMetaObject::invokeMethod(this, &OrloWebSocketClient::resumeReading, Qt::QueuedConnection);
+    }
+}
+
+bool OrloWebSocketClient::endAfterReading() {
+    if (m_stage != Stage::Open ||
+        (!m_held && m_events.isEmpty() && (!m_socket || m_socket->bytesAvailable() == 0))) {
+        return false;
+    }
+    // What the server sent before it left is still reported, in order, before the end.
+    m_socketEnded = true;
+    if (!m_held && !m_resumeQueued) {
+        m_resumeQueued = true;
+        QMetaObject::invokeMethod(this, &OrloWebSocketClient::resumeReading, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void OrloWebSocketClient::resumeReading() {
+    m_resumeQueued = false;
+    if (m_held || m_stage == Stage::Done) {
+        return;
+    }
+    const QPointer<OrloWebSocketClient> alive(this);
+    reportEvents();
+    if (!alive || m_held || m_stage == Stage::Done) {
+        return;
+    }
+    if (m_socket && m_socket->bytesAvailable() > 0) {
+        onReadyRead();
+        if (!alive || m_held || m_stage == Stage::Done) {
+            return;
+        }
+    }
+    if (m_socketEnded && m_events.isEmpty()) {
+        finish();
+    }
+}
+
 void OrloWebSocketClient::onReadyRead() {
+    if (m_held && m_stage == Stage::Open) {
+        return; // left in the socket until reading goes on
+    }
     const QByteArray bytes = m_socket->readAll();
     m_receivedBytes += bytes.size();
     if (m_stage == Stage::Handshake) {
@@ -229,12 +288,14 @@ void OrloWebSocketClient::readHandshake() {
 }
 
 void OrloWebSocketClient::readFrames(const QByteArray &bytes) {
-    const QList<OrloWebSocketFrameReader::Event> events = m_reader.feed(bytes);
+    m_events.append(m_reader.feed(bytes));
+    reportEvents();
+}
+
+void OrloWebSocketClient::reportEvents() {
     const QPointer<OrloWebSocketClient> alive(this);
-    for (const OrloWebSocketFrameReader::Event &event : events) {
-        if (!alive || m_stage == Stage::Done) {
-            return;
-        }
+    while (alive && !m_held && m_stage != Stage::Done && !m_events.isEmpty()) {
+        const OrloWebSocketFrameReader::Event event = m_events.takeFirst();
         using Kind = OrloWebSocketFrameReader::Event::Kind;
         switch (event.kind) {
         case Kind::Message:
@@ -306,6 +367,7 @@ void OrloWebSocketClient::finish() {
         return;
     }
     m_stage = Stage::Done;
+    m_events.clear();
     m_closeTimer->stop();
     if (m_wasOpen) {
         emit disconnected();

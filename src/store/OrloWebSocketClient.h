@@ -21,6 +21,9 @@ public:
     static constexpr qsizetype kMaxHandshakeBytes = 16 * 1024;
     // How long a close waits for the server to end the connection before cutting it.
     static constexpr int kCloseWaitMs = 2000;
+    // What the socket takes from the system ahead of being read: while the client holds its reading,
+    // the rest waits in the system's buffers, and TCP holds the server back.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
 
     // A message from the server larger than maxMessageBytes closes the connection (1009) as soon as
     // a frame's header says so, before any of it is kept.
@@ -36,6 +39,12 @@ public:
     // Open: sends a close frame and lets the server end the connection (disconnected() follows).
     // Otherwise cuts it (failed() follows).
     void close(quint16 code = OrloWebSocketFrameReader::kCloseNormal);
+
+    // Held: no message or other event is reported and nothing more is read from the socket, so that a
+    // server sending faster than the messages are used waits in TCP rather than in this process's memory.
+    // Events already read wait in order and come first once reading goes on.
+    void setReadingHeld(bool held);
+    bool readingHeld() const { return m_held; }
 
     bool isOpen() const { return m_stage == Stage::Open; }
     // Bytes read from the server so far, handshake included: they show the link alive while a long
@@ -59,6 +68,13 @@ private:
     void onReadyRead();
     void readHandshake();
     void readFrames(const QByteArray &bytes);
+    // Reports the events read and not yet reported, in order, until reading is held again.
+    void reportEvents();
+    // Goes on where a hold left off: the events waiting, then what the socket holds.
+    void resumeReading();
+    // The server ended the connection: when something it sent is still to be reported (held, waiting,
+    // or in the socket), the end is put off until it was, and true is returned.
+    bool endAfterReading();
     void sendFrame(OrloWebSocketFrameReader::Opcode opcode, const QByteArray &payload);
     // Sends a close frame and waits (at most kCloseWaitMs) for the server to end the connection.
     void startClosing(quint16 code);
@@ -75,4 +91,8 @@ private:
     QAbstractSocket *m_socket = nullptr;
     QTimer *m_closeTimer = nullptr;
     OrloWebSocketFrameReader m_reader;
+    QList<OrloWebSocketFrameReader::Event> m_events; // read, not yet reported
+    bool m_held = false;
+    bool m_resumeQueued = false;
+    bool m_socketEnded = false; // the server ended the connection with something still to be read
 };

@@ -65,6 +65,14 @@ qint64 OrloWebSocketSessionDelegate::receivedBytes() const {
     return m_socket->receivedBytes();
 }
 
+void OrloWebSocketSessionDelegate::setReadingHeld(bool held) {
+    m_socket->setReadingHeld(held);
+}
+
+bool OrloWebSocketSessionDelegate::readingHeld() const {
+    return m_socket->readingHeld();
+}
+
 void OrloWebSocketSessionDelegate::close() {
     if (m_closed) {
         return;

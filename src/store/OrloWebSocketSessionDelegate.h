@@ -32,6 +32,9 @@ public:
     void ping();
     // Bytes the PC has sent on this connection so far.
     qint64 receivedBytes() const;
+    // Held: nothing more is read or reported, and the PC waits in TCP (see OrloWebSocketClient).
+    void setReadingHeld(bool held);
+    bool readingHeld() const;
     // Closes with code 1000 and no reason and silences every callback.
     void close();
 

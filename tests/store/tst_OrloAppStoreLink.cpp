@@ -17,9 +17,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <QWebSocket>
 
+#include <limits>
 #include <memory>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -54,8 +57,16 @@ qint64 residentBytes() {
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
+// The processor time this thread has used, in microseconds.
+qint64 threadCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 // A PC that never answers a ping: HTTP requests get an empty JSON object, a WebSocket upgrade is
-// accepted, and on the socket it sends only what the test dribbles, a few bytes at a time.
+// accepted, and on the socket it sends only what the test dribbles, a few bytes at a time. Told to,
+// it answers pings, and may hold this thread still when the next ping comes, before answering it.
 class PonglessPc : public QObject {
 public:
     PonglessPc() {
@@ -65,7 +76,7 @@ public:
                 auto head = std::make_shared<QByteArray>();
                 connect(peer, &QTcpSocket::readyRead, peer, [this, peer, head] {
                     if (head->endsWith("\r\n\r\n")) {
-                        peer->readAll(); // the client's frames (pings) go unanswered
+                        readClientFrames(peer);
                         return;
                     }
                     *head += peer->readAll();
@@ -103,8 +114,46 @@ public:
 
     QTcpServer server;
     QList<QPointer<QTcpSocket>> sockets; // the WebSocket upgrades, in order
+    bool answerPings = false;
+    int standStillOnNextPingMs = 0; // how long the next ping holds this thread before its answer
+    int pingsAnswered = 0;
 
 private:
+    // The client's frames: pings are answered when told to, anything else is read and dropped. The
+    // client's control frames are short: a 7-bit length, masked.
+    void readClientFrames(QTcpSocket *peer) {
+        QByteArray &pending = m_pending[peer];
+        pending += peer->readAll();
+        while (pending.size() >= 6) {
+            const qsizetype length = 6 + (pending.at(1) & 0x7F);
+            if (pending.size() < length) {
+                return;
+            }
+            const bool ping = (pending.at(0) & 0x0F) == 0x9;
+            pending.remove(0, length);
+            if (!ping || !answerPings) {
+                continue;
+            }
+            const QPointer<QTcpSocket> guarded(peer);
+            const auto pong = [this, guarded] {
+                if (guarded) {
+                    guarded->write(QByteArray("\x8a\x00", 2));
+                    ++pingsAnswered;
+                }
+            };
+            if (standStillOnNextPingMs > 0) {
+                // The loop stands still just after a ping went out; the answer comes only after it,
+                // with the client's own check of that ping long due.
+                QThread::msleep(std::exchange(standStillOnNextPingMs, 0));
+                QTimer::singleShot(1, this, pong);
+            } else {
+                pong();
+            }
+        }
+    }
+
+    QHash<QTcpSocket *, QByteArray> m_pending;
+
     void answer(QTcpSocket *peer, const QByteArray &head) {
         QByteArray key;
         for (const QByteArray &line : head.split('\n')) {
@@ -568,8 +617,8 @@ private slots:
     }
 
     // A state with a very long message list is read off the GUI thread: the event loop keeps turning
-    // while it is read, a poll still goes out after it, frames behind it apply after it, in order, and
-    // the memory it took goes back once a normal state replaces it.
+    // while it is read, polls go out meanwhile, frames behind it apply after it, in order, and the
+    // memory it took goes back once a normal state replaces it.
     void longStateKeepsTheLoopTurning() {
         FakePc pc;
         QVERIFY(pc.start());
@@ -578,7 +627,10 @@ private slots:
         pc.setReply("GET", "/api/orlo/state", FakePc::Reply::json(normal));
         OrloStoreTestEnv env;
         env.pair(pc.baseUrl());
-        OrloAppStore &s = env.make();
+        OrloStoreTimings t = fastTimings();
+        t.pollSocketOpenMs = 20; // polls come often enough to fall within the read
+        t.wsPingMs = 600000;     // and no pongs: the socket's bytes are the frames' alone
+        OrloAppStore &s = env.make(t);
         s.start();
         QVERIFY(pc.waitForWsClient());
         QTRY_COMPARE(s.messages().size(), 1);
@@ -596,22 +648,61 @@ private slots:
             }
             return frame + "]}}";
         };
+        // Built before the loop is watched: the test's own work is not the store's.
+        const QByteArray frame = longFrame(kLong);
+        const QString frameText = QString::fromUtf8(frame);
+        QTRY_VERIFY(s.wsTask);
+        // The frame is in once the socket has read its bytes and the 10-byte head of each fragment the
+        // PC cuts it into.
+        const qint64 fragment = qint64(QWebSocket().outgoingFrameSize());
+        const qint64 frameIn =
+            s.wsTask->receivedBytes() + frame.size() + 10 * ((frame.size() + fragment - 1) / fragment);
+        const auto reading = [&] {
+            return s.wsTask && s.wsTask->receivedBytes() >= frameIn && s.messages().size() != kLong;
+        };
+        // The loop's gaps over the whole read, the apply included, and what ran while the frame was in
+        // and not yet applied: a frame read on the GUI thread is read and applied in the one turn of the
+        // loop that completes it, so then nothing can run in between.
         QElapsedTimer clock;
         qint64 lastTick = 0;
         qint64 longestGap = 0;
+        int ticksWhileReading = 0;
+        qint64 readStart = -1;
+        qint64 readEnd = -1;
         QTimer tick;
-        tick.setInterval(10);
+        tick.setInterval(5);
         connect(&tick, &QTimer::timeout, &tick, [&] {
-            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
-            lastTick = clock.elapsed();
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - lastTick);
+            lastTick = now;
+            if (reading()) {
+                ++ticksWhileReading;
+                readStart = readStart < 0 ? now : readStart;
+            } else if (readEnd < 0 && s.messages().size() == kLong) {
+                readEnd = now;
+            }
+        });
+        int pollsWhileReading = 0;
+        connect(&pc, &FakePc::requestReceived, &tick, [&](const FakePc::Request &r) {
+            if (r.path == QLatin1String("/api/orlo/state") && reading()) {
+                ++pollsWhileReading;
+            }
         });
         clock.start();
         tick.start();
-        pc.sendWsText(QString::fromUtf8(longFrame(kLong)));
+        pc.sendWsText(frameText);
         QTRY_COMPARE_WITH_TIMEOUT(s.messages().size(), kLong, 120000);
+        // The loop is watched a little longer, so that a stand-still that ended with the apply is counted.
+        QTest::qWait(100);
         tick.stop();
-        // A generous bound: reading it on the GUI thread holds the loop for seconds.
-        QVERIFY2(longestGap < 1500 * SanitizerBuild::timeFactor,
+        disconnect(&pc, &FakePc::requestReceived, &tick, nullptr);
+        qInfo("read over %lld ms: %d ticks and %d polls meanwhile, longest stand-still %lld ms",
+              readStart < 0 ? 0 : readEnd - readStart, ticksWhileReading, pollsWhileReading, longestGap);
+        QVERIFY2(ticksWhileReading >= 3, "the loop stood still while the frame was read");
+        QVERIFY2(pollsWhileReading >= 1, "no poll went out while the frame was read");
+        // A generous bound on the longest stand-still, the apply of 200,000 messages included: reading
+        // the frame on the GUI thread holds the loop for seconds.
+        QVERIFY2(longestGap < 3000 * SanitizerBuild::timeFactor,
                  qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(longestGap)));
         QCOMPARE(s.messages().constLast().text, QStringLiteral("m%1").arg(kLong));
         const qint64 peak = residentBytes();
@@ -635,6 +726,87 @@ private slots:
                                 .arg(before >> 20)
                                 .arg(peak >> 20)
                                 .arg(after >> 20)));
+    }
+
+    // A poll's answer of 256 KiB and more is read on a worker, not on the GUI thread: a refresh with an
+    // answer slow to read costs the GUI thread no more than one with a quick answer of the same size.
+    // The reference is the difference of the two readings on this thread, in this run; processor time,
+    // which a busy machine does not stretch as it does the time on the clock.
+    void largePollAnswerIsReadOnAWorker() {
+        // Many numbers in one list, slow to read for their size and none of them a message; and one
+        // long text of the same size, quick to read.
+        QByteArray slow = "{\"status_text\":\"Big\",\"filler\":[1";
+        while (slow.size() < 8 * 1024 * 1024) {
+            slow += ",1";
+        }
+        slow += "]}";
+        QByteArray quick = "{\"status_text\":\"Big\",\"filler\":\"";
+        quick += QByteArray(slow.size() - quick.size() - 2, 'x') + "\"}";
+        QCOMPARE(quick.size(), slow.size());
+        QVERIFY(quick.size() >= OrloFrameReading::kOffThreadBytes);
+        const auto readHere = [](const QByteArray &body) {
+            qint64 least = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 2; ++i) {
+                const qint64 start = threadCpuMicros();
+                const OrloCrypto::ReceivedJson received = OrloCrypto::openJsonText(body, QString());
+                least = std::min(least, threadCpuMicros() - start);
+                if (!received.object) {
+                    return qint64(-1);
+                }
+            }
+            return least;
+        };
+        const qint64 slowerBy = readHere(slow) - readHere(quick);
+
+        // The PC on a thread of its own: writing the answer is its work, not the phone's.
+        QThread pcThread;
+        pcThread.start();
+        FakePc pc;
+        pc.moveToThread(&pcThread);
+        bool listening = false;
+        QMetaObject::invokeMethod(
+            &pc, [&] { listening = pc.start(); }, Qt::BlockingQueuedConnection);
+        const auto stopPc = qScopeGuard([&] {
+            QMetaObject::invokeMethod(
+                &pc, [&] { pc.stop(); }, Qt::BlockingQueuedConnection);
+            pcThread.quit();
+            pcThread.wait();
+        });
+        QVERIFY(listening);
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        OrloDownloadLimits limits;
+        limits.jsonAnswerBytes = 4 * slow.size();
+        s.setDownloadLimits(limits);
+        // What a refresh costs this thread, the apply included; the least of three.
+        const auto refresh = [&](const QByteArray &body) {
+            QMetaObject::invokeMethod(
+                &pc,
+                [&] { pc.setReply("GET", "/api/orlo/state", FakePc::Reply::raw(body, "application/json")); },
+                Qt::BlockingQueuedConnection);
+            qint64 least = std::numeric_limits<qint64>::max();
+            for (int round = 0; round < 3; ++round) {
+                s.setStatusText(QString());
+                const qint64 start = threadCpuMicros();
+                if (!awaitTask(s.refreshStateOnce(), 60000) || s.statusText() != QLatin1String("Big")) {
+                    return qint64(-1);
+                }
+                least = std::min(least, threadCpuMicros() - start);
+            }
+            return least;
+        };
+        const qint64 slowRefresh = refresh(slow);
+        const qint64 quickRefresh = refresh(quick);
+        QVERIFY(slowRefresh >= 0 && quickRefresh >= 0);
+        qInfo("answers of %lld MB: the slow one takes %lld ms more to read here; a refresh with it costs "
+              "this thread %lld ms, with the quick one %lld ms",
+              qint64(slow.size() >> 20), slowerBy / 1000, slowRefresh / 1000, quickRefresh / 1000);
+        QVERIFY2(slowerBy > 0, "the reference is no reference");
+        // Read on this thread, the slow answer's refresh would cost it the whole difference.
+        QVERIFY2(slowRefresh - quickRefresh < slowerBy / 2,
+                 qPrintable(QStringLiteral("the slow answer's refresh cost this thread %1 ms more")
+                                .arg((slowRefresh - quickRefresh) / 1000)));
     }
 
     // A token and a conversation id made of the query's own characters reach the PC as they are:
@@ -808,6 +980,34 @@ private slots:
                    120, 30);
         QTRY_COMPARE_WITH_TIMEOUT(s.statusText(), status, 10000);
         QCOMPARE(pc.sockets.size(), opened);
+    }
+
+    // When the loop stood still past a ping check's time, the check comes before the bytes that came
+    // meanwhile are read: a ping that looks unanswered then is not taken for a dead PC. A PC that stays
+    // silent is still found out a period later.
+    void pingCheckAfterAStandStillWaitsForThePong() {
+        PonglessPc pc;
+        QVERIFY(pc.server.isListening());
+        pc.answerPings = true;
+        OrloStoreTestEnv env;
+        env.pair(pc.baseUrl());
+        OrloAppStore &s = env.make();
+        s.start();
+        QTRY_COMPARE(pc.sockets.size(), 1);
+        QTRY_VERIFY(s.wsConnected);
+        QTRY_VERIFY(pc.pingsAnswered >= 2);
+
+        for (int round = 0; round < 3; ++round) {
+            const int answered = pc.pingsAnswered;
+            pc.standStillOnNextPingMs = 4 * fastTimings().wsPingMs;
+            QTRY_VERIFY_WITH_TIMEOUT(pc.pingsAnswered > answered + 1, 5000);
+            QCOMPARE(pc.sockets.size(), 1);
+            QVERIFY(s.wsConnected);
+        }
+
+        // Silent from now on: dropped, and a new socket is opened.
+        pc.answerPings = false;
+        QTRY_VERIFY_WITH_TIMEOUT(pc.sockets.size() >= 2, 5000);
     }
 
     void pingKeepsSocketAndOldSocketIsIgnored() {

@@ -451,6 +451,63 @@ private slots:
         QTRY_COMPARE(spies.disconnected.size(), 1);
     }
 
+    // Held, the client reports nothing and takes no more than its read buffer: the rest waits in TCP and
+    // holds the server back. Let go, it reports everything, in order, from where it stopped.
+    void heldReadingHoldsTheServerBack() {
+        RawServer server;
+        OrloWebSocketClient client;
+        ClientSpies spies(&client);
+        // Held as the first message is reported: the rest of what was read waits.
+        connect(&client, &OrloWebSocketClient::messageReceived, &client, [&client, &spies] {
+            if (spies.messages.size() == 1) {
+                client.setReadingHeld(true);
+            }
+        });
+        client.open(QNetworkRequest(server.url()));
+        QTRY_COMPARE(spies.connected.size(), 1);
+        constexpr int kFrames = 256;
+        const QByteArray payload(256 * 1024, 'p');
+        QByteArray stream = serverFrame(0x81, "first") + serverFrame(0x81, "second");
+        for (int i = 0; i < kFrames; ++i) {
+            stream += serverFrame(0x82, QByteArray::number(i) + payload);
+        }
+        server.peer->write(stream);
+        QTRY_VERIFY(client.readingHeld());
+        QTest::qWait(500);
+        QCOMPARE(spies.messages.size(), 1);
+        // Tens of megabytes stay with the server.
+        QVERIFY2(server.peer->bytesToWrite() > stream.size() / 2,
+                 qPrintable(QString::number(server.peer->bytesToWrite())));
+
+        client.setReadingHeld(false);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.messages.size(), 2 + kFrames, 20000);
+        QCOMPARE(spies.messages.at(1).first().toByteArray(), QByteArray("second"));
+        for (int i = 0; i < kFrames; ++i) {
+            QVERIFY(spies.messages.at(2 + i).first().toByteArray().startsWith(QByteArray::number(i) + 'p'));
+        }
+        QCOMPARE(spies.disconnected.size(), 0);
+    }
+
+    // A server that sends and leaves while the client is held: what it sent is still reported, then the
+    // end.
+    void serverThatLeavesWhileHeldIsReadToTheEnd() {
+        RawServer server;
+        OrloWebSocketClient client;
+        ClientSpies spies(&client);
+        client.open(QNetworkRequest(server.url()));
+        QTRY_COMPARE(spies.connected.size(), 1);
+        client.setReadingHeld(true);
+        server.peer->write(serverFrame(0x81, "one") + serverFrame(0x81, "two") + serverFrame(0x81, "three"));
+        server.peer->disconnectFromHost();
+        QTest::qWait(300);
+        QCOMPARE(spies.messages.size(), 0);
+        QCOMPARE(spies.disconnected.size(), 0);
+        client.setReadingHeld(false);
+        QTRY_COMPARE(spies.disconnected.size(), 1);
+        QCOMPARE(spies.messages.size(), 3);
+        QCOMPARE(spies.messages.at(2).first().toByteArray(), QByteArray("three"));
+    }
+
     void silentServerIsCutAfterTheClose() {
         RawServer server;
         OrloWebSocketClient client;

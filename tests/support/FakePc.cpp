@@ -367,6 +367,15 @@ void FakePc::sendWsJson(const QJsonObject &o) {
     sendWsText(QString::fromUtf8(QJsonDocument(sealJson(o)).toJson(QJsonDocument::Compact)));
 }
 
+qint64 FakePc::wsBytesToWrite() const {
+    qint64 n = 0;
+    for (const auto &ws : m_wsClients) {
+        if (ws)
+            n += ws->bytesToWrite();
+    }
+    return n;
+}
+
 void FakePc::closeWsClients() {
     const auto clients = m_wsClients;
     for (const auto &ws : clients) {

@@ -126,6 +126,7 @@ public:
     void sendWsText(const QString &text);                // sent as is to every client
     void sendWsBinary(const QByteArray &bytes);          // sent as is to every client
     void sendWsJson(const QJsonObject &o);               // sealed when a key is set
+    qint64 wsBytesToWrite() const; // sent to the clients and not yet taken by them (summed)
     void closeWsClients();
     QStringList wsReceived() const; // text frames from clients (pings included), opened when sealed
     void clearWsReceived();

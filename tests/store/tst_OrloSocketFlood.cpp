@@ -1,0 +1,106 @@
+// A PC in a process of its own pushes whole long states on the socket, back to back, for many seconds:
+// what the phone keeps in memory stays bounded, its socket stays up, and the chat ends on the last
+// state the PC sent, the frames behind it applied after it.
+
+#include "OrloStoreTestEnv.h"
+#include "SanitizerBuild.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+qint64 statusBytes(const QByteArray &field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+class TstOrloSocketFlood : public QObject {
+    Q_OBJECT
+
+private slots:
+    void floodOfWholeStatesStaysBounded() {
+        constexpr int kSeconds = 20;
+        constexpr int kMessages = 100000;
+        QProcess pc;
+        pc.setProgram(QStringLiteral(OVALIN_BINARY_DIR "/tests/ovalin-flood-pc"));
+        pc.setArguments({QStringLiteral("--seconds"), QString::number(kSeconds), QStringLiteral("--messages"),
+                         QString::number(kMessages)});
+        pc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        pc.start();
+        QVERIFY2(pc.waitForStarted(), qPrintable(pc.errorString()));
+        QVERIFY(QTest::qWaitFor([&] { return pc.canReadLine(); }, 10000));
+        const QList<QByteArray> portLine = pc.readLine().trimmed().split(' ');
+        QCOMPARE(portLine.value(0), QByteArray("port"));
+        const QString base =
+            QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(portLine.value(1)));
+
+        OrloStoreTestEnv env;
+        env.pair(base);
+        OrloAppStore &s = env.make();
+        const qint64 before = statusBytes("VmRSS");
+        // What the phone may hold besides its own start: the state shown (its text, its objects and its
+        // messages) and the one being read, each a few times over; far below what a queue of whole
+        // states reaches in these seconds (gigabytes).
+        const qint64 bound = 600LL * 1024 * 1024;
+        qint64 peak = 0;
+        QTimer sampler;
+        sampler.setInterval(50);
+        connect(&sampler, &QTimer::timeout, &sampler, [&] {
+            peak = std::max(peak, statusBytes("VmRSS") - before);
+            if (!SanitizerBuild::active && peak > bound && pc.state() == QProcess::Running) {
+                pc.kill(); // enough seen; the rest would only take the machine's memory
+            }
+        });
+        sampler.start();
+        s.start();
+
+        QByteArray last;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (pc.canReadLine()) {
+                    last = pc.readLine().trimmed();
+                }
+                return !last.isEmpty() || pc.state() != QProcess::Running;
+            },
+            (kSeconds + 60) * 1000 * SanitizerBuild::timeFactor));
+        const QList<QByteArray> words = last.split(' ');
+        QVERIFY2(words.value(0) == "sent",
+                 qPrintable(QStringLiteral("the PC ended early; %1 MB more held").arg(peak >> 20)));
+        const int states = words.value(1).toInt();
+        QVERIFY(states > 0);
+        // The phone catches up: the last whole state, then the status frame sent behind it.
+        QTRY_COMPARE_WITH_TIMEOUT(s.statusText(), QStringLiteral("state %1").arg(states),
+                                  30000 * SanitizerBuild::timeFactor);
+        sampler.stop();
+        // The kernel's own peak too, which no sample can miss.
+        peak = std::max(peak, statusBytes("VmHWM") - before);
+        QCOMPARE(s.messages().size(), kMessages);
+        QCOMPARE(s.messages().constFirst().text, QStringLiteral("first %1").arg(states));
+        QCOMPARE(s.messages().constLast().text, QStringLiteral("last %1").arg(states));
+        // The socket stayed up all along: nothing the PC sent was lost with a dropped one.
+        QCOMPARE(words.value(3), QByteArray("1"));
+        qInfo("%d states of %d messages; resident memory rose by at most %lld MB (bound %lld MB)", states,
+              kMessages, peak >> 20, bound >> 20);
+        // AddressSanitizer keeps freed memory in its quarantine, so there resident memory says nothing.
+        QVERIFY2(SanitizerBuild::active || peak < bound,
+                 qPrintable(QStringLiteral("resident memory rose by %1 MB").arg(peak >> 20)));
+        pc.kill();
+        pc.waitForFinished();
+    }
+};
+
+QTEST_GUILESS_MAIN(TstOrloSocketFlood)
+#include "tst_OrloSocketFlood.moc"
