@@ -74,7 +74,7 @@ public:
             int pieceBytes = 64 * 1024;
             int everyMs = 0;
             bool chunked = false;
-            QByteArray lead;
+            QByteArray lead = {};
             char filler = 'x';
         };
         std::optional<Stream> stream;
