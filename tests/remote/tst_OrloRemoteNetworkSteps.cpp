@@ -15,7 +15,7 @@ namespace {
 
 // A small limit, so that an answer can be paced in pieces and the fake PC's count of what left it
 // shows where the phone closed the connection.
-constexpr qint64 kSmallLimit = 64 * 1024;
+constexpr qint64 kSmallLimit = 64LL * 1024;
 constexpr int kPieceBytes = 4 * 1024;
 constexpr int kPieceEveryMs = 5;
 

@@ -11,7 +11,7 @@ const QString kPcOk = QStringLiteral("Feedback sent successfully.");
 const QString kCloudOk = QStringLiteral("Thank you! Your feedback has been sent.");
 const QString kCouldNot = QStringLiteral("Could not send feedback right now.");
 // A JSON limit small enough for an answer over it to be paced in pieces.
-constexpr qint64 kSmallLimit = 64 * 1024;
+constexpr qint64 kSmallLimit = 64LL * 1024;
 
 } // namespace
 
