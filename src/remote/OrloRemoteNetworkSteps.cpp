@@ -5,7 +5,6 @@
 #include "remote/OrloRemoteCancel.h"
 #include "remote/OrloRemoteWebSocketLink.h"
 #include "store/OrloBoundedReply.h"
-#include "store/OrloDownloadLimits.h"
 #include "store/OrloRequestCore.h"
 
 #include <QNetworkAccessManager>
@@ -77,8 +76,7 @@ QCoro::Task<std::optional<QJsonObject>> OrloRemoteNetworkSteps::request(QByteArr
     }
 
     // The answer is read within the JSON limit; the whole request's limit is the timer below.
-    const QPointer<OrloBoundedReply> bounded =
-        new OrloBoundedReply(reply, OrloDownloadLimits::kJsonAnswerBytes, -1);
+    const QPointer<OrloBoundedReply> bounded = new OrloBoundedReply(reply, m_maxAnswerBytes, -1);
     OrloRemoteLatch latch;
     latch.watch(cancel);
     QObject::connect(reply, &QNetworkReply::finished, &latch, &OrloRemoteLatch::fire);

@@ -2,6 +2,7 @@
 
 #include "remote/OrloRemoteConnectSteps.h"
 #include "remote/OrloRemoteTimings.h"
+#include "store/OrloDownloadLimits.h"
 
 #include <QObject>
 
@@ -28,6 +29,9 @@ public:
     QCoro::Task<OrloRemoteLinkPtr> open(QUrl url, QString token, OrloRemoteCancel *cancel) override;
     QCoro::Task<> wait(double seconds, OrloRemoteCancel *cancel) override;
 
+    // The largest answer of the add-on's requests read into memory (the JSON limit); tests make it small.
+    void setMaxAnswerBytes(qint64 bytes) { m_maxAnswerBytes = bytes; }
+
     // The base trimmed of blanks and then of "/" at both ends, followed by the path.
     static QString addonUrl(const QString &baseUrl, const QString &path);
 
@@ -37,5 +41,6 @@ private:
 
     std::shared_ptr<OrloTimerSource> m_timers;
     OrloRemoteTimings m_timings;
+    qint64 m_maxAnswerBytes = OrloDownloadLimits::kJsonAnswerBytes;
     OrloRequestCore *m_http = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <deque>
+
 namespace {
 
 constexpr qint64 kMaxHeaderBytes = 64 * 1024;
@@ -722,26 +724,62 @@ void FakePc::startStream(QTcpSocket *socket, const Reply &r) {
         head += "Content-Type: " + r.contentType + "\r\n";
     if (stream.declaredLength >= 0)
         head += "Content-Length: " + QByteArray::number(stream.declaredLength) + "\r\n";
+    else if (stream.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";
-    socket->write(head);
 
-    // Only what left this side counts, so a little is kept queued and no more.
-    auto headLeft = std::make_shared<qint64>(head.size());
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, headLeft](qint64 n) {
-        const qint64 ofHead = std::min(*headLeft, n);
-        *headLeft -= ofHead;
-        m_streamedBytes += n - ofHead;
+    // What is written, in order, as (bytes, filler or not): only filler that left this side counts.
+    using Segments = std::deque<std::pair<qint64, bool>>;
+    auto segments = std::make_shared<Segments>();
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, segments](qint64 n) {
+        while (n > 0 && !segments->empty()) {
+            auto &front = segments->front();
+            const qint64 taken = std::min(front.first, n);
+            if (front.second)
+                m_streamedBytes += taken;
+            front.first -= taken;
+            n -= taken;
+            if (front.first == 0)
+                segments->pop_front();
+        }
     });
-    const QByteArray piece(std::max(1, stream.pieceBytes), 'x');
+    const bool chunked = stream.chunked && stream.declaredLength < 0;
+    const auto send = [socket, segments, chunked](const char *data, qint64 n, bool filler) {
+        if (chunked && n > 0) {
+            const QByteArray size = QByteArray::number(n, 16) + "\r\n";
+            socket->write(size);
+            segments->emplace_back(size.size(), false);
+        }
+        socket->write(data, n);
+        segments->emplace_back(n, filler);
+        if (chunked && n > 0) {
+            socket->write("\r\n", 2);
+            segments->emplace_back(2, false);
+        }
+    };
+    const auto endChunks = [socket, segments] {
+        socket->write("0\r\n\r\n", 5);
+        segments->emplace_back(5, false);
+    };
+    socket->write(head);
+    segments->emplace_back(head.size(), false);
+    send(stream.lead.constData(), stream.lead.size(), false);
+    if (chunked && stream.bytes == 0)
+        endChunks();
+
+    // A little is kept queued and no more, so that what left this side is near what the client took.
+    const QByteArray piece(std::max(1, stream.pieceBytes), stream.filler);
     auto left = std::make_shared<qint64>(stream.bytes);
     const bool closeAtEnd = stream.declaredLength < 0;
-    const auto feed = [socket, piece, left, closeAtEnd](bool onePiece) {
+    const auto feed = [socket, piece, left, closeAtEnd, chunked, send, endChunks](bool onePiece) {
         while (*left != 0 && socket->state() == QAbstractSocket::ConnectedState &&
                socket->bytesToWrite() < 4 * piece.size()) {
             const qint64 n = *left < 0 ? piece.size() : std::min<qint64>(*left, piece.size());
-            socket->write(piece.constData(), n);
+            send(piece.constData(), n, true);
             if (*left > 0)
                 *left -= n;
+            if (*left == 0 && chunked)
+                endChunks();
             if (onePiece)
                 break;
         }

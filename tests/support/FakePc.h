@@ -61,16 +61,21 @@ public:
         bool closeAfter = false; // answer (announcing keep-alive), then close the connection, as a
                                  // server does when an idle connection times out
         bool seal = true;        // with a key set, a JSON body is sealed into an envelope
-        // A body that does not end, or ends late, instead of `body`: after the head, filler bytes ('x')
-        // in pieces of pieceBytes, as fast as the client takes them or one piece every everyMs, bytes
-        // in all (negative: without end). The head announces declaredLength as Content-Length when it
-        // is not negative, and the connection stays open after the last piece; otherwise the body runs
-        // to the close, which follows the last piece.
+        // A body that does not end, or ends late, instead of `body`: after the head, lead and then
+        // filler bytes in pieces of pieceBytes, as fast as the client takes them or one piece every
+        // everyMs, bytes of filler in all (negative: without end). The head announces declaredLength
+        // as Content-Length when it is not negative, and the connection stays open after the last
+        // piece; otherwise the body runs to the close, which follows the last piece, or, chunked, each
+        // piece (the lead too) is one chunk and the last chunk ("0") comes before the close. A JSON
+        // object as lead with ' ' as filler makes a well-formed answer of any length.
         struct Stream {
             qint64 bytes = -1;
             qint64 declaredLength = -1;
             int pieceBytes = 64 * 1024;
             int everyMs = 0;
+            bool chunked = false;
+            QByteArray lead = {};
+            char filler = 'x';
         };
         std::optional<Stream> stream;
         static Reply json(const QJsonObject &o, int status = 200);
@@ -99,7 +104,8 @@ public:
     // unscripted paths answer 404 {"ok":false,"error":"not found"}
 
     int acceptedConnections() const; // TCP connections accepted since start(), WebSocket ones included
-    // Filler bytes of streamed answers that clients took (that left this side), since start().
+    // Filler bytes of streamed answers that clients took (that left this side), since start(); the
+    // lead and chunk framing are not counted.
     qint64 streamedBytes() const { return m_streamedBytes; }
     QList<Request> requests() const;
     QList<Request> requestsTo(const QString &path) const;

@@ -10,6 +10,8 @@ namespace {
 const QString kPcOk = QStringLiteral("Feedback sent successfully.");
 const QString kCloudOk = QStringLiteral("Thank you! Your feedback has been sent.");
 const QString kCouldNot = QStringLiteral("Could not send feedback right now.");
+// A JSON limit small enough for an answer over it to be paced in pieces.
+constexpr qint64 kSmallLimit = 64LL * 1024;
 
 } // namespace
 
@@ -189,6 +191,75 @@ private slots:
         QCOMPARE(r.ok, false);
         QVERIFY(!r.message.isEmpty());
         QVERIFY(r.message != kCouldNot); // the system's own description
+    }
+
+    // An answer over the JSON limit, the PC's or the cloud's, is read no further than the limit and
+    // counts as no answer, well-formed and saying "ok" as it is: the PC's sends the feedback on to the
+    // cloud, the cloud's is a transport failure. Each is paced in small pieces, so that the count of
+    // what left the fake shows where the phone closed the connection.
+    void answersOverTheLimit_data() {
+        QTest::addColumn<bool>("fromPc");
+        QTest::addColumn<QString>("framing"); // "length" announces it, "chunked", or "close" ends it
+        QTest::addColumn<qint64>("filler");   // blanks after the answer's object
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<qint64>("mostStreamed"); // filler bytes that may have left the fake
+        const qint64 limit = kSmallLimit;
+        const qint64 over = 4 * limit;
+        for (const bool fromPc : {true, false}) {
+            const char *who = fromPc ? "PC" : "cloud";
+            for (const char *framing : {"length", "chunked", "close"}) {
+                QTest::addRow("%s, within the limit, %s", who, framing)
+                    << fromPc << QString::fromLatin1(framing) << limit / 2 << true << limit / 2;
+                // Refused on its head: at most the pieces on their way when the phone closed.
+                const qint64 most = QByteArray(framing) == "length" ? limit / 4 : limit * 3 / 2;
+                QTest::addRow("%s, four times the limit, %s", who, framing)
+                    << fromPc << QString::fromLatin1(framing) << over << false << most;
+            }
+        }
+    }
+    void answersOverTheLimit() {
+        QFETCH(bool, fromPc);
+        QFETCH(QString, framing);
+        QFETCH(qint64, filler);
+        QFETCH(bool, taken);
+        QFETCH(qint64, mostStreamed);
+        FakePc::Reply padded;
+        FakePc::Reply::Stream stream;
+        stream.lead = R"({"ok":true})";
+        stream.filler = ' ';
+        stream.bytes = filler;
+        stream.pieceBytes = 4 * 1024;
+        stream.everyMs = 5;
+        stream.declaredLength = framing == QLatin1String("length") ? stream.lead.size() + filler : -1;
+        stream.chunked = framing == QLatin1String("chunked");
+        padded.stream = stream;
+        FakePc &sender = fromPc ? *pc : *cloud;
+        sender.setReply("POST", "/api/feedback", padded);
+        if (fromPc) {
+            cloud->setReply("POST", "/api/feedback", okReply());
+        }
+        makeStore(fromPc);
+        OrloDownloadLimits limits;
+        limits.jsonAnswerBytes = kSmallLimit;
+        store().setDownloadLimits(limits);
+
+        const OrloAccountResult result = send("bug", "", "it crashed");
+        QVERIFY(!sender.requestsTo("/api/feedback").isEmpty());
+        if (taken) {
+            QCOMPARE(result, (OrloAccountResult{true, fromPc ? kPcOk : kCloudOk}));
+            QCOMPARE(sender.streamedBytes(), filler);
+        } else if (fromPc) {
+            // Not taken from the PC: the cloud had it next.
+            QCOMPARE(result, (OrloAccountResult{true, kCloudOk}));
+            QCOMPARE(cloud->requestsTo("/api/feedback").size(), 1);
+        } else {
+            QVERIFY2(!result.ok, qPrintable(result.message));
+            QVERIFY(!result.message.isEmpty());
+        }
+        if (!taken) {
+            QVERIFY2(sender.streamedBytes() <= mostStreamed,
+                     qPrintable(QString::number(sender.streamedBytes())));
+        }
     }
 
     // Like the account requests, feedback goes only to an https origin (or a service on this machine).
