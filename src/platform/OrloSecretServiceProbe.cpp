@@ -491,7 +491,9 @@ void askWriteTarget(QObject *context,
         done(ItemState::Unknown, {});
         return;
     }
-    auto *question = new TargetQuestion{context, std::move(done)};
+    auto *question = new TargetQuestion;
+    question->context = context;
+    question->done = std::move(done);
     f->g_bus_get(G_BUS_TYPE_SESSION, nullptr, onTargetBus, question);
 }
 

@@ -552,7 +552,11 @@ private Q_SLOTS:
         store.addPendingImage(picture);
         const OrloMessage quote(7, 1, "orlo", "", "q", 0, {}, {}, {}, {}, {}, std::nullopt, {});
         store.setActiveReplyQuote(quote);
-        QVERIFY(d.click(QStringLiteral("voiceCenterSurface")));
+        // Without a speech controller the composer opens on its text field.
+        if (QQuickItem *voiceFace = d.find(QStringLiteral("voiceCenterSurface"));
+            voiceFace && voiceFace->isVisible()) {
+            QVERIFY(d.click(voiceFace));
+        }
         QTRY_VERIFY(d.find(QStringLiteral("composerTextEdit")) &&
                     d.find(QStringLiteral("composerTextEdit"))->isVisible());
         QVERIFY(d.focus(QStringLiteral("composerTextEdit")));

@@ -148,8 +148,9 @@ private slots:
             secure.setItem(QLatin1String(OrloPrefs::kAuthToken), QStringLiteral("tok-1"));
             secure.setLockedReads(true);
         });
-        locked.settings->setValue(QLatin1String(OrloPrefs::kLanUrl), pc->baseUrl());
-        locked.settings->setValue(QLatin1String(OrloPrefs::kLangOverride), lang);
+        // Set once the settings store exists, as it reads the file only when made.
+        locked.prefs->setLanUrl(pc->baseUrl());
+        locked.prefs->setLangOverride(lang);
         OrloAppStore &s = locked.make();
         QVERIFY(s.prefs()->secureStoreLocked() && !s.prefs()->isPaired());
         s.addPendingImage(picture(10, 10, Qt::red));

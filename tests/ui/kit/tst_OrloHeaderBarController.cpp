@@ -136,7 +136,7 @@ private slots:
             secure.setItem(QLatin1String(OrloPrefs::kAuthToken), QStringLiteral("tok-1"));
             secure.setLockedReads(true);
         });
-        locked.settings->setValue(QLatin1String(OrloPrefs::kLanUrl), pc->baseUrl());
+        locked.prefs->setLanUrl(pc->baseUrl()); // the settings store reads the file only when made
         OrloAppStore &s = locked.make();
         QVERIFY(s.prefs()->secureStoreLocked());
         QVERIFY(!s.prefs()->isPaired());
