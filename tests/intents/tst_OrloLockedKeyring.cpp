@@ -32,6 +32,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -405,6 +406,26 @@ private Q_SLOTS:
         bool quiet = noPromptFor(m_quietMs, &when);
         QVERIFY2(quiet, qPrintable(QStringLiteral("loading: ") + when));
 
+        // The keyring's service shows one prompt window at a time whatever it is asked, so what this
+        // program asks is counted on the bus too.
+        QProcess monitor;
+        const auto stopMonitor = qScopeGuard([&] {
+            monitor.terminate();
+            monitor.waitForFinished(5000);
+        });
+        monitor.setProcessEnvironment(environment());
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--address"), m_address,
+                       QStringLiteral(
+                           "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'")});
+        const bool monitoring = monitor.waitForStarted(10000) &&
+                                QTest::qWaitFor(
+                                    [&] {
+                                        return monitor.readAllStandardOutput().contains("NameAcquired") ||
+                                               monitor.state() != QProcess::Running;
+                                    },
+                                    5000);
+        QTest::qWait(200);
         prefs.unlockSecureStore();
         prefs.unlockSecureStore();
         QTRY_COMPARE_WITH_TIMEOUT(promptWindows().size(), 1, 20000);
@@ -420,6 +441,12 @@ private Q_SLOTS:
         }
         const QStringList windows = promptWindows();
         QCOMPARE(windows.size(), 1);
+        if (monitoring && monitor.state() == QProcess::Running) {
+            const QByteArray calls = monitor.readAllStandardOutput();
+            QCOMPARE(calls.count("member=Unlock"), 1);
+        } else {
+            qWarning("dbus-monitor could not watch the bus: the unlock requests were not counted");
+        }
 
         pressEscapeIn(windows.constFirst());
         QTRY_VERIFY_WITH_TIMEOUT(!prefs.secureStoreUnlockPending(), 20000);
