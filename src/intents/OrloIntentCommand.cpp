@@ -22,6 +22,14 @@ void writeLine(std::FILE *out, const QString &text) {
     std::fflush(out);
 }
 
+// The limit of one attempt. Tests shorten it through the environment so that an answer trickling in
+// for ever need not be watched for the whole 45 s; it can never be made longer.
+int attemptLimitMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("OVALIN_TEST_ATTEMPT_LIMIT_MS", &ok);
+    return ok && ms > 0 && ms < OrloSiriBridge::kAttemptTimeoutMs ? ms : OrloSiriBridge::kAttemptTimeoutMs;
+}
+
 } // namespace
 
 void OrloIntentCommand::printDialog(const QString &text) {
@@ -230,7 +238,8 @@ int OrloIntentCommand::run(int argc, char **argv) {
 int OrloIntentCommand::runInTerminal(Kind kind, const std::optional<QString> &given) {
     QSettings settings;
     OrloKeychainSecureStore secure;
-    const OrloSiriBridge bridge(&settings, &secure);
+    OrloSiriBridge bridge(&settings, &secure);
+    bridge.setAttemptTimeoutMs(attemptLimitMs());
 
     QString prompt;
     if (kind == Kind::Ask) {

@@ -150,19 +150,39 @@ void OrloKeychainSecureStore::requestUnlock() {
         m_withdrawUnlock = std::move(withdraw);
 }
 
-void OrloKeychainSecureStore::write(const QString &key, const QString &value, DoneCallback done) {
+void OrloKeychainSecureStore::write(const QString &key, const QString &value, WriteCallback done) {
     QPointer<OrloKeychainSecureStore> self(this);
     enqueue([self, key, value, done = std::move(done)] {
-        auto *job = makeJob<QKeychain::WritePasswordJob>(self->m_service, key);
-        job->setTextData(value);
-        QObject::connect(job, &QKeychain::Job::finished, self, [self, done](QKeychain::Job *j) {
-            if (done)
-                done(j->error() == QKeychain::NoError);
-            if (self)
-                self->finishCurrent();
-        });
-        job->start();
+        // Asked first: libsecret would store into a locked keyring by raising its own unlock prompt,
+        // a second one right after the user dismissed ours. The caller keeps the value and writes it
+        // again once the keyring is unlocked.
+        OrloSecretServiceProbe::askWriteTarget(
+            self,
+            [self, key, value, done](OrloSecretServiceProbe::ItemState state, const QByteArray &collection) {
+                if (state == OrloSecretServiceProbe::ItemState::Locked) {
+                    self->noteLocked({collection});
+                    if (done)
+                        done(WriteResult{false, true});
+                    self->finishCurrent();
+                    return;
+                }
+                self->startKeychainWrite(key, value, done);
+            });
     });
+}
+
+void OrloKeychainSecureStore::startKeychainWrite(const QString &key, const QString &value,
+                                                 const WriteCallback &done) {
+    QPointer<OrloKeychainSecureStore> self(this);
+    auto *job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+    job->setTextData(value);
+    QObject::connect(job, &QKeychain::Job::finished, this, [self, done](QKeychain::Job *j) {
+        if (done)
+            done(WriteResult{j->error() == QKeychain::NoError});
+        if (self)
+            self->finishCurrent();
+    });
+    job->start();
 }
 
 void OrloKeychainSecureStore::remove(const QString &key, DoneCallback done) {

@@ -10,8 +10,9 @@ class QTimer;
 
 // The secure store over the system keychain (QtKeychain: libsecret on Linux). The insecure plain-text
 // fallback of QtKeychain is never enabled. Jobs run one at a time, in order. Each read first asks the
-// Secret Service whether the item is locked, as libsecret would otherwise raise the unlock prompt and
-// wait for it; the prompt is raised only by requestUnlock().
+// Secret Service whether the item is locked, and each write whether the keyring it goes to is, as
+// libsecret would otherwise raise the unlock prompt and wait for it; the prompt is raised only by
+// requestUnlock().
 class OrloKeychainSecureStore : public OrloSecureStore {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
     static QString defaultService();
 
     void read(const QString &key, ReadCallback done) override;
-    void write(const QString &key, const QString &value, DoneCallback done) override;
+    void write(const QString &key, const QString &value, WriteCallback done) override;
     void remove(const QString &key, DoneCallback done) override;
     bool waitForIdle(int timeoutMs) override;
     void requestUnlock() override;
@@ -36,6 +37,7 @@ private:
     void startNext();
     void finishCurrent();
     void startKeychainRead(const QString &key, const ReadCallback &done);
+    void startKeychainWrite(const QString &key, const QString &value, const WriteCallback &done);
     void noteLocked(const QByteArrayList &items);
 
     QByteArrayList m_lockedItems;           // locked items reads have met, for the unlock request

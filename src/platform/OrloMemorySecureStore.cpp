@@ -38,17 +38,17 @@ void OrloMemorySecureStore::read(const QString &key, ReadCallback done) {
     });
 }
 
-void OrloMemorySecureStore::write(const QString &key, const QString &value, DoneCallback done) {
+void OrloMemorySecureStore::write(const QString &key, const QString &value, WriteCallback done) {
     complete([this, key, value, done = std::move(done)] {
-        if (m_failWrites) {
+        if (m_failWrites || m_lockedWrites) {
             if (done)
-                done(false);
+                done(WriteResult{false, m_lockedWrites && !m_failWrites});
             return;
         }
         m_items.insert(key, value);
         ++m_writeCount;
         if (done)
-            done(true);
+            done(WriteResult{true});
     });
 }
 
@@ -74,7 +74,7 @@ bool OrloMemorySecureStore::waitForIdle(int timeoutMs) {
 
 void OrloMemorySecureStore::requestUnlock() {
     // As the keychain store: one open request at a time, and none while nothing is locked.
-    if (m_unlockPending || !m_lockedReads)
+    if (m_unlockPending || !(m_lockedReads || m_lockedWrites))
         return;
     ++m_unlockRequestCount;
     m_unlockPending = true;
@@ -85,13 +85,16 @@ void OrloMemorySecureStore::answerUnlock(bool unlocked) {
     if (!m_unlockPending)
         return;
     m_unlockPending = false;
-    if (unlocked)
+    if (unlocked) {
         m_lockedReads = false;
+        m_lockedWrites = false;
+    }
     emit unlockPendingChanged();
     emit lockStateChanged();
 }
 
 void OrloMemorySecureStore::unlockElsewhere() {
     m_lockedReads = false;
+    m_lockedWrites = false;
     emit lockStateChanged();
 }

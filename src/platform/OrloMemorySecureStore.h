@@ -12,7 +12,7 @@ public:
     explicit OrloMemorySecureStore(QObject *parent = nullptr);
 
     void read(const QString &key, ReadCallback done) override;
-    void write(const QString &key, const QString &value, DoneCallback done) override;
+    void write(const QString &key, const QString &value, WriteCallback done) override;
     void remove(const QString &key, DoneCallback done) override;
     bool waitForIdle(int timeoutMs) override;
     void requestUnlock() override;
@@ -23,6 +23,8 @@ public:
     // Reads fail as those of a locked keyring do.
     void setLockedReads(bool locked) { m_lockedReads = locked; }
     void setFailWrites(bool fail) { m_failWrites = fail; }
+    // Writes fail as those into a locked keyring do.
+    void setLockedWrites(bool locked) { m_lockedWrites = locked; }
     void setDeferred(bool deferred) { m_deferred = deferred; }
     QHash<QString, QString> items() const { return m_items; }
     void setItem(const QString &key, const QString &value) { m_items.insert(key, value); }
@@ -43,6 +45,7 @@ private:
     bool m_failReads = false;
     bool m_lockedReads = false;
     bool m_failWrites = false;
+    bool m_lockedWrites = false;
     bool m_deferred = false;
     int m_pending = 0;
     int m_writeCount = 0;

@@ -39,6 +39,7 @@ Q_LOGGING_CATEGORY(lcOrloSecretService, "ovalin.secretservice", QtWarningMsg)
     X(g_variant_get_boolean)                                                                                 \
     X(g_variant_get_child_value)                                                                             \
     X(g_variant_get_string)                                                                                  \
+    X(g_variant_get_variant)                                                                                 \
     X(g_variant_is_of_type)                                                                                  \
     X(g_variant_n_children)                                                                                  \
     X(g_variant_new)                                                                                         \
@@ -175,6 +176,92 @@ void onSearchBus(GObject *, GAsyncResult *result, gpointer data) {
                               f->g_variant_new("(a{ss})", &attributes), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
                               nullptr, onSearchReply, question);
     f->g_object_unref(bus);
+}
+
+// ---- where a new item would go -----------------------------------------------------------------------
+
+// One question about the write target on its way. Freed when the answer is given.
+struct TargetQuestion {
+    QPointer<QObject> context;
+    std::function<void(OrloSecretServiceProbe::ItemState, const QByteArray &)> done;
+    GDBusConnection *bus = nullptr;
+    QByteArray collection;
+
+    void answer(OrloSecretServiceProbe::ItemState state) {
+        if (context && done) {
+            done(state, collection);
+        }
+        if (bus) {
+            gio()->g_object_unref(bus);
+        }
+        delete this;
+    }
+};
+
+void onLockedProperty(GObject *source, GAsyncResult *result, gpointer data) {
+    using OrloSecretServiceProbe::ItemState;
+    auto *question = static_cast<TargetQuestion *>(data);
+    const Gio *f = gio();
+    GVariant *reply = finishCall(source, result);
+    if (!reply) {
+        question->answer(ItemState::Unknown);
+        return;
+    }
+    // Get answers (v), the value a boolean.
+    ItemState state = ItemState::Unknown;
+    if (f->g_variant_is_of_type(reply, variantType("(v)"))) {
+        GVariant *boxed = f->g_variant_get_child_value(reply, 0);
+        GVariant *value = f->g_variant_get_variant(boxed);
+        if (f->g_variant_is_of_type(value, variantType("b"))) {
+            state = f->g_variant_get_boolean(value) != 0 ? ItemState::Locked : ItemState::Unlocked;
+        }
+        f->g_variant_unref(value);
+        f->g_variant_unref(boxed);
+    }
+    f->g_variant_unref(reply);
+    question->answer(state);
+}
+
+void onDefaultAlias(GObject *source, GAsyncResult *result, gpointer data) {
+    auto *question = static_cast<TargetQuestion *>(data);
+    const Gio *f = gio();
+    GVariant *reply = finishCall(source, result);
+    if (!reply) {
+        question->answer(OrloSecretServiceProbe::ItemState::Unknown);
+        return;
+    }
+    if (f->g_variant_is_of_type(reply, variantType("(o)"))) {
+        GVariant *path = f->g_variant_get_child_value(reply, 0);
+        question->collection = QByteArray(f->g_variant_get_string(path, nullptr));
+        f->g_variant_unref(path);
+    }
+    f->g_variant_unref(reply);
+    // "/": no default collection yet; storing would create one, which is not a lock.
+    if (question->collection.isEmpty() || question->collection == "/") {
+        question->collection.clear();
+        question->answer(OrloSecretServiceProbe::ItemState::Unknown);
+        return;
+    }
+    f->g_dbus_connection_call(question->bus, kService, question->collection.constData(),
+                              "org.freedesktop.DBus.Properties", "Get",
+                              f->g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+                              nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, onLockedProperty, question);
+}
+
+void onTargetBus(GObject *, GAsyncResult *result, gpointer data) {
+    auto *question = static_cast<TargetQuestion *>(data);
+    const Gio *f = gio();
+    GError *error = nullptr;
+    GDBusConnection *bus = f->g_bus_get_finish(result, &error);
+    if (!bus) {
+        f->g_error_free(error);
+        question->answer(OrloSecretServiceProbe::ItemState::Unknown);
+        return;
+    }
+    question->bus = bus;
+    f->g_dbus_connection_call(bus, kService, kServicePath, kServiceInterface, "ReadAlias",
+                              f->g_variant_new("(s)", "default"), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                              nullptr, onDefaultAlias, question);
 }
 
 // ---- an unlock request --------------------------------------------------------------------------------
@@ -395,6 +482,19 @@ void askItemState(QObject *context, const QString &service, const QString &key,
     // Both steps answer on this thread's GLib main context, which Qt's event loop runs.
     auto *question = new Question{context, service.toUtf8(), key.toUtf8(), std::move(done)};
     f->g_bus_get(G_BUS_TYPE_SESSION, nullptr, onSearchBus, question);
+}
+
+void askWriteTarget(QObject *context,
+                    std::function<void(ItemState state, const QByteArray &collection)> done) {
+    const Gio *f = gio();
+    if (!f) {
+        done(ItemState::Unknown, {});
+        return;
+    }
+    auto *question = new TargetQuestion;
+    question->context = context;
+    question->done = std::move(done);
+    f->g_bus_get(G_BUS_TYPE_SESSION, nullptr, onTargetBus, question);
 }
 
 void askWhetherLocked(QObject *context, const QString &service, const QString &key,

@@ -24,6 +24,12 @@ enum class ItemState {
 void askItemState(QObject *context, const QString &service, const QString &key,
                   std::function<void(ItemState state, const QByteArrayList &lockedItems)> done);
 
+// Where a new item would be stored: the collection behind the "default" alias (where libsecret, behind
+// QtKeychain, stores every item) and whether it is locked. Unknown when there is no such collection or
+// no answer. Storing into a locked collection makes libsecret raise the unlock prompt of its own.
+void askWriteTarget(QObject *context,
+                    std::function<void(ItemState state, const QByteArray &collection)> done);
+
 // `done(true)` only when the service names a locked item of that key and no readable one.
 void askWhetherLocked(QObject *context, const QString &service, const QString &key,
                       std::function<void(bool locked)> done);

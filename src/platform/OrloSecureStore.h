@@ -18,15 +18,23 @@ public:
         QString value;
         bool locked = false; // Failed because the keyring holding the item is locked
     };
+    // Reads as a bool (ok), so a callback that only wants to know whether it worked may take a bool.
+    struct WriteResult {
+        bool ok = false;
+        bool locked = false;                 // not written because the keyring it would go to is locked
+        operator bool() const { return ok; } // NOLINT(google-explicit-constructor)
+    };
     using ReadCallback = std::function<void(const ReadResult &)>;
+    using WriteCallback = std::function<void(const WriteResult &)>;
     using DoneCallback = std::function<void(bool ok)>;
 
     explicit OrloSecureStore(QObject *parent = nullptr);
     ~OrloSecureStore() override;
 
     virtual void read(const QString &key, ReadCallback done) = 0;
-    // Stores the text under the key, replacing any earlier item.
-    virtual void write(const QString &key, const QString &value, DoneCallback done) = 0;
+    // Stores the text under the key, replacing any earlier item. Like a read, a write never waits for the
+    // user: into a locked keyring it fails as locked at once (and requestUnlock() may then ask for it).
+    virtual void write(const QString &key, const QString &value, WriteCallback done) = 0;
     // Deletes the item; ok also when there was none.
     virtual void remove(const QString &key, DoneCallback done) = 0;
 

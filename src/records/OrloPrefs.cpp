@@ -104,10 +104,13 @@ OrloPrefs::OrloPrefs(QSettings *defaults, OrloSecureStore *secureStore, QObject 
     load();
     m_published = snapshot();
     if (m_secure) {
-        // However the keyring got unlocked, what could not be read is read again (reads never prompt).
+        // However the keyring got unlocked, what could not be read is read again and what could not be
+        // written is written again (neither ever prompts: a keyring still locked just says so again).
         connect(m_secure, &OrloSecureStore::lockStateChanged, this, [this] {
-            if (secureStoreLocked())
-                rereadUnreadableSecrets();
+            if (!secureStoreLocked())
+                return;
+            rewriteLockedSecrets();
+            rereadUnreadableSecrets();
         });
         connect(m_secure, &OrloSecureStore::unlockPendingChanged, this,
                 &OrloPrefs::secureStoreUnlockPendingChanged);
@@ -352,20 +355,22 @@ void OrloPrefs::startSecretWrite(Secret which, const QString &value) {
     const quint64 generation = ++s.generation;
     if (!m_secure) {
         s.failed = true;
+        s.writeLocked = false;
         publishDerived();
         return;
     }
     QPointer<OrloPrefs> self(this);
-    m_secure->write(key(s.key), value, [self, which, generation](bool ok) {
+    m_secure->write(key(s.key), value, [self, which, generation](const OrloSecureStore::WriteResult &r) {
         if (self)
-            self->onSecretWritten(which, generation, ok);
+            self->onSecretWritten(which, generation, r.ok, r.locked);
     });
 }
 
-void OrloPrefs::onSecretWritten(Secret which, quint64 generation, bool ok) {
+void OrloPrefs::onSecretWritten(Secret which, quint64 generation, bool ok, bool locked) {
     SecretSlot &s = slot(which);
     if (generation != s.generation)
         return; // a newer write decides
+    s.writeLocked = !ok && locked;
     if (ok) {
         s.dirty = false;
         s.failed = false;
@@ -382,7 +387,7 @@ void OrloPrefs::onSecretWritten(Secret which, quint64 generation, bool ok) {
 
 bool OrloPrefs::secureStoreLocked() const {
     for (const SecretSlot &s : m_slots) {
-        if (!s.readable && s.locked)
+        if ((!s.readable && s.locked) || (s.failed && s.writeLocked))
             return true;
     }
     return false;
@@ -414,6 +419,14 @@ void OrloPrefs::retrySecureStore() {
 void OrloPrefs::unlockSecureStore() {
     if (m_secure && secureStoreLocked())
         m_secure->requestUnlock();
+}
+
+void OrloPrefs::rewriteLockedSecrets() {
+    for (Secret which : {Secret::AuthToken, Secret::E2eeKey, Secret::SessionToken, Secret::SavedPcs}) {
+        const SecretSlot &s = slot(which);
+        if (s.readable && s.failed && s.writeLocked)
+            startSecretWrite(which, secretValue(which));
+    }
 }
 
 void OrloPrefs::rereadUnreadableSecrets() {

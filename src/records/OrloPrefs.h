@@ -196,7 +196,8 @@ public:
 
     // Secure store state.
     bool secureStoreError() const;
-    // Some secret could not be read because the keyring is locked (a kind of secureStoreError).
+    // Some secret could not be read, or not written, because the keyring is locked (a kind of
+    // secureStoreError).
     bool secureStoreLocked() const;
     bool secureStoreUnlockPending() const;
     // Reads again what could not be read and writes again what could not be written.
@@ -253,6 +254,7 @@ private:
         bool reading = false;          // a read again is on its way
         bool dirty = false;            // the value in memory is not yet confirmed by the store
         bool failed = false;           // the latest write failed
+        bool writeLocked = false;      // ... because the keyring was locked: written again once it opens
         bool legacyInDefaults = false; // an old clear-text copy still sits in QSettings
         bool migrateLegacy = false;    // that copy is to be moved into the store after loading
         QString legacyText;
@@ -280,7 +282,8 @@ private:
     void writeBool(const char *key, bool v);
     void writeSecret(Secret which);
     void startSecretWrite(Secret which, const QString &value);
-    void onSecretWritten(Secret which, quint64 generation, bool ok);
+    void onSecretWritten(Secret which, quint64 generation, bool ok, bool locked);
+    void rewriteLockedSecrets();
     void rereadUnreadableSecrets();
     void onRetryRead(Secret which, const OrloSecureStore::ReadResult &r);
     template <typename T> bool assign(T &field, const T &value, void (OrloPrefs::*signal)());

@@ -447,6 +447,9 @@ public:
     Q_INVOKABLE bool sendText(const QString &text);
     // Voice input, cancel and wake (conversation/OrloAppStoreVoice.cpp).
     Q_INVOKABLE void sendVoiceTranscript(const QString &transcript);
+    // What a send says when no pairing is known: that none exists, or that the keyring holding it is
+    // locked (then pairing again is not what is needed).
+    QString unpairedSendToast() const;
     // Stops listening (sending what was heard) or starts it; continuous: none for the stored setting.
     void startOrStopVoice(std::optional<bool> continuous = std::nullopt);
     Q_INVOKABLE void startOrStopVoiceForQml(const QVariant &continuous = QVariant()); // bool or null

@@ -4,6 +4,8 @@
 // the program's own keychain service, as the settings store writes them.
 #include "FakePc.h"
 #include "FakePcConversation.h"
+#include "intents/AskOvalinIntent.h"
+#include "intents/WakePcSiriIntent.h"
 #include "platform/OrloKeychainSecureStore.h"
 #include "records/OrloCrypto.h"
 #include "records/OrloI18n.h"
@@ -315,6 +317,40 @@ private Q_SLOTS:
                  qPrintable(QString::number(m_pc->streamedBytes())));
         QVERIFY2(r.peakKb * 1024 < 6 * cap * SanitizerBuild::memoryFactor,
                  qPrintable(QString::number(r.peakKb)));
+    }
+
+    // An answer that trickles in a byte at a time for ever never falls silent, so only the limit of the
+    // whole attempt ends it (45 s; shortened here through the test knob, which can only shorten it):
+    // `ask` and `wake` then say the PC could not be reached.
+    void actionsEndAnAnswerThatTricklesForEver_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("endpoint");
+        QTest::newRow("ask") << QStringList{QStringLiteral("ask"), QStringLiteral("hello")}
+                             << QString::fromLatin1(AskOvalinIntent::kEndpoint);
+        QTest::newRow("wake") << QStringList{QStringLiteral("wake")}
+                              << QString::fromLatin1(WakePcSiriIntent::kEndpoint);
+    }
+    void actionsEndAnAnswerThatTricklesForEver() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, endpoint);
+        if (!haveKeyring()) {
+            QSKIP("no keyring session (run through scripts/test-env.sh)");
+        }
+        pair();
+        FakePc::Reply trickle;
+        trickle.stream = FakePc::Reply::Stream{-1, -1, 1, 150}; // one byte every 150 ms, no end
+        m_pc->setReply(QStringLiteral("POST"), endpoint, trickle);
+        constexpr int kLimitMs = 2500;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("OVALIN_TEST_ATTEMPT_LIMIT_MS"), QString::number(kLimitMs));
+        const Run r = run(arguments, {}, env);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(r.out), en("Could not reach paired computer") + QLatin1Char('\n'));
+        QCOMPARE(m_pc->requests().size(), 1);
+        // It trickled all along, and was cut at the limit: not before it, and long before the 45 s.
+        QVERIFY2(m_pc->streamedBytes() >= kLimitMs / 150 / 2,
+                 qPrintable(QString::number(m_pc->streamedBytes())));
+        QVERIFY2(r.tookMs >= kLimitMs * 95 / 100 && r.tookMs < 20000, qPrintable(QString::number(r.tookMs)));
     }
 
     void askReadsTheQuestionFromStandardInput() {

@@ -439,6 +439,29 @@ private slots:
         QCOMPARE(ids, (QStringList{"new", "old"}));
     }
 
+    // A secret set while the keyring is locked is held, not lost: the lock is shown (so the user can be
+    // asked to unlock), a dismissed prompt keeps it waiting, and it is written as soon as the keyring
+    // opens, however it was opened.
+    void writeIntoALockedKeyringWaitsForTheUnlock() {
+        auto p = open();
+        m_store->setLockedWrites(true);
+        p->setAccountSessionToken("s");
+        QVERIFY(p->secureStoreLocked());
+        QVERIFY(!m_store->contains("ovalin_account_session_token"));
+        p->unlockSecureStore();
+        QCOMPARE(m_store->unlockRequestCount(), 1);
+        m_store->answerUnlock(false);
+        QVERIFY(p->secureStoreLocked());
+        QVERIFY(!m_store->contains("ovalin_account_session_token"));
+        QSignalSpy locked(p.get(), &OrloPrefs::secureStoreLockedChanged);
+        m_store->unlockElsewhere();
+        QCOMPARE(m_store->item("ovalin_account_session_token"), QStringLiteral("s"));
+        QVERIFY(!p->secureStoreLocked());
+        QVERIFY(!p->secureStoreError());
+        QCOMPARE(locked.count(), 1);
+        QVERIFY(!settings()->contains("ovalin_account_session_token"));
+    }
+
     void failedWriteIsRetried() {
         auto p = open();
         m_store->setFailWrites(true);

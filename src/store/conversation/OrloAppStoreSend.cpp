@@ -183,13 +183,20 @@ void OrloAppStore::showServerMessages(qsizetype unchanged, const QString &cid) {
     m_shownServerRows = server.size();
 }
 
+QString OrloAppStore::unpairedSendToast() const {
+    const bool locked = m_prefs->secureStoreLocked();
+    return OrloI18n::t(locked ? QStringLiteral("keyring_locked_send_toast")
+                              : QStringLiteral("not_paired_toast"),
+                       effectiveLang());
+}
+
 bool OrloAppStore::sendText(const QString &rawText) {
     const QString text = rawText.trimmed();
     if (text.isEmpty() && m_pendingAttachments.isEmpty() && !m_pendingVideo && !m_pendingFile) {
         return false;
     }
     if (!m_prefs->isPaired()) {
-        showToast(OrloI18n::t(QStringLiteral("not_paired_toast"), effectiveLang()));
+        showToast(unpairedSendToast());
         return false;
     }
 

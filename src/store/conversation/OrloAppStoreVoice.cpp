@@ -127,7 +127,7 @@ void OrloAppStore::sendVoiceTranscript(const QString &rawTranscript) {
     if (transcript.isEmpty() && m_pendingAttachments.isEmpty() && !m_pendingVideo && !m_pendingFile)
         return;
     if (!m_prefs->isPaired()) {
-        showToast(OrloI18n::t(QStringLiteral("not_paired_toast"), effectiveLang()));
+        showToast(unpairedSendToast());
         return;
     }
 

@@ -18,7 +18,7 @@ OrloHeaderBarController::OrloHeaderBarController(QObject *parent) : OrloStoreVie
 }
 
 void OrloHeaderBarController::refreshMenuItems() {
-    QVariantList next = menuItemsFor(paired(), m_lang);
+    QVariantList next = menuItemsFor(paired(), m_lang, pairingLocked());
     if (next != m_menuItems) {
         m_menuItems = std::move(next);
         emit menuItemsChanged();
@@ -38,7 +38,7 @@ OrloHeaderBarController::badgeFor(bool serverBusy, const QList<OrloConversation>
 }
 
 OrloHeaderBarController::Chip OrloHeaderBarController::chipFor(bool connected, OrloConnectionKind kind,
-                                                               bool paired) {
+                                                               bool paired, bool pairingLocked) {
     const QString word = paired ? QString() : QStringLiteral("Pair");
     if (connected) {
         switch (kind) {
@@ -55,10 +55,17 @@ OrloHeaderBarController::Chip OrloHeaderBarController::chipFor(bool connected, O
         return {QStringLiteral("accentAmber"), QStringLiteral("arrow.triangle.2.circlepath"),
                 QStringLiteral("Offline")};
     }
+    if (pairingLocked) {
+        return {QStringLiteral("accentAmber"), QStringLiteral("lock.fill"),
+                QStringLiteral("header_keyring_locked")};
+    }
     return {QStringLiteral("accentRed"), QStringLiteral("qrcode.viewfinder"), QStringLiteral("Pair")};
 }
 
-QStringList OrloHeaderBarController::menuActionsFor(bool paired) {
+QStringList OrloHeaderBarController::menuActionsFor(bool paired, bool pairingLocked) {
+    if (!paired && pairingLocked) {
+        return {QStringLiteral("unlockKeyring")};
+    }
     QStringList out;
     if (paired) {
         out << QStringLiteral("remoteDesktop") << QStringLiteral("reconnect");
@@ -67,11 +74,14 @@ QStringList OrloHeaderBarController::menuActionsFor(bool paired) {
     return out;
 }
 
-QString OrloHeaderBarController::titleActionFor(bool connected, bool paired) {
+QString OrloHeaderBarController::titleActionFor(bool connected, bool paired, bool pairingLocked) {
     if (connected) {
         return QStringLiteral("openDrawer");
     }
-    return paired ? QStringLiteral("reconnect") : QStringLiteral("openQrPair");
+    if (paired) {
+        return QStringLiteral("reconnect");
+    }
+    return pairingLocked ? QStringLiteral("unlockKeyring") : QStringLiteral("openQrPair");
 }
 
 QString OrloHeaderBarController::titleTextFor(const QString &activeTitle) {
@@ -113,7 +123,8 @@ void OrloHeaderBarController::followStore(OrloSignalWatch &watch, OrloAppStore &
                 &OrloAppStore::serverBusyChanged, &OrloAppStore::conversationsChanged,
                 &OrloAppStore::activeTitleChanged, &OrloAppStore::statusTextChanged,
                 &OrloAppStore::serverStateChanged, &OrloAppStore::voiceStateChanged);
-    watch.watch(store.prefs(), this, derived, &OrloPrefs::isPairedChanged);
+    watch.watch(store.prefs(), this, derived, &OrloPrefs::isPairedChanged,
+                &OrloPrefs::secureStoreLockedChanged);
 }
 
 // ---- Derived ----
@@ -138,6 +149,11 @@ bool OrloHeaderBarController::paired() const {
     return m_store && m_store->prefs() && m_store->prefs()->isPaired();
 }
 
+bool OrloHeaderBarController::pairingLocked() const {
+    return m_store && m_store->prefs() && !m_store->prefs()->isPaired() &&
+           m_store->prefs()->secureStoreLocked();
+}
+
 OrloHeaderBarController::Badge OrloHeaderBarController::badge() const {
     return m_store ? badgeFor(m_store->serverBusy(), m_store->conversations()) : Badge::None;
 }
@@ -159,7 +175,8 @@ QString OrloHeaderBarController::titleText() const {
 }
 
 OrloHeaderBarController::Chip OrloHeaderBarController::chip() const {
-    return chipFor(connected(), m_store ? m_store->connectionKind() : OrloConnectionKind::wifi, paired());
+    return chipFor(connected(), m_store ? m_store->connectionKind() : OrloConnectionKind::wifi, paired(),
+                   pairingLocked());
 }
 
 QString OrloHeaderBarController::chipWord() const {
@@ -167,9 +184,9 @@ QString OrloHeaderBarController::chipWord() const {
     return key.isEmpty() ? QString() : OrloI18n::t(key, m_lang);
 }
 
-QVariantList OrloHeaderBarController::menuItemsFor(bool paired, const QString &lang) {
+QVariantList OrloHeaderBarController::menuItemsFor(bool paired, const QString &lang, bool pairingLocked) {
     QVariantList out;
-    for (const QString &action : menuActionsFor(paired)) {
+    for (const QString &action : menuActionsFor(paired, pairingLocked)) {
         QString text;
         QString symbol;
         if (action == QLatin1String("remoteDesktop")) {
@@ -178,6 +195,9 @@ QVariantList OrloHeaderBarController::menuItemsFor(bool paired, const QString &l
         } else if (action == QLatin1String("reconnect")) {
             text = OrloI18n::t(QStringLiteral("Reconnect"), lang);
             symbol = QStringLiteral("arrow.clockwise");
+        } else if (action == QLatin1String("unlockKeyring")) {
+            text = OrloI18n::t(QStringLiteral("secure_store_unlock"), lang);
+            symbol = QStringLiteral("lock.open.fill");
         } else if (action == QLatin1String("scanQr")) {
             text = OrloI18n::t(QStringLiteral("Scan QR to Pair"), lang);
             symbol = QStringLiteral("qrcode.viewfinder");
@@ -215,11 +235,15 @@ QString OrloHeaderBarController::drawerTapped() {
 
 QString OrloHeaderBarController::titleTapped() {
     OrloHaptics::current().impact(OrloHaptics::Impact::Soft);
-    const QString action = titleActionFor(connected(), paired());
+    const QString action = titleActionFor(connected(), paired(), pairingLocked());
     if (action == QLatin1String("reconnect")) {
         if (m_store) {
             m_store->reconnect(true);
         }
+        return {};
+    }
+    if (action == QLatin1String("unlockKeyring")) {
+        requestUnlock();
         return {};
     }
     return action;
@@ -242,6 +266,10 @@ QString OrloHeaderBarController::menuItemChosen(const QString &action) {
         }
         return {};
     }
+    if (action == QLatin1String("unlockKeyring")) {
+        requestUnlock();
+        return {};
+    }
     if (action == QLatin1String("scanQr")) {
         return QStringLiteral("openQrPair");
     }
@@ -249,4 +277,11 @@ QString OrloHeaderBarController::menuItemChosen(const QString &action) {
         return QStringLiteral("openManualPair");
     }
     return {};
+}
+
+void OrloHeaderBarController::requestUnlock() {
+    // The keyring's own prompt; one at a time, as from the notice's button.
+    if (m_store && m_store->prefs()) {
+        m_store->prefs()->unlockSecureStore();
+    }
 }

@@ -56,13 +56,15 @@ public:
 
     // ---- Rules ----
     static Badge badgeFor(bool serverBusy, const QList<OrloConversation> &conversations);
-    static Chip chipFor(bool connected, OrloConnectionKind kind, bool paired);
+    // pairingLocked: no pairing could be read because the keyring is locked. The pairing is then
+    // unknown, not absent, so the bar shows the lock rather than an invitation to pair.
+    static Chip chipFor(bool connected, OrloConnectionKind kind, bool paired, bool pairingLocked = false);
     // The menu's actions in order: "remoteDesktop" and "reconnect" while paired, then "scanQr" and
-    // "manualPair".
-    static QStringList menuActionsFor(bool paired);
-    // What the title capsule does: "openDrawer" when connected, "reconnect" when paired, else
-    // "openQrPair".
-    static QString titleActionFor(bool connected, bool paired);
+    // "manualPair"; while the pairing is locked only "unlockKeyring".
+    static QStringList menuActionsFor(bool paired, bool pairingLocked = false);
+    // What the title capsule does: "openDrawer" when connected, "reconnect" when paired,
+    // "unlockKeyring" while the pairing is locked, else "openQrPair".
+    static QString titleActionFor(bool connected, bool paired, bool pairingLocked = false);
     // The title line: the cleaned title, or "" when the title is blank.
     static QString titleTextFor(const QString &activeTitle);
     static bool statusPillVisibleFor(const QString &statusText, bool connected);
@@ -76,6 +78,8 @@ public:
     // ---- Derived ----
     bool connected() const;
     bool paired() const;
+    // Not paired as far as can be told, because the keyring holding the pairing is locked.
+    bool pairingLocked() const;
     QString serverState() const;
     bool isRecording() const;
     bool isSpeaking() const;
@@ -90,7 +94,7 @@ public:
     QString chipWord() const;
     // {"text", "symbol", "action"} for each item of menuActionsFor(paired()).
     QVariantList menuItems() const { return m_menuItems; }
-    static QVariantList menuItemsFor(bool paired, const QString &lang);
+    static QVariantList menuItemsFor(bool paired, const QString &lang, bool pairingLocked = false);
     bool statusPillVisible() const;
     QString statusPillText() const;
     QString remoteDesktopLabel() const { return remoteDesktopLabelFor(m_lang); }
@@ -112,6 +116,7 @@ protected:
 
 private:
     void refreshMenuItems();
+    void requestUnlock();
 
     QVariantList m_menuItems;
 };

@@ -94,6 +94,8 @@ constexpr Entry kTable[] = {
     {"rectangle.on.rectangle.angled", "screen_share", 0xe0e2},
     {"link.badge.plus", "link_off", 0xe16f},
     {"lock.shield.fill", "security", 0xe32a},
+    {"lock.fill", "lock", 0xe897},
+    {"lock.open.fill", "lock_open", 0xe898},
     {"chevron.left", "chevron_left", 0xe5cb},
     {"eye", "visibility", 0xe8f4},
     {"eye.slash", "visibility_off", 0xe8f5},

@@ -132,6 +132,49 @@ private slots:
         QVERIFY(pc->requests().isEmpty());
     }
 
+    // A pairing locked in the keyring is not a missing one: a send says the keyring is locked, not that
+    // nothing is paired, and keeps the staged picture and the quote; typed or spoken alike.
+    void sendWhileThePairingIsLocked_data() {
+        QTest::addColumn<bool>("spoken");
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("typed") << false << "en";
+        QTest::newRow("spoken") << true << "en";
+        QTest::newRow("typed, Vietnamese") << false << "vi";
+    }
+    void sendWhileThePairingIsLocked() {
+        QFETCH(bool, spoken);
+        QFETCH(QString, lang);
+        OrloStoreTestEnv locked([](OrloMemorySecureStore &secure) {
+            secure.setItem(QLatin1String(OrloPrefs::kAuthToken), QStringLiteral("tok-1"));
+            secure.setLockedReads(true);
+        });
+        // Set once the settings store exists, as it reads the file only when made.
+        locked.prefs->setLanUrl(pc->baseUrl());
+        locked.prefs->setLangOverride(lang);
+        OrloAppStore &s = locked.make();
+        QVERIFY(s.prefs()->secureStoreLocked() && !s.prefs()->isPaired());
+        s.addPendingImage(picture(10, 10, Qt::red));
+        const OrloMessage quote(7, 1, "orlo", "", "q", 0, {}, {}, {}, {}, {}, std::nullopt, {});
+        s.setActiveReplyQuote(quote);
+        if (spoken) {
+            s.sendVoiceTranscript(QStringLiteral("hi"));
+        } else {
+            QVERIFY(!s.sendText(QStringLiteral("hi")));
+        }
+        QCOMPARE(s.toastText(), OrloI18n::t(QStringLiteral("keyring_locked_send_toast"), lang));
+        QCOMPARE(s.pendingAttachments().size(), 1);
+        QCOMPARE(s.activeReplyQuote(), std::optional<OrloMessage>(quote));
+        QVERIFY(s.messages().isEmpty());
+        QVERIFY(pc->requests().isEmpty());
+
+        // Read at last: the same send goes out.
+        locked.secure->unlockElsewhere();
+        QTRY_VERIFY(s.prefs()->isPaired());
+        QVERIFY(!s.prefs()->secureStoreLocked());
+        QVERIFY(s.sendText(QStringLiteral("hi")));
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/text")));
+    }
+
     void textBranchBodyAndSpokenReply() {
         OrloAppStore &s = makePaired();
         s.prefs()->setPlayOnPhone(true);

@@ -52,6 +52,7 @@ private slots:
         QTest::addColumn<bool>("connected");
         QTest::addColumn<OrloConnectionKind>("kind");
         QTest::addColumn<bool>("paired");
+        QTest::addColumn<bool>("locked"); // the keyring holding the pairing is locked
         QTest::addColumn<QString>("dot");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("word");
@@ -59,46 +60,119 @@ private slots:
         QTest::addColumn<QStringList>("menu");
         const QStringList all{"remoteDesktop", "reconnect", "scanQr", "manualPair"};
         const QStringList two{"scanQr", "manualPair"};
+        const QStringList unlock{"unlockKeyring"};
         using K = OrloConnectionKind;
-        QTest::newRow("wifi, paired") << true << K::wifi << true << "accentGreen"
+        QTest::newRow("wifi, paired") << true << K::wifi << true << false << "accentGreen"
                                       << "wifi"
                                       << ""
                                       << "openDrawer" << all;
-        QTest::newRow("wifi, not paired") << true << K::wifi << false << "accentGreen"
+        QTest::newRow("wifi, not paired") << true << K::wifi << false << false << "accentGreen"
                                           << "wifi"
                                           << "Pair"
                                           << "openDrawer" << two;
-        QTest::newRow("cellular") << true << K::cellular << true << "accentCyan"
+        QTest::newRow("cellular") << true << K::cellular << true << false << "accentCyan"
                                   << "antenna.radiowaves.left.and.right"
                                   << ""
                                   << "openDrawer" << all;
-        QTest::newRow("connected, path offline") << true << K::offline << true << "accentAmber"
+        QTest::newRow("connected, path offline") << true << K::offline << true << false << "accentAmber"
                                                  << "exclamationmark.triangle"
                                                  << ""
                                                  << "openDrawer" << all;
-        QTest::newRow("paired, not connected") << false << K::wifi << true << "accentAmber"
+        QTest::newRow("paired, not connected") << false << K::wifi << true << false << "accentAmber"
                                                << "arrow.triangle.2.circlepath"
                                                << "Offline"
                                                << "reconnect" << all;
-        QTest::newRow("paired, offline path") << false << K::offline << true << "accentAmber"
+        QTest::newRow("paired, offline path") << false << K::offline << true << false << "accentAmber"
                                               << "arrow.triangle.2.circlepath"
                                               << "Offline"
                                               << "reconnect" << all;
-        QTest::newRow("not paired") << false << K::cellular << false << "accentRed"
+        QTest::newRow("not paired") << false << K::cellular << false << false << "accentRed"
                                     << "qrcode.viewfinder"
                                     << "Pair"
                                     << "openQrPair" << two;
+        // The pairing is unknown, not absent: the lock is shown, never an invitation to pair.
+        QTest::newRow("pairing locked") << false << K::wifi << false << true << "accentAmber"
+                                        << "lock.fill"
+                                        << "header_keyring_locked"
+                                        << "unlockKeyring" << unlock;
+        QTest::newRow("pairing locked, offline path") << false << K::offline << false << true << "accentAmber"
+                                                      << "lock.fill"
+                                                      << "header_keyring_locked"
+                                                      << "unlockKeyring" << unlock;
+        // A pairing that could be read is used, whatever else the locked keyring holds.
+        QTest::newRow("paired, another secret locked") << false << K::wifi << true << true << "accentAmber"
+                                                       << "arrow.triangle.2.circlepath"
+                                                       << "Offline"
+                                                       << "reconnect" << all;
+        QTest::newRow("connected, another secret locked") << true << K::wifi << true << true << "accentGreen"
+                                                          << "wifi"
+                                                          << ""
+                                                          << "openDrawer" << all;
     }
     void chip() {
         QFETCH(bool, connected);
         QFETCH(OrloConnectionKind, kind);
         QFETCH(bool, paired);
+        QFETCH(bool, locked);
         QFETCH(QString, dot);
         QFETCH(QString, symbol);
         QFETCH(QString, word);
-        QCOMPARE(OrloHeaderBarController::chipFor(connected, kind, paired), (Chip{dot, symbol, word}));
-        QTEST(OrloHeaderBarController::titleActionFor(connected, paired), "titleAction");
-        QTEST(OrloHeaderBarController::menuActionsFor(paired), "menu");
+        // The lock counts only where no pairing is known, as the controller computes it.
+        const bool pairingLocked = locked && !paired;
+        QCOMPARE(OrloHeaderBarController::chipFor(connected, kind, paired, pairingLocked),
+                 (Chip{dot, symbol, word}));
+        QTEST(OrloHeaderBarController::titleActionFor(connected, paired, pairingLocked), "titleAction");
+        QTEST(OrloHeaderBarController::menuActionsFor(paired, pairingLocked), "menu");
+        if (!word.isEmpty()) {
+            // Every word is a text of the translations, in English and Vietnamese.
+            QVERIFY(OrloI18n::t(word, QStringLiteral("vi")) != OrloI18n::t(word, QStringLiteral("en")));
+        }
+    }
+
+    // The store's pairing locked in the keyring: the chip, the menu and the title capsule follow the lock
+    // as it comes and goes, and the capsule and the menu ask for the keyring's prompt, not for pairing.
+    void followsTheLockedKeyring() {
+        OrloStoreTestEnv locked([](OrloMemorySecureStore &secure) {
+            secure.setItem(QLatin1String(OrloPrefs::kAuthToken), QStringLiteral("tok-1"));
+            secure.setLockedReads(true);
+        });
+        locked.prefs->setLanUrl(pc->baseUrl()); // the settings store reads the file only when made
+        OrloAppStore &s = locked.make();
+        QVERIFY(s.prefs()->secureStoreLocked());
+        QVERIFY(!s.prefs()->isPaired());
+        OrloHeaderBarController h;
+        h.setPalette(OrloPalette::lightPalette());
+        h.setStore(&s);
+        const OrloPalette &p = OrloPalette::lightPalette();
+        QCOMPARE(h.chipDotColor(), p.accentAmber);
+        QCOMPARE(h.chipSymbol(), QStringLiteral("lock.fill"));
+        QCOMPARE(h.chipWord(), OrloI18n::t(QStringLiteral("header_keyring_locked"), QStringLiteral("en")));
+        QCOMPARE(h.menuItems().size(), 1);
+        QCOMPARE(h.menuItems().at(0).toMap().value("text").toString(),
+                 OrloI18n::t(QStringLiteral("secure_store_unlock"), QStringLiteral("en")));
+        QCOMPARE(h.menuItems().at(0).toMap().value("action").toString(), QStringLiteral("unlockKeyring"));
+        h.setLang(QStringLiteral("vi"));
+        QCOMPARE(h.chipWord(), OrloI18n::t(QStringLiteral("header_keyring_locked"), QStringLiteral("vi")));
+        QCOMPARE(h.menuItems().at(0).toMap().value("text").toString(),
+                 OrloI18n::t(QStringLiteral("secure_store_unlock"), QStringLiteral("vi")));
+
+        // The capsule asks for the prompt once; while it is open the menu asks for no second one.
+        QCOMPARE(h.titleTapped(), QString());
+        QCOMPARE(locked.secure->unlockRequestCount(), 1);
+        QCOMPARE(h.menuItemChosen(QStringLiteral("unlockKeyring")), QString());
+        QCOMPARE(locked.secure->unlockRequestCount(), 1);
+        QCOMPARE(haptics->impacts, (QList<Impact>{Impact::Soft, Impact::Light}));
+
+        // Dismissed: still locked. Unlocked: the pairing is read and the bar shows it.
+        QSignalSpy menu(&h, &OrloHeaderBarController::menuItemsChanged);
+        locked.secure->answerUnlock(false);
+        QCOMPARE(h.chipSymbol(), QStringLiteral("lock.fill"));
+        locked.secure->unlockElsewhere();
+        QTRY_VERIFY(s.prefs()->isPaired());
+        QCOMPARE(h.chipSymbol(), QStringLiteral("arrow.triangle.2.circlepath"));
+        QCOMPARE(h.chipWord(), OrloI18n::t(QStringLiteral("Offline"), QStringLiteral("vi")));
+        QCOMPARE(h.menuItems().size(), 4);
+        QVERIFY(!menu.isEmpty());
     }
 
     void badgeTitleAndPill() {
