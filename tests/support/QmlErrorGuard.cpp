@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
-#include <QStringList>
 #include <QTest>
 
 #include <atomic>
@@ -40,13 +39,4 @@ void QmlErrorGuard::install() {
 
 bool QmlErrorGuard::isQmlError(const QString &message) {
     return errorPattern().match(message).hasMatch();
-}
-
-QString QmlErrorGuard::errorsIn(const QByteArray &output) {
-    QStringList found;
-    for (const QString &line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
-        if (isQmlError(line))
-            found.append(line.trimmed());
-    }
-    return found.join(QLatin1Char('\n'));
 }

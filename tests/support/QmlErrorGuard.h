@@ -17,7 +17,5 @@ void install();
 // Whether a message is such a report ("file.qml:94: TypeError: ...", "<Unknown File>: ReferenceError:
 // ...").
 bool isQmlError(const QString &message);
-// The reports found in a program's output, one a line; empty when there are none.
-QString errorsIn(const QByteArray &output);
 
 } // namespace QmlErrorGuard
