@@ -61,8 +61,8 @@ Item {
                 font: OrloKit.font("system", 16, Font.DemiBold)
                 color: "white"
             }
-            // "Done". A tap handler on the text never saw its tap: the sheet's own catch-all mouse
-            // area below took the press. A mouse area of its own takes it first.
+            // "Done". A tap handler on the text, over the sheet's catch-all mouse area, never fired
+            // although the text lay topmost under the finger; a mouse area takes the press itself.
             Item {
                 objectName: "settingsDone"
                 anchors.right: parent.right
