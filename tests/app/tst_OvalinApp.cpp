@@ -6,6 +6,7 @@
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloGraphicsWarmUp.h"
 #include "FakePc.h"
+#include "QmlErrorGuard.h"
 #include "records/OrloConversation.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
     void initTestCase() {
         scope = new AccountSettingsScope;
         OrloQuickSetup::apply();
+        QmlErrorGuard::install();
     }
     void cleanupTestCase() { delete scope; }
 

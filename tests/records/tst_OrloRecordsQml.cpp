@@ -1,3 +1,4 @@
+#include "QmlErrorGuard.h"
 #include "records/OrloMessage.h"
 #include "records/OrloPalette.h"
 #include "records/OrloPrefs.h"
@@ -12,6 +13,8 @@
 class TstOrloRecordsQml : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QmlErrorGuard::install(); }
+
     void paletteAndRecordsReadable() {
         QQmlEngine engine;
         engine.rootContext()->setContextProperty("pal", QVariant::fromValue(OrloPalette::darkPalette()));

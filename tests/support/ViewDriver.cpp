@@ -1,6 +1,7 @@
 #include "ViewDriver.h"
 
 #include "platform/OrloFileChooser.h"
+#include "QmlErrorGuard.h"
 #include "store/conversation/OrloImageProvider.h"
 #include "store/OrloAppStore.h"
 #include "ui/OrloQuickSetup.h"
@@ -50,6 +51,8 @@ bool canTake(const QObject *obj, const QString &name, const QVariant &value) {
 ViewDriver::ViewDriver(QObject *store)
     : m_store(store), m_palette(OrloPalette::lightPalette()), m_haptics(std::make_shared<OrloFakeHaptics>()) {
     OrloQuickSetup::apply();
+    // A script error in the view fails the test, whenever it comes.
+    QmlErrorGuard::install();
     OrloHaptics::setCurrent(m_haptics);
     // Views under test never open the desktop's file chooser; they get the in-window panel.
     OrloFileChooser::setPortalService(QString());

@@ -3,10 +3,14 @@
 
 #include "platform/OrloFakeAudioInput.h"
 #include "platform/OrloFakeAudioPlayer.h"
+#include "platform/OrloFakeTimerSource.h"
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
 #include "ui/voice/OrloPersonalVoiceSheetController.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -278,6 +282,130 @@ private slots:
         QCOMPARE(rig.pc().requestsTo("/api/personal-voices/a").size(), 1);
 
         OrloPersonalVoiceSheetController::setAudioForViews(nullptr, nullptr);
+    }
+
+    // Cancel Take, tapped four seconds into a take, throws the take away: the recorder stops at once,
+    // its file is gone, the screen is ready for the same sentence with nothing else changed, and
+    // nothing reaches the PC, not even when the microphone and the clock run on past the take's limit
+    // (where a take that still ran would stop and upload by itself).
+    void cancelTakeDiscardsIt() {
+        auto mic = std::make_shared<OrloFakeAudioInput>();
+        OrloPersonalVoiceSheetController::setAudioForViews(mic,
+                                                           std::make_shared<OrloFakeAudioPlayerFactory>());
+        struct Restore {
+            ~Restore() {
+                OrloPersonalVoiceSheetController::setAudioForViews(nullptr, nullptr);
+                OrloTimerSource::setForViews(nullptr);
+            }
+        } restore;
+
+        StoreRig rig;
+        QVERIFY(rig.ready());
+        // Takes go to the PC sealed only.
+        const QString key = QString::fromLatin1(QByteArray(32, 'c').toBase64());
+        rig.pc().setE2eeKey(key.toLatin1());
+        rig.prefs().setE2eeKeyB64(key);
+        rig.pc().setReply("GET", "/api/personal-voices", reply(R"({"ok":true,"voices":[],"limit":3})"));
+        rig.pc().setReply("POST", "/api/personal-voices/challenge",
+                          reply(R"({"ok":true,"challenge_id":"chc","total_steps":2,"otp_digits":"2468",
+                                    "steps":[{"step_index":1,"kind":"consent_otp","text":"Yes 2 4 6 8"},
+                                             {"step_index":2,"text":"Green hills"}]})"));
+        rig.pc().setReply("POST", "/api/personal-voices/enroll-step",
+                          reply(R"({"ok":true,"completed":false,"completed_steps":1,"total_steps":2})"));
+
+        // The sheet's recorder meters (and stops a take at its limit) on the views' clock, which the
+        // test moves.
+        auto clock = std::make_shared<OrloFakeTimerSource>();
+        OrloTimerSource::setForViews(clock);
+        ViewDriver d(&rig.store());
+        QVERIFY2(d.load("OrloPersonalVoiceSheet", {}, {390, 1000}), qPrintable(d.errors()));
+        auto *c = qobject_cast<OrloPersonalVoiceSheetController *>(
+            d.view()->property("controller").value<QObject *>());
+        QVERIFY(c);
+        QTRY_VERIFY(!c->isLoadingList());
+        QVERIFY(d.click("pvCreate"));
+        QTRY_COMPARE(showsOnlyScreen(d, "legalConsentContent"), QString());
+        QVERIFY(d.click("pvConsent_owner"));
+        QVERIFY(d.click("pvConsent_impersonation"));
+        QVERIFY(d.click("pvConsent_responsibility"));
+        QVERIFY(c->allConsentsAccepted());
+        QVERIFY(d.click("pvAgree"));
+        // The microphone's answer comes on the views' clock.
+        QTRY_VERIFY((clock->advance(0.05), !rig.pc().requestsTo("/api/personal-voices/challenge").isEmpty()));
+        // The screen changes with an animation on the views' clock.
+        QTRY_VERIFY((clock->advance(0.05), c->step() == int(OrloPersonalVoiceSheetController::Record)));
+        QTRY_VERIFY((clock->advance(0.05), shown(d.find("pvRecord"))));
+
+        // Four seconds into the consent sentence.
+        QVERIFY(d.click("pvRecord"));
+        QVERIFY(c->recorder()->isRecording());
+        const QString takeFile = c->recorder()->takeFilePath();
+        QVERIFY(QFile::exists(takeFile));
+        auto runFor = [&](double seconds) {
+            for (int k = 0; k < qRound(seconds / 0.05); ++k) {
+                mic->deliver(OrloFakeAudioInput::tone(200, 0.2, 2400));
+                clock->advance(0.05);
+            }
+            d.settle();
+        };
+        runFor(4.0);
+        QCOMPARE(d.find("pvStatusLine")->property("text").toString(),
+                 QStringLiteral("Recording... Tap Stop when done"));
+        QVERIFY(shown(d.find("pvCancelTake")));
+
+        // What the sheet holds besides the recorder.
+        auto sheetState = [c] {
+            return QVariantList{c->step(),
+                                c->currentStepIndex(),
+                                c->completedSteps(),
+                                c->stepSuccessBanner(),
+                                c->enrollErrorMsg(),
+                                c->hasEnrollError(),
+                                c->enrollHeardInfo(),
+                                c->challengeRequiresReset(),
+                                c->isEnrolling(),
+                                c->hasActiveChallenge()};
+        };
+        const QVariantList before = sheetState();
+        const int countdownBefore = c->remainingCountdownSec();
+        const int lightBefore = d.haptics().count(OrloHaptics::Impact::Light);
+        const int mediumBefore = d.haptics().count(OrloHaptics::Impact::Medium);
+
+        QVERIFY(d.click("pvCancelTake"));
+
+        QVERIFY(!c->recorder()->isRecording());
+        QCOMPARE(c->recorder()->elapsedSec(), 0.0);
+        QVERIFY(c->recorder()->takeFilePath().isEmpty());
+        QVERIFY2(!QFile::exists(takeFile), qPrintable(takeFile));
+        const QStringList leftOver =
+            QFileInfo(takeFile).dir().entryList({QStringLiteral("ovalin_pv_live_*")});
+        QVERIFY2(leftOver.isEmpty(), qPrintable(leftOver.join(", ")));
+        QCOMPARE(d.haptics().count(OrloHaptics::Impact::Light), lightBefore + 1);
+        QCOMPARE(d.haptics().count(OrloHaptics::Impact::Medium), mediumBefore);
+        QCOMPARE(sheetState(), before);
+        QCOMPARE(c->remainingCountdownSec(), countdownBefore);
+        QVERIFY(shown(d.find("pvRecord")));
+        QVERIFY(!shown(d.find("pvStop")));
+        QVERIFY(!shown(d.find("pvCancelTake")));
+        QCOMPARE(d.find("pvRecord")->property("label").toString(), QStringLiteral("Record Sentence 1/2"));
+        QCOMPARE(d.find("pvStatusLine")->property("text").toString(), QStringLiteral("Ready for take 1/2"));
+        QCOMPARE(d.find("pvSentenceLabel")->property("text").toString(),
+                 QStringLiteral("SENTENCE 1/2 · LIVE CONSENT & 4-DIGIT CODE"));
+
+        // Ten more seconds of voice and clock: well past the 7.9 s at which a running take stops and
+        // goes to the PC by itself.
+        runFor(10.0);
+        QVERIFY(!c->recorder()->isRecording());
+        QVERIFY(!c->isEnrolling());
+        QCOMPARE(sheetState(), before);
+        QVERIFY(!rig.pc().waitForRequest("/api/personal-voices/enroll-step", 1500));
+        QVERIFY(rig.pc().requestsTo("/api/personal-voices/enroll-step").isEmpty());
+        QVERIFY(!shown(d.find("pvSuccessBanner")));
+
+        // The same sentence can be recorded again.
+        QVERIFY(d.click("pvRecord"));
+        QVERIFY(c->recorder()->isRecording());
+        QCOMPARE(c->currentStepIndex(), 1);
     }
 
     // Texts from the PC are text: a name, badges, a sentence, a code, the PC's error message and what

@@ -1,6 +1,8 @@
 // How the views are set up to draw: the controls' style is Basic for this program only. Programs it
 // starts (a file opened in another program goes through xdg-open) keep their own style.
 
+#include "QmlErrorGuard.h"
+
 #include "ui/OrloQuickSetup.h"
 
 #include <QProcess>
@@ -16,6 +18,7 @@ private slots:
         // A style named by the user would win, as it should; this test is about the program's own.
         qunsetenv("QT_QUICK_CONTROLS_STYLE");
         OrloQuickSetup::apply();
+        QmlErrorGuard::install();
     }
 
     void styleIsBasicHere() {

@@ -3,6 +3,7 @@
 // accepted by taps on the dialog's buttons; while it asks, nothing of the chat under it acts; drawn
 // with the chat screen's colours and language.
 
+#include "QmlErrorGuard.h"
 #include "StoreRig.h"
 #include "ViewDriver.h"
 
@@ -68,7 +69,10 @@ class tst_PairingConfirmDialog : public QObject {
     }
 
 private slots:
-    void initTestCase() { OrloQuickSetup::apply(); }
+    void initTestCase() {
+        OrloQuickSetup::apply();
+        QmlErrorGuard::install();
+    }
     void cleanup() {
         engine.reset();
         app.reset();

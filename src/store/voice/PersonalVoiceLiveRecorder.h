@@ -66,8 +66,9 @@ public:
     bool startRecording(double maxDuration, std::function<void()> onAutoStop);
     // Ends the take and returns its bytes and length; the file is deleted in every case.
     Take stopAndConsumeWavData();
-    // Ends the take and throws it away. Harmless when nothing records.
-    void cancelRecording();
+    // Ends the take and throws it away. Harmless when nothing records. The recording screen's Cancel
+    // Take calls it straight from the view.
+    Q_INVOKABLE void cancelRecording();
     // Plays a WAV clip for one voice. Bytes that are no playable WAV give false at once, changing
     // nothing.
     Q_INVOKABLE bool playPreviewWav(const QByteArray &data, const QString &voiceKey);

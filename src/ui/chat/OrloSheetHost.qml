@@ -32,7 +32,14 @@ Item {
     enabled: host.shown && host.takesInput
     focus: host.shown
 
-    Keys.onEscapePressed: host.close()
+    // Escape dismisses the topmost sheet, as the system would: one the hosted view shows over itself
+    // (it answers dismissTopSheet() with true) before the hosted sheet.
+    Keys.onEscapePressed: {
+        const view = host.currentView
+        if (view && typeof view.dismissTopSheet === "function" && view.dismissTopSheet())
+            return
+        host.close()
+    }
 
     function close() {
         if (host.controller)

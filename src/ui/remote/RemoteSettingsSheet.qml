@@ -20,6 +20,14 @@ Item {
     visible: shown || panel.y < height
     enabled: shown
 
+    // Escape is the desktop's own dismissal of the sheet. A shortcut, so that it reaches the sheet
+    // whatever holds the keys (the keyboard bridge would send it to the PC as a key).
+    Shortcut {
+        sequences: [StandardKey.Cancel]
+        enabled: root.shown
+        onActivated: root.screen.showSettings = false
+    }
+
     // Scrim: a tap outside closes the sheet, as the system's own dismissal would.
     Rectangle {
         anchors.fill: parent
@@ -53,15 +61,26 @@ Item {
                 font: OrloKit.font("system", 16, Font.DemiBold)
                 color: "white"
             }
-            Text {
+            // "Done". A tap handler on the text, over the sheet's catch-all mouse area, never fired
+            // although the text lay topmost under the finger; a mouse area takes the press itself.
+            Item {
                 objectName: "settingsDone"
                 anchors.right: parent.right
-                anchors.rightMargin: 16
+                anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                text: root.screen ? root.screen.texts["Done"] : ""
-                font: OrloKit.font("system", 16, Font.DemiBold)
-                color: root.accent
-                TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.showSettings = false }
+                width: doneText.implicitWidth + 16
+                height: parent.height
+                Text {
+                    id: doneText
+                    anchors.centerIn: parent
+                    text: root.screen ? root.screen.texts["Done"] : ""
+                    font: OrloKit.font("system", 16, Font.DemiBold)
+                    color: root.accent
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: root.screen.showSettings = false
+                }
             }
         }
 

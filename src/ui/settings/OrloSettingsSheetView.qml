@@ -52,6 +52,10 @@ Rectangle {
             }
         }
     }
+    // Escape on the sheet host: the personal-voice sheet over this one is dismissed first.
+    function dismissTopSheet() {
+        return personalVoice.item ? personalVoice.item.dismissTopSheet() : false
+    }
     function dismissAndRun(name, argument) {
         ctl.dismissAndRun(root.callbackFor(name), argument)
     }

@@ -17,6 +17,17 @@ Rectangle {
     signal dismiss()
 
     function tx(en, viText) { return root.vi ? viText : en }
+    // The system's own dismissal (Escape): the delete question is answered "Cancel"; else the sheet
+    // goes as when swiped away, the take and the preview stopped, without the close button's haptic.
+    function dismissTopSheet() {
+        if (ctl.showDeleteConfirm)
+            ctl.cancelDelete()
+        else {
+            ctl.disappear()
+            root.dismiss()
+        }
+        return true
+    }
 
     implicitWidth: 390
     implicitHeight: 780

@@ -2,6 +2,7 @@
 // fonts and haptics.
 
 #include "platform/OrloFakeHaptics.h"
+#include "QmlErrorGuard.h"
 #include "records/OrloI18n.h"
 #include "records/OrloPalette.h"
 #include "records/OrloTextSanitizer.h"
@@ -24,7 +25,10 @@
 class tst_OrloKit : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { OrloQuickSetup::apply(); }
+    void initTestCase() {
+        OrloQuickSetup::apply();
+        QmlErrorGuard::install();
+    }
     void cleanup() { OrloHaptics::setCurrent(nullptr); }
 
     void qmlReachesEveryService();

@@ -75,6 +75,8 @@ private slots:
     void keysAndShortcuts();
     void trackpadMouseBar();
     void settingsSheet();
+    void settingsSheetClosesSendingNothing_data();
+    void settingsSheetClosesSendingNothing();
     void lossRetryAndClose();
     void hidingSaysGoodbye();
     void standInWindowOpensIt();
@@ -229,6 +231,56 @@ void tst_OrloRemoteDesktopView::settingsSheet() {
     QVERIFY(live.addon->receivedOfType(QStringLiteral("mouse_click")).isEmpty());
 }
 
+void tst_OrloRemoteDesktopView::settingsSheetClosesSendingNothing_data() {
+    QTest::addColumn<bool>("keyboardUp");
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Done") << false << false;
+    QTest::newRow("Done over the keyboard") << true << false;
+    QTest::newRow("Escape") << false << true;
+    QTest::newRow("Escape over the keyboard") << true << true;
+}
+
+// "Done" and Escape (the desktop's own way to dismiss a sheet) close the stream settings, each time,
+// and send the PC nothing; Escape closes the sheet rather than going to the PC as a key.
+void tst_OrloRemoteDesktopView::settingsSheetClosesSendingNothing() {
+    QFETCH(bool, keyboardUp);
+    QFETCH(bool, escape);
+    Live live(false);
+    QVERIFY2(live.start(QSize(900, 844)), qPrintable(live.d.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    QTRY_COMPARE(live.controller()->monitors().size(), 2);
+    if (keyboardUp) {
+        QVERIFY(live.d.click(QStringLiteral("hudKeys")));
+        QTRY_VERIFY(live.d.find(QStringLiteral("keyboardBridge"))->hasActiveFocus());
+    }
+    // What reached the PC, but for the link's own pings.
+    auto sent = [&live] {
+        QStringList out = live.addon->receivedTypes();
+        out.removeAll(QStringLiteral("ping"));
+        return out;
+    };
+    QQuickItem *sheet = live.d.find(QStringLiteral("remoteSettingsSheet"));
+    QVERIFY(sheet);
+    for (int round = 1; round <= 3; ++round) {
+        QVERIFY(live.d.click(QStringLiteral("hudSettings")));
+        QVERIFY(live.screen()->showSettings());
+        live.d.wait(350); // the sheet slides up
+        QVERIFY(live.visible("settingsDone"));
+        const QStringList before = sent();
+        if (escape) {
+            live.d.key(Qt::Key_Escape);
+        } else {
+            QVERIFY(live.d.click(QStringLiteral("settingsDone")));
+        }
+        QVERIFY2(!live.screen()->showSettings(), qPrintable(QStringLiteral("round %1").arg(round)));
+        QTRY_VERIFY(!sheet->isVisible()); // slid away
+        live.d.wait(300);
+        QCOMPARE(sent(), before);
+    }
+    QVERIFY(live.addon->receivedOfType(QStringLiteral("key_combo")).isEmpty());
+    QVERIFY(live.addon->receivedOfType(QStringLiteral("mouse_click")).isEmpty());
+}
+
 void tst_OrloRemoteDesktopView::lossRetryAndClose() {
     Live live(false);
     QVERIFY2(live.start(QSize(900, 600)), qPrintable(live.d.errors()));
@@ -247,6 +299,16 @@ void tst_OrloRemoteDesktopView::lossRetryAndClose() {
                                              .arg(live.addon->connections().size())),
                               10000);
     QCOMPARE(live.addon->connections().size(), 2);
+    // The close button sits at the end of the bar's row, after the status pill, whose text grows with
+    // the PC's greeting (picture size, displays) just after the link is up and with each measured
+    // round trip ("0ms", then "12ms", or "105ms" on a slow run): the button moves along, and a tap
+    // that straddles such a change starts on it and ends beside it. Tap once the greeting is in, just
+    // after an answered ping; the next one is two seconds away.
+    QTRY_VERIFY(live.text("hudStatusText").startsWith(QString::fromUtf8("640×360 · ")));
+    QTRY_VERIFY(live.visible("hudMonitor"));
+    const qsizetype pings = live.addon->receivedOfType(QStringLiteral("ping")).size();
+    QTRY_VERIFY(live.addon->receivedOfType(QStringLiteral("ping")).size() > pings);
+    live.d.wait(100); // its answer is in
     // The bar's close button: goodbye, then dismissed.
     QSignalSpy dismissed(live.d.view(), SIGNAL(dismiss()));
     QVERIFY(live.d.click(QStringLiteral("hudClose")));

@@ -15,6 +15,9 @@
 
 #include <QCoroTask>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QPointer>
+#include <QQuickItem>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -311,6 +314,54 @@ private slots:
         clock->advance(0.6);
         QTRY_VERIFY(rig->pc().requestsTo("/api/personal-voices").size() > afterClose);
         QVERIFY(afterClose >= before);
+    }
+
+    // Escape is the desktop's own dismissal of the topmost sheet, on the chat screen: over the
+    // personal-voice sheet's delete question it answers "Cancel"; then the personal-voice sheet goes
+    // (without the close button's haptic) and the settings sheet under it stays; then that one goes.
+    void escapeDismissesTheTopSheet() {
+        rig = std::make_unique<StoreRig>();
+        QVERIFY(rig->ready());
+        rig->pc().setReply("GET", "/api/personal-voices",
+                           okReply({{"voices", QJsonArray{QJsonObject{{"id", "a"}, {"name", "Anna"}}}},
+                                    {"active_assistant_voice", "default"},
+                                    {"limit", 3}}));
+        d = std::make_unique<ViewDriver>(&rig->store());
+        QVERIFY2(d->load(QStringLiteral("ContentView"), {}, QSize(430, 932)), qPrintable(d->errors()));
+        auto *chat = d->view()->property("controller").value<ContentViewController *>();
+        QVERIFY(chat->presentSheetNamed(QStringLiteral("settings")));
+        ViewDriver::wait(400); // the sheet rises
+        QQuickItem *host = d->find(QStringLiteral("sheetHost"));
+        QCOMPARE(host->property("currentViewName").toString(), QStringLiteral("OrloSettingsSheetView"));
+        QPointer<OrloSettingsSheetController> settings = host->property("currentView")
+                                                             .value<QQuickItem *>()
+                                                             ->property("controller")
+                                                             .value<OrloSettingsSheetController *>();
+        QVERIFY(settings);
+        settings->openPersonalVoiceSheet();
+        d->settle();
+        QTRY_VERIFY(shown(QStringLiteral("pvDelete")));
+
+        QVERIFY(d->click(QStringLiteral("pvDelete")));
+        QTRY_VERIFY(shown(QStringLiteral("pvDeleteConfirm")));
+        const int lights = d->haptics().count(OrloHaptics::Impact::Light);
+        d->key(Qt::Key_Escape);
+        QCOMPARE(chat->activeSheetId(), QStringLiteral("settings"));
+        QVERIFY(settings);
+        QVERIFY(settings->showPersonalVoiceSheet());
+        QVERIFY(!shown(QStringLiteral("pvDeleteConfirm")));
+
+        d->key(Qt::Key_Escape);
+        QCOMPARE(chat->activeSheetId(), QStringLiteral("settings"));
+        QVERIFY(settings);
+        QTRY_VERIFY(!settings->showPersonalVoiceSheet());
+        QTRY_VERIFY(!d->find(QStringLiteral("pvClose")));
+        QCOMPARE(d->haptics().count(OrloHaptics::Impact::Light), lights);
+
+        d->key(Qt::Key_Escape);
+        QCOMPARE(chat->activeSheetId(), QString());
+        ViewDriver::wait(300);
+        QVERIFY(rig->pc().requestsTo(QStringLiteral("/api/personal-voices/a")).isEmpty());
     }
 
     void busyDisablesActionsButNotFields() {
