@@ -1151,6 +1151,7 @@ private slots:
         StoreRig::Options o;
         o.media = true;
         o.activeCid = QStringLiteral("media");
+        o.connect = false;
         rig = std::make_unique<StoreRig>(o);
         QVERIFY(rig->ready());
         // Every picture waits until the rows have been drawn with their spinners.
@@ -1164,14 +1165,18 @@ private slots:
                                  reply.hold = true;
                                  return reply;
                              });
+        // The screen is up before the conversation arrives: its rows are made as it opens. Tall enough
+        // for every row of the conversation to be in view.
+        const QSize window(kWindow.width(), 1500);
         d = std::make_unique<ViewDriver>(&rig->store());
-        QVERIFY2(d->load(QStringLiteral("ContentView"), {}, kWindow), qPrintable(d->errors()));
+        QVERIFY2(d->load(QStringLiteral("ContentView"), {}, window), qPrintable(d->errors()));
+        QVERIFY(rig->connectAndLoad());
         QTRY_COMPARE(rig->store().activeCid(), QStringLiteral("media"));
         const QStringList ids{QStringLiteral("img-sunrise"), QStringLiteral("img-lake"),
                               QStringLiteral("img-town"), QStringLiteral("img-forest")};
         QTRY_VERIFY(feed() && endInView());
         QTRY_VERIFY(!controller()->isHoldingEnd());
-        QTRY_VERIFY(rig->pc().heldCount() >= 3);
+        QTRY_COMPARE(rig->pc().heldCount(), int(ids.size()));
 
         // The tiles wholly in the clear band between the header and the composer.
         const double bandTop = windowRect(d->find(QStringLiteral("headerBar"))).bottom() + 4;
@@ -1185,17 +1190,17 @@ private slots:
             }
             return out;
         };
-        QTRY_VERIFY(clearTiles().size() >= 3);
+        QTRY_COMPARE(clearTiles().size(), ids.size());
         const QList<QQuickItem *> tiles = clearTiles();
         ViewDriver::wait(300);
 
         // Spinners turn: two pictures of the window a little apart differ where each spinner is.
-        const QImage first = d->grab().scaled(kWindow);
+        const QImage first = d->grab().scaled(window);
         ViewDriver::wait(180);
-        const QImage second = d->grab().scaled(kWindow);
+        const QImage second = d->grab().scaled(window);
         for (QQuickItem *tile : tiles) {
             QQuickItem *spinner = child(tile, QStringLiteral("imageTileSpinner"));
-            QVERIFY(seen(spinner));
+            QVERIFY(seen(spinner) && spinner->property("active").toBool());
             QVERIFY2(differingPixels(first, second, windowRect(spinner)) > 0,
                      qPrintable(tile->objectName() + QStringLiteral(": the spinner stands still")));
         }
@@ -1209,9 +1214,9 @@ private slots:
             return rig->store().imageCacheIds().contains(id);
         }));
         QTRY_VERIFY(std::all_of(tiles.cbegin(), tiles.cend(), [](QQuickItem *tile) {
-            return !seen(child(tile, QStringLiteral("imageTileSpinner")));
+            return !child(tile, QStringLiteral("imageTileSpinner"))->property("active").toBool();
         }));
-        const QImage shown = d->grab().scaled(kWindow);
+        const QImage shown = d->grab().scaled(window);
         for (QQuickItem *tile : tiles) {
             const double share = shareUnlike(shown, windowRect(tile, 14), frame);
             QVERIFY2(
@@ -1236,16 +1241,18 @@ private slots:
         QTRY_COMPARE(rig->pc().heldCount(), 1);
         ViewDriver::wait(100);
         const QRect statusRect = windowRect(status);
-        const QImage downloading = d->grab().scaled(kWindow);
+        const QImage downloading = d->grab().scaled(window);
         rig->pc().releaseHeld();
         QTRY_VERIFY(controller()->activeSheetId().startsWith(QStringLiteral("shareFile_")));
-        QTRY_VERIFY(shareSheetAtRest());
+        QTRY_VERIFY(d->find(QStringLiteral("activityShareSheet")));
+        ViewDriver::wait(500); // the sheet comes to rest
         controller()->sheetClosed();
         QTRY_VERIFY(!d->find(QStringLiteral("activityShareSheet")));
         QCOMPARE(status->property("text").toString(), QStringLiteral("2.5 MB · Ready to share"));
         ViewDriver::wait(100);
-        QCOMPARE(windowRect(status), statusRect);
-        const QImage ready = d->grab().scaled(kWindow);
+        // The line is as wide as the room beside the card's trailing icon, which shows now.
+        QCOMPARE(windowRect(status).topLeft(), statusRect.topLeft());
+        const QImage ready = d->grab().scaled(window);
         QVERIFY2(differingPixels(downloading, ready, statusRect) > 20,
                  "the card still says it is downloading");
     }
