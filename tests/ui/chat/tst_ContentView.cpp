@@ -888,11 +888,23 @@ private slots:
             return !r ||
                    (!r->objectName().isEmpty() && r->objectName() != name && r->property("isUser").toBool());
         };
+        // The spoken sentence and the outline fade out over a good part of a second where they end: the
+        // row is looked at as soon as it is first handed another message, while the clip still plays.
+        bool handedOver = false;
+        QString litWhenHandedOver;
         for (int i = 0; i < 60 && !reusedElsewhere(); ++i) {
             const double y = feed()->property("contentY").toDouble();
             feed()->setProperty("contentY", std::max(feed()->property("originY").toDouble(), y - 300));
             d->settle();
+            if (!handedOver && r && !r->objectName().isEmpty() && r->objectName() != name) {
+                handedOver = true;
+                litWhenHandedOver = lit(r).join(u',');
+                if (seen(child(r, QStringLiteral("ttsBorder"))))
+                    litWhenHandedOver += QStringLiteral(" and the spoken outline");
+            }
         }
+        QVERIFY(handedOver);
+        QVERIFY2(litWhenHandedOver.isEmpty(), qPrintable(QStringLiteral("shown: ") + litWhenHandedOver));
         QVERIFY2(r, "the row was not kept for reuse");
         QVERIFY2(r->objectName().startsWith(QLatin1String("messageRow_")) && r->objectName() != name,
                  qPrintable(r->objectName()));
