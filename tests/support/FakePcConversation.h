@@ -112,6 +112,8 @@ public:
     QJsonObject settings() const;
     QJsonArray conversationList() const;
     QString activeCid() const { return m_activeCid; }
+    // Makes a conversation the PC's current one, the one a phone opens when it connects.
+    void setActiveCid(const QString &cid) { m_activeCid = cid; }
     int pendingReplies() const;
 
 signals:

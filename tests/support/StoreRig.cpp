@@ -50,6 +50,8 @@ StoreRig::StoreRig(const Options &options)
             m_conversation->seedProjects();
         if (options.media)
             m_conversation->seedMedia();
+        if (!options.activeCid.isEmpty())
+            m_conversation->setActiveCid(options.activeCid);
         return started;
     });
 

@@ -278,6 +278,14 @@ void ContentViewController::pressScrollToLatest() {
     emit scrollToBottomRequested(kScrollToLatestDuration);
 }
 
+void ContentViewController::endScrollLanded() {
+    if (!m_isUserNearBottom || m_endHold != EndHold::None) {
+        return;
+    }
+    m_endJumps = 0;
+    setEndHold(EndHold::Landing);
+}
+
 void ContentViewController::setNearBottom(bool near) {
     if (m_isUserNearBottom == near) {
         return;
@@ -354,7 +362,7 @@ void ContentViewController::requestEndJump() {
     armHoldQuiet();
     m_endJumpTask = m_timers->singleShot(0.0, [this] {
         m_endJumpTask.reset();
-        if (m_endHold == EndHold::Opening) {
+        if (m_endHold == EndHold::Opening || m_endHold == EndHold::Landing) {
             emit scrollToBottomRequested(0.0);
         }
     });
@@ -409,6 +417,7 @@ void ContentViewController::reportBottomAnchor(double anchorMaxY, double viewpor
     const double below = anchorMaxY - viewportHeight;
     switch (m_endHold) {
     case EndHold::Opening:
+    case EndHold::Landing:
         // Rows being built move the view; that is no reader scrolling away. The end goes back to the
         // very bottom, not just near it.
         if (below <= kHeldEndTolerance) {
@@ -436,7 +445,7 @@ void ContentViewController::reportContentResized(double anchorMaxY, double viewp
         return;
     }
     const bool away = anchorMaxY - viewportHeight > kHeldEndTolerance;
-    if (m_endHold == EndHold::Opening) {
+    if (m_endHold == EndHold::Opening || m_endHold == EndHold::Landing) {
         reportBottomAnchor(anchorMaxY, viewportHeight);
     } else if (m_endHold == EndHold::Following && away) {
         // The own row laid out taller than at first: follow it down as well.

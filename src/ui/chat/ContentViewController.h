@@ -152,6 +152,10 @@ public:
     static bool edgeSwipeOpens(double dx, double dy);
 
     Q_INVOKABLE void pressScrollToLatest();
+    // The eased scroll to the end has arrived there. Rows it built on the way may still lay out taller
+    // (their columns are placed a frame later): the end is held, as while opening, until it needs no
+    // more help, so the last row does not end up under the composer.
+    Q_INVOKABLE void endScrollLanded();
 
     // Feed bookkeeping.
     Q_INVOKABLE void feedShown();
@@ -223,7 +227,7 @@ private:
     void setUnread(bool unread);
     void setCounters(int count, int tailLength);
     void resetFeedToEnd();
-    enum class EndHold { None, Opening, Following };
+    enum class EndHold { None, Opening, Landing, Following };
     void setEndHold(EndHold hold);
     void requestEndJump();
     void scheduleFollowScroll();

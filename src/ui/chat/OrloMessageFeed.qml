@@ -66,23 +66,15 @@ ListView {
         isCopied: !!feed.controller && feed.controller.copiedMessageId !== undefined
                   && feed.controller.copiedMessageId === messageId
         replyTriggerThreshold: 46
-        // The software renderer draws a row from a picture of it while the row stays as it is, so a
-        // scroll moves pictures instead of drawing every glyph again. Not while swiped: the bubble then
-        // reaches past the row, which the picture would cut off; nor while the row is kept aside.
-        layer.enabled: GraphicsInfo.api === GraphicsInfo.Software && bubbleRow.swipeOffsetX === 0 && !bubbleRow.pooled
-        // The picture is drawn again only where the row changed, over what it showed before: on the
-        // page's own colour, a part that goes away leaves nothing behind.
-        Rectangle {
-            anchors.fill: parent
-            z: -1
-            visible: bubbleRow.layer.enabled
-            color: feed.palette ? feed.palette.bgPrimary : "white"
-        }
+        // Drawn as it is, never from a picture of itself (a layer): the software renderer shows such a
+        // picture a frame late, and when the row changed in the frame the picture was synced in (a
+        // spinner gone, a photo or a status that arrived), not at all until something else asks for
+        // a frame.
         onCopyRequested: text => { if (feed.controller) feed.controller.copyMessageText(messageId, text) }
         onPreviewImageRequested: id => { if (feed.controller) feed.controller.presentPreviewChatImage(id) }
         onShareFileRequested: f => { if (feed.controller) feed.controller.shareFileAttachment(f) }
-        // A row kept aside leaves the window (its picture first), so the scene holds no nodes of it
-        // while it waits; it comes back into the list when it shows a message again.
+        // A row kept aside leaves the window, so the scene holds no nodes of it while it waits; it comes
+        // back into the list when it shows a message again.
         ListView.onPooled: {
             bubbleRow.pooled = true
             bubbleRow.resetForReuse()
@@ -140,23 +132,34 @@ ListView {
             feed.positionViewAtEnd()
             return
         }
-        const target = Math.max(feed.originY, feed.originY + feed.contentHeight - feed.height)
         endScroll.stop()
-        endScroll.from = feed.contentY
-        endScroll.to = target
+        endScroll.startY = feed.contentY
+        endScroll.progress = 0
         endScroll.duration = Math.round(seconds * 1000)
         endScroll.start()
     }
     readonly property bool endScrollRunning: endScroll.running
+    // The end is aimed at afresh on every step: rows built on the way (estimated until then, reused
+    // for other messages) and a reply that grows move it while the scroll runs, and a target taken at
+    // the start would stop short of it.
     NumberAnimation {
         id: endScroll
-        target: feed
-        property: "contentY"
+        property real startY: 0
+        property real progress: 0
+        target: endScroll
+        property: "progress"
+        to: 1
         easing.type: Easing.OutQuad
-        // Row heights further up are estimates until built; settle exactly at the end.
+        onProgressChanged: {
+            const end = Math.max(feed.originY, feed.originY + feed.contentHeight - feed.height)
+            feed.contentY = endScroll.startY + (end - endScroll.startY) * endScroll.progress
+        }
         onFinished: {
             feed.positionViewAtEnd()
             feed.reportAnchor()
+            // Rows laid out a frame later may still push the end down: held until quiet.
+            if (feed.controller)
+                feed.controller.endScrollLanded()
         }
     }
     TapHandler {

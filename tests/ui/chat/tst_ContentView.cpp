@@ -132,6 +132,41 @@ private:
     QSet<QQuickItem *> m_watched;
 };
 
+// How many pixels of a window rectangle differ between two pictures of the window.
+int differingPixels(const QImage &a, const QImage &b, const QRect &r) {
+    int n = 0;
+    const QRect in = r.intersected(a.rect()).intersected(b.rect());
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return n;
+}
+
+// The share of a window rectangle's pixels that are clearly not of this colour.
+double shareUnlike(const QImage &shot, const QRect &r, const QColor &c) {
+    const QRect in = r.intersected(shot.rect());
+    if (in.isEmpty())
+        return 0;
+    int n = 0;
+    for (int y = in.top(); y <= in.bottom(); ++y) {
+        for (int x = in.left(); x <= in.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            n += std::abs(qRed(p) - c.red()) + std::abs(qGreen(p) - c.green()) +
+                             std::abs(qBlue(p) - c.blue()) >
+                         40
+                     ? 1
+                     : 0;
+        }
+    }
+    return double(n) / (in.width() * in.height());
+}
+
+// An item's rectangle in window coordinates, inset by `in` on every side.
+QRect windowRect(const QQuickItem *item, double in = 0) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+        .adjusted(in, in, -in, -in)
+        .toAlignedRect();
+}
 } // namespace
 
 class tst_ContentView : public QObject {
@@ -854,16 +889,29 @@ private slots:
             return !r ||
                    (!r->objectName().isEmpty() && r->objectName() != name && r->property("isUser").toBool());
         };
+        // The spoken sentence and the outline fade out over a good part of a second where they end: the
+        // row is looked at as soon as it is first handed another message, while the clip still plays.
+        bool handedOver = false;
+        QString litWhenHandedOver;
         for (int i = 0; i < 60 && !reusedElsewhere(); ++i) {
             const double y = feed()->property("contentY").toDouble();
             feed()->setProperty("contentY", std::max(feed()->property("originY").toDouble(), y - 300));
             d->settle();
+            if (!handedOver && r && !r->objectName().isEmpty() && r->objectName() != name) {
+                handedOver = true;
+                litWhenHandedOver = lit(r).join(u',');
+                if (seen(child(r, QStringLiteral("ttsBorder"))))
+                    litWhenHandedOver += QStringLiteral(" and the spoken outline");
+            }
         }
+        QVERIFY(handedOver);
+        QVERIFY2(litWhenHandedOver.isEmpty(), qPrintable(QStringLiteral("shown: ") + litWhenHandedOver));
         QVERIFY2(r, "the row was not kept for reuse");
         QVERIFY2(r->objectName().startsWith(QLatin1String("messageRow_")) && r->objectName() != name,
                  qPrintable(r->objectName()));
+        // The clip plays on while the row shows the other message: nothing of it may show there.
         if (left == QLatin1String("spoken"))
-            rig->store().stopTtsPlayback();
+            QVERIFY(rig->store().ttsProgress()->isPlaying());
         if (left == QLatin1String("swiped"))
             QTest::mouseRelease(d->window(), Qt::LeftButton, Qt::NoModifier,
                                 (from + QPointF(100, 4)).toPoint());
@@ -919,6 +967,10 @@ private slots:
         QVERIFY(shown != rig->store().messages().cend());
         QCOMPARE(child(r, QStringLiteral("messageText"))->property("text").toString(),
                  OrloKit::cleanForDisplay(shown->text));
+        if (left == QLatin1String("spoken")) {
+            QVERIFY(rig->store().ttsProgress()->isPlaying());
+            rig->store().stopTtsPlayback();
+        }
 
         // And back at the end, the reply's row (whichever it is now) is as fresh.
         QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
@@ -1102,6 +1154,177 @@ private slots:
         ViewDriver::wait(500); // the panel comes to rest
         const QStringList panel = worstDifference({QStringLiteral("drawerPanel")});
         QVERIFY2(!legible(panel), qPrintable(panel.join(QLatin1Char(' '))));
+    }
+
+    // What a row shows reaches the screen as it changes, on the software renderer too, in rows made as
+    // the screen opens on a conversation with pictures: each tile's spinner turns while its picture is
+    // on the way, the picture shows once its bytes arrive (long after the row was first drawn), and a
+    // file card says so once its download has ended. Judged by the window's pixels.
+    void rowChangesReachTheScreen() {
+        StoreRig::Options o;
+        o.media = true;
+        o.activeCid = QStringLiteral("media");
+        o.connect = false;
+        rig = std::make_unique<StoreRig>(o);
+        QVERIFY(rig->ready());
+        // Every picture waits until the rows have been drawn with their spinners.
+        FakePcConversation *conversation = &rig->conversation();
+        rig->pc().setHandler(QStringLiteral("GET"), QStringLiteral("/api/orlo/image"),
+                             [conversation](const FakePc::Request &r) {
+                                 FakePc::Reply reply = FakePc::Reply::raw(
+                                     conversation->imageBytes(r.query.queryItemValue(QStringLiteral("id"))),
+                                     "image/png");
+                                 reply.seal = false;
+                                 reply.hold = true;
+                                 return reply;
+                             });
+        // The screen is up before the conversation arrives: its rows are made as it opens. Tall enough
+        // for every row of the conversation to be in view.
+        const QSize window(kWindow.width(), 1500);
+        d = std::make_unique<ViewDriver>(&rig->store());
+        QVERIFY2(d->load(QStringLiteral("ContentView"), {}, window), qPrintable(d->errors()));
+        QVERIFY(rig->connectAndLoad());
+        QTRY_COMPARE(rig->store().activeCid(), QStringLiteral("media"));
+        const QStringList ids{QStringLiteral("img-sunrise"), QStringLiteral("img-lake"),
+                              QStringLiteral("img-town"), QStringLiteral("img-forest")};
+        QTRY_VERIFY(feed() && endInView());
+        QTRY_VERIFY(!controller()->isHoldingEnd());
+        QTRY_COMPARE(rig->pc().heldCount(), int(ids.size()));
+
+        // The tiles wholly in the clear band between the header and the composer.
+        const double bandTop = windowRect(d->find(QStringLiteral("headerBar"))).bottom() + 4;
+        const auto clearTiles = [&] {
+            QList<QQuickItem *> out;
+            for (const QString &id : ids) {
+                QQuickItem *tile = d->find(QStringLiteral("imageTile_") + id);
+                if (tile && tile->isVisible() && windowRect(tile).top() > bandTop &&
+                    windowRect(tile).bottom() < composerTop() - 4)
+                    out << tile;
+            }
+            return out;
+        };
+        QTRY_COMPARE(clearTiles().size(), ids.size());
+        const QList<QQuickItem *> tiles = clearTiles();
+        ViewDriver::wait(300);
+
+        // Spinners turn: two pictures of the window a little apart differ where each spinner is.
+        const QImage first = d->grab().scaled(window);
+        ViewDriver::wait(180);
+        const QImage second = d->grab().scaled(window);
+        for (QQuickItem *tile : tiles) {
+            QQuickItem *spinner = child(tile, QStringLiteral("imageTileSpinner"));
+            QVERIFY(seen(spinner) && spinner->property("active").toBool());
+            QVERIFY2(differingPixels(first, second, windowRect(spinner)) > 0,
+                     qPrintable(tile->objectName() + QStringLiteral(": the spinner stands still")));
+        }
+        const QColor frame = d->palette().cardSoftBg();
+        for (QQuickItem *tile : tiles)
+            QVERIFY(shareUnlike(second, windowRect(tile, 14), frame) < 0.3);
+
+        // The pictures arrive: each tile shows its picture over (nearly) all of it.
+        rig->pc().releaseHeld();
+        QTRY_VERIFY(std::all_of(ids.cbegin(), ids.cend(), [&](const QString &id) {
+            return rig->store().imageCacheIds().contains(id);
+        }));
+        QTRY_VERIFY(std::all_of(tiles.cbegin(), tiles.cend(), [](QQuickItem *tile) {
+            return !child(tile, QStringLiteral("imageTileSpinner"))->property("active").toBool();
+        }));
+        const QImage shown = d->grab().scaled(window);
+        for (QQuickItem *tile : tiles) {
+            const double share = shareUnlike(shown, windowRect(tile, 14), frame);
+            QVERIFY2(
+                share > 0.8,
+                qPrintable(
+                    QStringLiteral("%1: %2 of it shows the picture").arg(tile->objectName()).arg(share)));
+        }
+
+        // A file card: "Downloading..." while the file comes, then what it is now.
+        QQuickItem *card = d->find(QStringLiteral("fileCard_file-report"));
+        QVERIFY(card);
+        QPointF lastCenter(-1, -1);
+        QTRY_VERIFY(stillAndClearAtEnd(card, &lastCenter));
+        FakePc::Reply file = FakePc::Reply::raw(rig->conversation().fileBytes(QStringLiteral("file-report")),
+                                                "application/octet-stream");
+        file.hold = true;
+        file.seal = false;
+        rig->pc().queueReply(QStringLiteral("GET"), QStringLiteral("/api/orlo/file"), file);
+        QVERIFY(d->click(card));
+        QQuickItem *status = child(card, QStringLiteral("fileStatus"));
+        QTRY_VERIFY(status->property("text").toString().contains(QStringLiteral("Downloading")));
+        QTRY_COMPARE(rig->pc().heldCount(), 1);
+        ViewDriver::wait(100);
+        const QRect statusRect = windowRect(status);
+        const QImage downloading = d->grab().scaled(window);
+        rig->pc().releaseHeld();
+        QTRY_VERIFY(controller()->activeSheetId().startsWith(QStringLiteral("shareFile_")));
+        QTRY_VERIFY(d->find(QStringLiteral("activityShareSheet")));
+        ViewDriver::wait(500); // the sheet comes to rest
+        controller()->sheetClosed();
+        QTRY_VERIFY(!d->find(QStringLiteral("activityShareSheet")));
+        QCOMPARE(status->property("text").toString(), QStringLiteral("2.5 MB · Ready to share"));
+        ViewDriver::wait(100);
+        // The line is as wide as the room beside the card's trailing icon, which shows now.
+        QCOMPARE(windowRect(status).topLeft(), statusRect.topLeft());
+        const QImage ready = d->grab().scaled(window);
+        QVERIFY2(differingPixels(downloading, ready, statusRect) > 20,
+                 "the card still says it is downloading");
+    }
+
+    // The scroll-to-latest button from far up, after rows have been kept aside and reused on the way:
+    // the feed lands with its last row whole above the composer, and shows there what it shows when put
+    // at its end at once.
+    void jumpToTheEndLandsThere_data() {
+        QTest::addColumn<double>("from"); // where the view starts, as a share of the way from the start
+        QTest::newRow("a few screens up") << 0.85;
+        QTest::newRow("the middle") << 0.5;
+        QTest::newRow("near the start") << 0.1;
+        QTest::newRow("the very start") << 0.0;
+    }
+    void jumpToTheEndLandsThere() {
+        QFETCH(double, from);
+        QVERIFY2(start(), d ? qPrintable(d->errors()) : "no rig");
+        rig->conversation().putMessages(QStringLiteral("jump"), QStringLiteral("Jump"),
+                                        varied(QStringLiteral("Jump"), 240));
+        QVERIFY(rig->openConversation(QStringLiteral("jump")));
+        QTRY_VERIFY(feed() && feed()->property("count").toInt() == 240);
+        QTRY_VERIFY_WITH_TIMEOUT(endInView(), 5000);
+        QTRY_VERIFY(!controller()->isHoldingEnd());
+
+        // Up a screen at a time, as a reader does, so rows leave the list and are reused.
+        QMetaObject::invokeMethod(feed(), "movementStarted");
+        const double end = feed()->property("contentY").toDouble();
+        for (int i = 0; i < 400; ++i) {
+            const double origin = feed()->property("originY").toDouble();
+            const double y = feed()->property("contentY").toDouble();
+            const double target = origin + (end - origin) * from;
+            if (y <= target + 1)
+                break;
+            feed()->setProperty("contentY", std::max(target, y - 700));
+            d->settle();
+        }
+        QTRY_VERIFY(!controller()->isUserNearBottom());
+        QQuickItem *latest = d->find(QStringLiteral("scrollToLatestButton"));
+        QTRY_VERIFY(latest->isVisible() && latest->opacity() == 1.0);
+        QVERIFY(d->click(latest));
+        QTRY_VERIFY(!feed()->property("endScrollRunning").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller()->isHoldingEnd(), 5000);
+        ViewDriver::wait(200);
+        const QString lastRow = QStringLiteral("messageRow_%1").arg(rig->store().messages().constLast().id);
+        QVERIFY2(lastRowBottom() <= composerTop() && lastRowBottom() > composerTop() - 60,
+                 qPrintable(QStringLiteral("the last row ends at %1, the composer starts at %2")
+                                .arg(lastRowBottom())
+                                .arg(composerTop())));
+        QVERIFY(endInView());
+        const QImage landed = d->grab().scaled(kWindow);
+        QMetaObject::invokeMethod(feed(), "positionViewAtEnd");
+        ViewDriver::wait(300);
+        const QImage atEnd = d->grab().scaled(kWindow);
+        const QRect band(0, 0, kWindow.width(), int(composerTop()));
+        QVERIFY2(differingPixels(landed, atEnd, band) == 0,
+                 qPrintable(QStringLiteral("%1 pixels above the composer differ from the end's")
+                                .arg(differingPixels(landed, atEnd, band))));
+        QVERIFY(row(rig->store().messages().constLast().id));
+        QCOMPARE(row(rig->store().messages().constLast().id)->objectName(), lastRow);
     }
 
     // The composer grows (lines of text, a reply quote, staged pictures): the feed keeps its last row

@@ -237,6 +237,44 @@ private slots:
         QCOMPARE(haptics->count(OrloHaptics::Impact::Light), 2);
     }
 
+    // The eased scroll of the button has landed: rows it built may still lay out taller, and the end is
+    // held (put back at once) until it has stayed in place for a second; not when the reader scrolled
+    // away meanwhile or a finger took the list.
+    void landedScrollHoldsTheEnd_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("jumps");
+        QTest::newRow("landed") << QString() << 1;
+        QTest::newRow("scrolled away first") << QStringLiteral("away") << 0;
+        QTest::newRow("finger after landing") << QStringLiteral("finger") << 0;
+    }
+    void landedScrollHoldsTheEnd() {
+        QFETCH(QString, before);
+        QFETCH(int, jumps);
+        setMessages({msg(1, "user", "hi"), msg(2, "assistant", "Answer")});
+        view->feedShown();
+        clock->advance(1.1);
+        QVERIFY(!view->isHoldingEnd());
+        view->reportBottomAnchor(2000, 500);
+        view->pressScrollToLatest();
+        if (before == QLatin1String("away"))
+            view->reportBottomAnchor(2000, 500);
+        view->endScrollLanded();
+        if (before == QLatin1String("finger"))
+            view->feedMovedByUser();
+        QCOMPARE(view->isHoldingEnd(), jumps > 0);
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
+        view->reportContentResized(660, 500); // a row built on the way laid out taller
+        clock->advance(0);
+        QCOMPARE(scroll.size(), jumps);
+        if (jumps > 0) {
+            QCOMPARE(scroll.first().first().toDouble(), 0.0);
+            QVERIFY(view->isUserNearBottom());
+            view->reportBottomAnchor(500, 500);
+            clock->advance(1.1);
+            QVERIFY(!view->isHoldingEnd());
+        }
+    }
+
     void nearBottomTracking() {
         view->reportBottomAnchor(590, 500); // exactly 90 below counts as near
         QVERIFY(view->isUserNearBottom());
