@@ -37,10 +37,10 @@ class StoreRig {
 public:
     struct Options {
         bool paired = true;
-        QString activeCid;     // the PC's current conversation at connection (empty: its own default)
-        bool connect = true;   // start the store and wait for the link and the conversation list
-        bool projects = false; // FakePcConversation::seedProjects() before connecting
-        bool media = false;    // FakePcConversation::seedMedia() before connecting
+        QString activeCid = {}; // the PC's current conversation at connection (empty: its own default)
+        bool connect = true;    // start the store and wait for the link and the conversation list
+        bool projects = false;  // FakePcConversation::seedProjects() before connecting
+        bool media = false;     // FakePcConversation::seedMedia() before connecting
         QString lang = QStringLiteral("en"); // the stored language override
         QString pcName = QStringLiteral("Studio PC");
         QString pcId = QStringLiteral("studio-pc");

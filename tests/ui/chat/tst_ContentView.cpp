@@ -1308,6 +1308,8 @@ private slots:
         QVERIFY(d->click(latest));
         QTRY_VERIFY(!feed()->property("endScrollRunning").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(!controller()->isHoldingEnd(), 5000);
+        // The button fades out once the end is reached; on a busy machine that can outlast a short wait.
+        QTRY_COMPARE(latest->opacity(), 0.0);
         ViewDriver::wait(200);
         const QString lastRow = QStringLiteral("messageRow_%1").arg(rig->store().messages().constLast().id);
         QVERIFY2(lastRowBottom() <= composerTop() && lastRowBottom() > composerTop() - 60,
