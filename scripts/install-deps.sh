@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build
-  cmake ninja-build pkg-config g++ ccache
+  cmake ninja-build pkg-config g++ ccache lld
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-multimedia-dev qt6-httpserver-dev
   qt6-svg-dev qt6-shadertools-dev qcoro-qt6-dev qtkeychain-qt6-dev libssl-dev
   libzxing-dev libfontconfig-dev libglib2.0-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
