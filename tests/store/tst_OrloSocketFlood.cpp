@@ -49,7 +49,12 @@ private slots:
 
         OrloStoreTestEnv env;
         env.pair(base);
-        OrloAppStore &s = env.make();
+        // The PC stops sending while it builds its next state, for hundreds of milliseconds on a loaded
+        // machine (seconds with AddressSanitizer), and answers no ping meanwhile: the usual test ping of
+        // 150 ms would judge the PC's pauses, not the phone.
+        OrloStoreTimings timings = fastTimings();
+        timings.wsPingMs = 2000 * SanitizerBuild::timeFactor;
+        OrloAppStore &s = env.make(timings);
         const qint64 before = statusBytes("VmRSS");
         // What the phone may hold besides its own start: the state shown (its text, its objects and its
         // messages) and the one being read, each a few times over; far below what a queue of whole
