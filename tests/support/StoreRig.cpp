@@ -55,6 +55,10 @@ StoreRig::StoreRig(const Options &options)
         return started;
     });
 
+    if (options.keyringLocked) {
+        m_secure->setItem(QLatin1String(OrloPrefs::kAuthToken), kToken);
+        m_secure->setLockedReads(true);
+    }
     m_prefs = new OrloPrefs(m_settings.get(), m_secure.get());
     m_prefs->setLangOverride(options.lang);
     if (options.paired)

@@ -48,6 +48,8 @@ public:
         // The fake PC and its conversation run on a thread of their own, so that what they spend (writing
         // a long state, say) is not counted as the phone's. Reach them through onPc() then.
         bool pcThread = false;
+        // The pairing lies in a locked keyring: none of it can be read (pass paired = false with it).
+        bool keyringLocked = false;
     };
 
     StoreRig();

@@ -1395,6 +1395,15 @@ QList<GalleryScreen> screens() {
          [](StoreRig::Options &o) {
              o.paired = false;
          }},
+        {"header-keyring-locked", "OrloHeaderBar",
+         [](GalleryScene &s) {
+             s.size = {390, 96};
+         },
+         [](StoreRig::Options &o) {
+             o.paired = false;
+             o.connect = false;
+             o.keyringLocked = true;
+         }},
         {"header-offline", "OrloHeaderBar",
          [](GalleryScene &s) {
              s.size = {390, 96};
