@@ -71,6 +71,11 @@ OrloSiriBridge::PairingConfig OrloSiriBridge::loadConfig() const {
     }
     config.lang = language();
 
+    // A pairing whose secrets never reached the keychain: the token there may be another PC's. The
+    // window settles it at its next start; until then there is no pairing to send a token for.
+    if (m_settings && m_settings->contains(QLatin1String(OrloPrefs::kPairingUnconfirmed))) {
+        config.candidateUrls.clear();
+    }
     // The secrets live in the keychain only; a clear-text copy an old version may have left in the
     // settings is never used here.
     if (config.candidateUrls.isEmpty()) {

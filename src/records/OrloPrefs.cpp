@@ -223,6 +223,16 @@ void OrloPrefs::load() {
     }
     m_deviceLocked = boolean(kDeviceLocked, false);
 
+    // The last run quit while a pairing's secrets still waited for the keyring: what the keyring holds
+    // may be another PC's token and key. They wait aside until the pairing is settled.
+    m_pairingUnsettled = has(kPairingUnconfirmed);
+    if (m_pairingUnsettled) {
+        m_unsettledToken = m_authToken;
+        m_unsettledEk = m_e2eeKeyB64;
+        m_authToken.clear();
+        m_e2eeKeyB64.clear();
+    }
+
     m_isHydrating = false;
 
     // Move clear-text secrets of older versions into the secure store, exactly as they were stored.
@@ -235,13 +245,135 @@ void OrloPrefs::load() {
         }
     }
 
+    // A sign-in whose session token never reached the keyring: the e-mail may belong to one account
+    // and the stored token to another. Signed out rather than mixed; this needs no read.
+    if (has(kAccountUnconfirmed))
+        settleUnconfirmedAccount();
+
     bool allReadable = true;
     for (const SecretSlot &s : m_slots)
         allReadable = allReadable && s.readable;
-    if (allReadable)
+    if (allReadable) {
+        if (m_pairingUnsettled)
+            settleUnconfirmedPairing();
         finishLoadWhenPaired();
-    else
+    } else {
         m_loadTailPending = true; // the stored secrets are unknown: adding to them now would clobber them
+    }
+}
+
+void OrloPrefs::settleUnconfirmedPairing() {
+    m_pairingUnsettled = false;
+    const QString token = m_unsettledToken.trimmed();
+    const QString ek = m_unsettledEk.trimmed();
+    m_unsettledToken.clear();
+    m_unsettledEk.clear();
+    const auto validKey = [](const QString &k) {
+        const QString t = k.trimmed();
+        return OrloCrypto::isValidKeyB64(t) ? t : QString();
+    };
+    const bool named =
+        !m_lanUrl.isEmpty() || !m_tsUrl.isEmpty() || !m_extUrl.isEmpty() || !m_lastWorkingUrl.isEmpty();
+    if (named) {
+        // The keyring's saved list holds each PC's addresses, token and key in one item: the PC the
+        // settings name is taken from there, whole.
+        const QString scope = deviceScopeKey();
+        const auto it = std::find_if(m_savedPcs.cbegin(), m_savedPcs.cend(), [&](const SavedPcProfile &p) {
+            return sanitizeScopeId(p.pcId) == scope;
+        });
+        if (it != m_savedPcs.cend() && !it->token.trimmed().isEmpty()) {
+            if (it->token.trimmed() == token && validKey(it->ek) == validKey(ek)) {
+                // The keyring already holds this PC's own token and key.
+                adoptSecret(Secret::AuthToken, token);
+                adoptSecret(Secret::E2eeKey, ek);
+            } else {
+                applySavedPc(*it);
+            }
+            dropMarkWhenConfirmed(Secret::AuthToken);
+            return;
+        }
+        // The same PC saved under the id it had before the PC reported its own: its addresses, token
+        // and key as the keyring holds them.
+        const auto same = [&](const SavedPcProfile &p) {
+            return p.token.trimmed() == token && !token.isEmpty() && validKey(p.ek) == validKey(ek) &&
+                   OrloQrPayload::normalizeServerUrl(p.lan) == m_lanUrl &&
+                   OrloQrPayload::normalizeServerUrl(p.ts) == m_tsUrl &&
+                   OrloQrPayload::normalizeServerUrl(p.ext) == m_extUrl;
+        };
+        if (std::any_of(m_savedPcs.cbegin(), m_savedPcs.cend(), same)) {
+            adoptSecret(Secret::AuthToken, token);
+            adoptSecret(Secret::E2eeKey, ek);
+            dropMarkWhenConfirmed(Secret::AuthToken);
+            return;
+        }
+        const QString name =
+            m_defaults ? m_defaults->value(key(kPairingUnconfirmed)).toString().trimmed() : QString();
+        m_pairingNotKept = !name.isEmpty() ? name : (!m_serverName.isEmpty() ? m_serverName : kDefaultPcName);
+        emit notKeptChanged();
+    }
+    // Nothing whole to go on: no pairing rather than one PC's address with another's token. The
+    // keyring's token and key are emptied too, so that nothing reads them as this pairing's.
+    setServerName(QString());
+    setLanUrl(QString());
+    setTsUrl(QString());
+    setExtUrl(QString());
+    setLastWorkingUrl(QString());
+    setPairedPcId(QString());
+    setAuthToken(QString());
+    writeSecret(Secret::AuthToken);
+    setE2eeKeyB64(QString());
+    writeSecret(Secret::E2eeKey);
+    dropMarkWhenConfirmed(Secret::AuthToken);
+}
+
+void OrloPrefs::settleUnconfirmedAccount() {
+    const bool hadAccount = !m_accountEmail.isEmpty() || !m_accountDisplayName.isEmpty();
+    setAccountEmail(QString());
+    setAccountDisplayName(QString());
+    setAccountSessionToken(QString());
+    writeSecret(Secret::SessionToken);
+    setSavedCloudLinkedPcs({});
+    dropMarkWhenConfirmed(Secret::SessionToken);
+    if (hadAccount) {
+        m_accountNotKept = true;
+        emit notKeptChanged();
+    }
+}
+
+void OrloPrefs::clearNotKept() {
+    if (m_pairingNotKept.isEmpty() && !m_accountNotKept)
+        return;
+    m_pairingNotKept.clear();
+    m_accountNotKept = false;
+    emit notKeptChanged();
+}
+
+void OrloPrefs::markUnconfirmed(Secret which) {
+    if (!m_defaults)
+        return;
+    if (which == Secret::SessionToken)
+        m_defaults->setValue(key(kAccountUnconfirmed), m_accountEmail);
+    else
+        m_defaults->setValue(key(kPairingUnconfirmed), m_serverName);
+}
+
+void OrloPrefs::dropMarkWhenConfirmed(Secret which) {
+    if (!m_defaults)
+        return;
+    const bool account = which == Secret::SessionToken;
+    const char *mark = account ? kAccountUnconfirmed : kPairingUnconfirmed;
+    if (!m_defaults->contains(key(mark)))
+        return;
+    if (!account && m_pairingUnsettled)
+        return; // the last run's mark still waits to be settled
+    const std::initializer_list<Secret> group =
+        account ? std::initializer_list<Secret>{Secret::SessionToken}
+                : std::initializer_list<Secret>{Secret::AuthToken, Secret::E2eeKey, Secret::SavedPcs};
+    for (Secret w : group) {
+        if (slot(w).dirty)
+            return;
+    }
+    m_defaults->remove(key(mark));
 }
 
 void OrloPrefs::finishLoadWhenPaired() {
@@ -278,8 +410,8 @@ void OrloPrefs::migrateCurrentPairingIntoSavedPcs() {
 // Change notification and write-through
 
 OrloPrefs::Derived OrloPrefs::snapshot() const {
-    return Derived{isPaired(),       hasE2EE(),          effectivePcId(),
-                   deviceScopeKey(), secureStoreError(), secureStoreLocked()};
+    return Derived{isPaired(),         hasE2EE(),           effectivePcId(), deviceScopeKey(),
+                   secureStoreError(), secureStoreLocked(), pairingLocked()};
 }
 
 void OrloPrefs::publishDerived() {
@@ -299,6 +431,8 @@ void OrloPrefs::publishDerived() {
         emit secureStoreErrorChanged();
     if (before.secureStoreLocked != current.secureStoreLocked)
         emit secureStoreLockedChanged();
+    if (before.pairingLocked != current.pairingLocked)
+        emit pairingLockedChanged();
 }
 
 void OrloPrefs::writeText(const char *k, const QString &v) {
@@ -344,6 +478,7 @@ void OrloPrefs::writeSecret(Secret which) {
         // Held back: the stored value is unknown, so it must not be overwritten blindly. The retry
         // writes it once the store can be read again.
         s.dirty = true;
+        markUnconfirmed(which);
         return;
     }
     startSecretWrite(which, secretValue(which));
@@ -352,6 +487,7 @@ void OrloPrefs::writeSecret(Secret which) {
 void OrloPrefs::startSecretWrite(Secret which, const QString &value) {
     SecretSlot &s = slot(which);
     s.dirty = true;
+    markUnconfirmed(which);
     const quint64 generation = ++s.generation;
     if (!m_secure) {
         s.failed = true;
@@ -379,6 +515,7 @@ void OrloPrefs::onSecretWritten(Secret which, quint64 generation, bool ok, bool 
             m_defaults->remove(key(s.key));
             s.legacyInDefaults = false;
         }
+        dropMarkWhenConfirmed(which);
     } else {
         s.failed = true;
     }
@@ -399,6 +536,14 @@ bool OrloPrefs::secureStoreError() const {
             return true;
     }
     return false;
+}
+
+bool OrloPrefs::pairingLocked() const {
+    const SecretSlot &s = slot(Secret::AuthToken);
+    const bool named =
+        !m_lanUrl.isEmpty() || !m_tsUrl.isEmpty() || !m_extUrl.isEmpty() || !m_lastWorkingUrl.isEmpty();
+    // A pairing left unsettled by the last run is as unknown as an unread one until all is read.
+    return named && !isPaired() && ((!s.readable && s.locked) || (m_pairingUnsettled && secureStoreLocked()));
 }
 
 bool OrloPrefs::secureStoreUnlockPending() const {
@@ -483,6 +628,10 @@ void OrloPrefs::onRetryRead(Secret which, const OrloSecureStore::ReadResult &r) 
         // The value set meanwhile (or an old clear-text one) is the one to keep.
         if (s.dirty || s.legacyInDefaults)
             startSecretWrite(which, secretValue(which));
+    } else if (m_pairingUnsettled && which == Secret::AuthToken) {
+        m_unsettledToken = r.value; // not this pairing's until it is settled
+    } else if (m_pairingUnsettled && which == Secret::E2eeKey) {
+        m_unsettledEk = r.value;
     } else {
         adoptSecret(which, r.value);
     }
@@ -490,8 +639,11 @@ void OrloPrefs::onRetryRead(Secret which, const OrloSecureStore::ReadResult &r) 
         bool allReadable = true;
         for (const SecretSlot &x : m_slots)
             allReadable = allReadable && x.readable;
-        if (allReadable)
+        if (allReadable) {
+            if (m_pairingUnsettled)
+                settleUnconfirmedPairing();
             finishLoadWhenPaired();
+        }
     }
     publishDerived();
 }
@@ -564,7 +716,20 @@ ORLO_BOOL_SETTER(setContinuousVoice, m_continuousVoice, kContinuousVoice, contin
 ORLO_BOOL_SETTER(setDeviceLocked, m_deviceLocked, kDeviceLocked, deviceLockedChanged)
 ORLO_BOOL_SETTER(setAutoCorrectEnabled, m_autoCorrectEnabled, kAutoCorrectEnabled, autoCorrectEnabledChanged)
 
-ORLO_SECRET_SETTER(setAuthToken, m_authToken, Secret::AuthToken, authTokenChanged)
+void OrloPrefs::setAuthToken(const QString &v) {
+    // A pairing set now (by the user, or by settling) replaces whatever the last run left unsettled.
+    if (!m_isHydrating && m_pairingUnsettled) {
+        m_pairingUnsettled = false;
+        m_unsettledToken.clear();
+        m_unsettledEk.clear();
+    }
+    const bool changedNow = assign(m_authToken, v, &OrloPrefs::authTokenChanged);
+    if (changedNow || slot(Secret::AuthToken).dirty || slot(Secret::AuthToken).failed ||
+        !slot(Secret::AuthToken).readable)
+        writeSecret(Secret::AuthToken);
+    publishDerived();
+}
+
 ORLO_SECRET_SETTER(setE2eeKeyB64, m_e2eeKeyB64, Secret::E2eeKey, e2eeKeyB64Changed)
 ORLO_SECRET_SETTER(setAccountSessionToken, m_accountSessionToken, Secret::SessionToken,
                    accountSessionTokenChanged)

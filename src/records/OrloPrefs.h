@@ -69,6 +69,9 @@ class OrloPrefs : public QObject {
     // True while the keyring's unlock prompt is open.
     Q_PROPERTY(
         bool secureStoreUnlockPending READ secureStoreUnlockPending NOTIFY secureStoreUnlockPendingChanged)
+    // True while the settings name a PC whose token the locked keyring has not let be read: a pairing
+    // that is there but unknown. Not after a forget, nor while only writes wait for the keyring.
+    Q_PROPERTY(bool pairingLocked READ pairingLocked NOTIFY pairingLockedChanged)
 
 public:
     // Neither the settings nor the secure store is owned; both must outlive this object. Loads every
@@ -101,6 +104,12 @@ public:
     static constexpr const char *kDeviceId = "ovalin_device_id";
     static constexpr const char *kDeviceLocked = "ovalin_device_locked";
     static constexpr const char *kAutoCorrectEnabled = "ovalin_auto_correct_enabled";
+    // Present while the plain pairing values (or the account's) may not match the keyring's secrets yet:
+    // set when such a secret is to be written, removed once the keyring has taken every one of them.
+    // Their text is the PC's name (the account's e-mail). A start that finds one takes the pairing
+    // whole from the keyring's saved list, or drops it; never the settings' PC with another's token.
+    static constexpr const char *kPairingUnconfirmed = "ovalin_pairing_unconfirmed";
+    static constexpr const char *kAccountUnconfirmed = "ovalin_account_unconfirmed";
     static constexpr const char *kScopedSelectedCidPrefix = "ovalin_selected_cid__";
     static constexpr const char *kScopedPinnedCidsPrefix = "ovalin_pinned_cids__";
     static constexpr const char *kScopedCachedConvsPrefix = "ovalin_cached_convs__";
@@ -200,6 +209,13 @@ public:
     // secureStoreError).
     bool secureStoreLocked() const;
     bool secureStoreUnlockPending() const;
+    bool pairingLocked() const;
+    // What this start found not kept: a pairing made while the keyring was locked and the program quit
+    // before it opened (the PC's name; empty when none), and likewise a sign-in.
+    QString pairingNotKept() const { return m_pairingNotKept; }
+    bool accountNotKept() const { return m_accountNotKept; }
+    // Said once: the store clears them after telling the user.
+    void clearNotKept();
     // Reads again what could not be read and writes again what could not be written.
     Q_INVOKABLE void retrySecureStore();
     // Asks for a locked keyring to be unlocked (one prompt at a time); what it holds is read again once
@@ -242,6 +258,8 @@ signals:
     void secureStoreErrorChanged();
     void secureStoreLockedChanged();
     void secureStoreUnlockPendingChanged();
+    void pairingLockedChanged();
+    void notKeptChanged();
     // After any published value changed (one notification for the whole store).
     void changed();
 
@@ -267,12 +285,17 @@ private:
         QString deviceScopeKey;
         bool secureStoreError = false;
         bool secureStoreLocked = false;
+        bool pairingLocked = false;
     };
 
     void load();
     QString loadSecret(Secret which);
     void migrateCurrentPairingIntoSavedPcs();
     void finishLoadWhenPaired();
+    void settleUnconfirmedPairing();
+    void settleUnconfirmedAccount();
+    void markUnconfirmed(Secret which);
+    void dropMarkWhenConfirmed(Secret which);
     void upsertSavedPcProfile(const SavedPcProfile &profile);
     void consumePendingReplaceIfApplicable(const QString &incomingScope);
 
@@ -331,4 +354,11 @@ private:
     bool m_rereadWhenAnswered = false; // the lock changed while a read again was on its way
     bool m_loadTailPending = false;    // the last loading steps wait until every secret could be read
     Derived m_published;               // derived values as last announced
+    // A pairing marked unconfirmed at the last quit, not settled yet (the keyring could not be read):
+    // the token and key read meanwhile wait here, unused, until it is.
+    bool m_pairingUnsettled = false;
+    QString m_unsettledToken;
+    QString m_unsettledEk;
+    QString m_pairingNotKept;
+    bool m_accountNotKept = false;
 };

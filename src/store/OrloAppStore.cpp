@@ -250,6 +250,11 @@ void OrloAppStore::init(const OrloAppStoreDeps &deps) {
     refreshSecureStoreNotice();
     connect(m_prefs, &OrloPrefs::secureStoreErrorChanged, this, &OrloAppStore::refreshSecureStoreNotice);
     connect(m_prefs, &OrloPrefs::secureStoreLockedChanged, this, &OrloAppStore::onSecureStoreLockChanged);
+    connect(m_prefs, &OrloPrefs::notKeptChanged, this, [this] {
+        if (isStarted) {
+            showNotKeptNotice();
+        }
+    });
     connect(this, &OrloAppStore::uiLangChanged, this, &OrloAppStore::refreshSecureStoreNotice);
 
     // The voice controller is told where to report playback progress.
@@ -643,6 +648,8 @@ void OrloAppStore::start() {
     startNetworkMonitor();
     // One prompt, now; the notice asks again if it is dismissed.
     m_prefs->unlockSecureStore();
+    showNotKeptNotice();
+    m_linkPairing = livePairingKey();
     if (m_prefs->isPaired()) {
         connectWebSocket();
         startPollingLoop();
@@ -751,7 +758,7 @@ QString OrloAppStore::effectiveLang() const {
 
 QString OrloAppStore::cachedActiveTitle(const QString &lang) const {
     // A pairing locked in the keyring is not known yet: its conversation's title waits with it.
-    if (m_prefs->secureStoreLocked()) {
+    if (m_prefs->pairingLocked()) {
         return defaultSessionTitle(lang);
     }
     const auto it = std::find_if(m_conversations.cbegin(), m_conversations.cend(),
@@ -764,11 +771,37 @@ void OrloAppStore::onSecureStoreLockChanged() {
     if (m_prefs->secureStoreLocked()) {
         return;
     }
-    // The pairing has just been read: carry on as a start with it would have.
+    // The pairing has just been read: carry on as a start with it would have. A secret that only waited
+    // to be written leaves the pairing as the link already has it: a live link is kept.
     setActiveTitle(cachedActiveTitle(effectiveLang()));
-    if (isStarted && m_prefs->isPaired()) {
+    if (isStarted && (livePairingKey() != m_linkPairing || currentScopeKey() != lastScopeKey)) {
         reconnect(false);
     }
+}
+
+QString OrloAppStore::livePairingKey() const {
+    if (!m_prefs->isPaired()) {
+        return QString();
+    }
+    return QStringList{m_prefs->lanUrl(), m_prefs->tsUrl(), m_prefs->extUrl(), m_prefs->authToken(),
+                       m_prefs->e2eeKeyB64()}
+        .join(QLatin1Char('\n'));
+}
+
+void OrloAppStore::showNotKeptNotice() {
+    const QString lang = effectiveLang();
+    QStringList said;
+    if (!m_prefs->pairingNotKept().isEmpty()) {
+        said << OrloI18n::tf(QStringLiteral("pairing_not_kept_toast"), lang, {m_prefs->pairingNotKept()});
+    }
+    if (m_prefs->accountNotKept()) {
+        said << OrloI18n::t(QStringLiteral("account_not_kept_toast"), lang);
+    }
+    if (said.isEmpty()) {
+        return;
+    }
+    m_prefs->clearNotKept();
+    showToast(said.join(QLatin1Char(' ')));
 }
 
 void OrloAppStore::refreshSecureStoreNotice() {

@@ -682,6 +682,10 @@ private:
     void syncSavedPcsModel();
     void refreshSecureStoreNotice();
     void onSecureStoreLockChanged();
+    // The pairing the link runs with (addresses, id, token, key); empty while not paired.
+    QString livePairingKey() const;
+    // Says once what this start found not kept because the keyring stayed locked at the last quit.
+    void showNotKeptNotice();
     QString cachedActiveTitle(const QString &lang) const;
     QString currentScopeKey() const;
     void pollCycleDue(int generation);
@@ -787,6 +791,7 @@ private:
     std::optional<OrloQrPayload> m_pendingPairing;
     std::optional<PingDiscovery> m_pingDiscovery;
     QString m_secureStoreNotice;
+    QString m_linkPairing; // livePairingKey() when the link was last (re)started
 
     OrloTypedListModel<OrloMessage, qint64> *m_messagesModel = nullptr;
     OrloTypedListModel<OrloConversation> *m_conversationsModel = nullptr;

@@ -28,6 +28,7 @@ void OrloAppStore::reconnect(bool syncAccountAndDevice) {
 
     applyPendingPingDiscovery();
 
+    m_linkPairing = livePairingKey();
     if (m_prefs->isPaired()) {
         if (!isStarted) {
             isStarted = true;
@@ -118,6 +119,7 @@ void OrloAppStore::unpairDevice() {
     clearSessionView();
 
     m_prefs->unpair();
+    m_linkPairing.clear();
     lastScopeKey = currentScopeKey();
     setStatusText(defaultIdleText(effectiveLang()));
 }

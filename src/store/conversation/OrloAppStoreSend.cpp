@@ -184,7 +184,7 @@ void OrloAppStore::showServerMessages(qsizetype unchanged, const QString &cid) {
 }
 
 QString OrloAppStore::unpairedSendToast() const {
-    const bool locked = m_prefs->secureStoreLocked();
+    const bool locked = m_prefs->pairingLocked();
     return OrloI18n::t(locked ? QStringLiteral("keyring_locked_send_toast")
                               : QStringLiteral("not_paired_toast"),
                        effectiveLang());

@@ -20,7 +20,7 @@ Item {
     readonly property alias controller: ctl
     readonly property bool hasMessages: !!root.store && !!root.store.messagesModel && root.store.messagesModel.count > 0
     // A pairing locked in the keyring is unknown, not absent: no invitation to pair meanwhile.
-    readonly property bool pairingLocked: !!root.store && !!root.store.prefs && root.store.prefs.secureStoreLocked
+    readonly property bool pairingLocked: !!root.store && !!root.store.prefs && root.store.prefs.pairingLocked
     // The room the feed and the hero keep clear at their end: the composer (with its quote and staged
     // attachments) and the live strip stand over them there.
     readonly property real conversationBottomInset: ctl.feedBottomInset(liveStrip.height + composer.height)

@@ -123,8 +123,7 @@ void OrloHeaderBarController::followStore(OrloSignalWatch &watch, OrloAppStore &
                 &OrloAppStore::serverBusyChanged, &OrloAppStore::conversationsChanged,
                 &OrloAppStore::activeTitleChanged, &OrloAppStore::statusTextChanged,
                 &OrloAppStore::serverStateChanged, &OrloAppStore::voiceStateChanged);
-    watch.watch(store.prefs(), this, derived, &OrloPrefs::isPairedChanged,
-                &OrloPrefs::secureStoreLockedChanged);
+    watch.watch(store.prefs(), this, derived, &OrloPrefs::isPairedChanged, &OrloPrefs::pairingLockedChanged);
 }
 
 // ---- Derived ----
@@ -150,8 +149,7 @@ bool OrloHeaderBarController::paired() const {
 }
 
 bool OrloHeaderBarController::pairingLocked() const {
-    return m_store && m_store->prefs() && !m_store->prefs()->isPaired() &&
-           m_store->prefs()->secureStoreLocked();
+    return m_store && m_store->prefs() && m_store->prefs()->pairingLocked();
 }
 
 OrloHeaderBarController::Badge OrloHeaderBarController::badge() const {
