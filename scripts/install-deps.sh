@@ -20,6 +20,8 @@ PACKAGES=(
   libsecret-1-0 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   # the "ovalin:" link handler is registered with xdg-mime
   xdg-utils
+  # renders the icon's PNG sizes from its drawing (scripts/render-icons.sh)
+  librsvg2-bin
   # tests
   xvfb xauth libgl1-mesa-dri dbus dbus-x11 gnome-keyring gcr xdotool pulseaudio pulseaudio-utils ffmpeg espeak-ng sox
   libbenchmark-dev clang-14 libclang-rt-14-dev desktop-file-utils

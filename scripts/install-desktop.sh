@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs Ovalin's desktop entry for the current user and makes it the handler of "ovalin:" links.
+# Installs Ovalin's desktop entry and icon for the current user and makes it the handler of "ovalin:" links.
 #   scripts/install-desktop.sh [path/to/ovalin]
 # Harmless without the freedesktop tools: the entry is still written, the steps that need them are skipped.
 set -uo pipefail
@@ -61,6 +61,26 @@ while IFS= read -r line || [ -n "$line" ]; do
 done <"$template" >"$tmp"
 chmod 644 "$tmp"
 mv -f "$tmp" "$target"
+
+# The icon, in every size the entry's Icon=ovalin is looked up in, from the user's icon theme folder.
+icons_from="$root/dist/icons/hicolor"
+icons_to="${XDG_DATA_HOME:-$HOME/.local/share}/icons/hicolor"
+for source in "$icons_from"/*/apps/ovalin.png "$icons_from"/scalable/apps/ovalin.svg; do
+  [ -f "$source" ] || continue
+  folder="$icons_to/${source#"$icons_from"/}"
+  folder="${folder%/*}"
+  name="${source##*/}"
+  if ! mkdir -p "$folder" || ! icon_tmp="$(mktemp "$folder/.$name.XXXXXX")"; then
+    echo "install-desktop: cannot write the icon into $folder" >&2
+    continue
+  fi
+  if cp "$source" "$icon_tmp" && chmod 644 "$icon_tmp" && mv -f "$icon_tmp" "$folder/$name"; then
+    :
+  else
+    rm -f "$icon_tmp"
+    echo "install-desktop: cannot write the icon into $folder" >&2
+  fi
+done
 
 if command -v desktop-file-validate >/dev/null 2>&1; then
   desktop-file-validate "$target" >&2 || true

@@ -70,8 +70,25 @@ QString trimSlashesAndBlanks(const QString &text) {
 OrloDeepLinkRouter::OrloDeepLinkRouter(OrloAppStore *store, QObject *parent)
     : QObject(parent), m_store(store) {}
 
+bool OrloDeepLinkRouter::holdsControlCharacter(const QString &link) {
+    const QString text = link.trimmed();
+    if (text.startsWith(u'{')) {
+        return false;
+    }
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029) {
+            return true;
+        }
+    }
+    return false;
+}
+
 OrloDeepLink OrloDeepLinkRouter::parse(const QString &link) {
     OrloDeepLink out;
+    if (holdsControlCharacter(link)) {
+        return out; // ignored: not one link
+    }
     const QString text = link.trimmed();
     out.url = QUrl(text, QUrl::TolerantMode);
 

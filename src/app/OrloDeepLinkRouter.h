@@ -40,8 +40,15 @@ class OrloDeepLinkRouter : public QObject {
 public:
     explicit OrloDeepLinkRouter(OrloAppStore *store, QObject *parent = nullptr);
 
-    // Reads a link; pure.
+    // Reads a link; pure. A link holding a control character is ignored (see holdsControlCharacter).
     static OrloDeepLink parse(const QString &link);
+
+    // Whether a link holds a line break or another control character between its ends (blanks around it
+    // are trimmed, as parse() does). A URL writes such characters percent-encoded, so the text is not one
+    // link: two links joined by a line break, or a link with something glued to it, which is refused
+    // rather than guessed at. A pairing payload written as JSON may run over several lines; its reader
+    // refuses control characters inside its strings.
+    static bool holdsControlCharacter(const QString &link);
 
     // Acts on a link and returns what it was read as.
     OrloDeepLink handleIncomingUrl(const QString &link);

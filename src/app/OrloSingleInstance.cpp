@@ -1,5 +1,7 @@
 #include "app/OrloSingleInstance.h"
 
+#include "app/OrloDeepLinkRouter.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -40,7 +42,8 @@ std::optional<HandOver> decodeMessage(const QByteArray &line) {
     }
     HandOver handOver;
     for (const QJsonValue &item : v.toArray()) {
-        if (!item.isString()) {
+        // A launch refuses such a link itself; one that arrives anyway is no hand-over of ours.
+        if (!item.isString() || OrloDeepLinkRouter::holdsControlCharacter(item.toString())) {
             return std::nullopt;
         }
         handOver.links.append(item.toString());

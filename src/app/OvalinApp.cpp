@@ -1,9 +1,11 @@
 #include "app/OvalinApp.h"
 
+#include "app/OrloAppIcon.h"
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloFirstFrameProbe.h"
 #include "app/OrloGraphicsWarmUp.h"
 #include "app/OrloSingleInstance.h"
+#include "app/OrloWindowFit.h"
 #include "app/OvalinIdentity.h"
 #include "intents/OpenOvalinVoiceIntent.h"
 #include "intents/OrloIntentCommand.h"
@@ -151,12 +153,20 @@ bool OvalinApp::loadWindow(QQmlApplicationEngine &engine, OrloGraphicsWarmUp *gr
     OrloImageProvider::install(&engine, m_store);
     // Qt 6.4 does not look in the resource folder of the modules by itself (the views import Ovalin).
     engine.addImportPath(QLatin1String(kModuleImportPath));
-    engine.setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store)}});
+    // Made hidden, so that it is fitted to the screen before it first shows.
+    engine.setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject *>(m_store)},
+                                 {QStringLiteral("visible"), false}});
     engine.load(QUrl(QLatin1String(kWindowUrl)));
     if (engine.rootObjects().isEmpty()) {
         return false;
     }
-    attachWindow(qobject_cast<QWindow *>(engine.rootObjects().constFirst()));
+    auto *window = qobject_cast<QWindow *>(engine.rootObjects().constFirst());
+    OrloAppIcon::apply();
+    OrloWindowFit::applyFirstSize(window);
+    if (window) {
+        window->setProperty("visible", true);
+    }
+    attachWindow(window);
     return true;
 }
 
@@ -206,6 +216,14 @@ std::optional<QStringList> OvalinApp::linksFromArguments(const QStringList &argu
     for (const QString &arg : parser.positionalArguments()) {
         if (arg.trimmed().isEmpty()) {
             continue;
+        }
+        if (OrloDeepLinkRouter::holdsControlCharacter(arg)) {
+            // Two links joined by a line break, say: not one link, and never shown (both may hold tokens).
+            OrloIntentCommand::printUsageError(
+                parser, who,
+                QStringLiteral("cannot open an argument holding a line break or another control character "
+                               "(not shown: it may hold a token); give each link as an argument of its own"));
+            return std::nullopt;
         }
         if (OrloDeepLinkRouter::parse(arg).kind != OrloDeepLink::Kind::Ignored) {
             links.append(arg);

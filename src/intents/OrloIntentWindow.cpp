@@ -1,5 +1,6 @@
 #include "intents/OrloIntentWindow.h"
 
+#include "app/OrloAppIcon.h"
 #include "app/OrloGraphicsWarmUp.h"
 #include "app/OvalinIdentity.h"
 #include "intents/AskOvalinIntent.h"
@@ -54,6 +55,7 @@ int OrloIntentWindow::runProgram(int argc, char **argv) {
     qInstallMessageHandler(g_previousHandler);
     OvalinIdentity::apply();
     QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
+    OrloAppIcon::apply();
     const std::optional<OrloIntentCommand::Arguments> args =
         OrloIntentCommand::parseArguments(*kind, QCoreApplication::arguments());
     if (!args) {

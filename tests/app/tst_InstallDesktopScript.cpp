@@ -1,7 +1,8 @@
-// scripts/install-desktop.sh: the user's desktop entry for "ovalin:" links, with and without the
-// freedesktop tools.
+// scripts/install-desktop.sh: the user's desktop entry for "ovalin:" links and the program's icon, with
+// and without the freedesktop tools.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -28,7 +29,7 @@ class tst_InstallDesktopScript : public QObject {
     QString minimalPath(const QString &extraDir = QString()) const {
         const QString bin = path(QStringLiteral("minbin"));
         QDir().mkpath(bin);
-        for (const char *tool : {"mkdir", "mktemp", "chmod", "mv", "dirname", "basename", "rm"}) {
+        for (const char *tool : {"mkdir", "mktemp", "chmod", "mv", "dirname", "basename", "rm", "cp"}) {
             const QString target = QStandardPaths::findExecutable(QString::fromLatin1(tool));
             QFile::link(target, bin + QLatin1Char('/') + QString::fromLatin1(tool));
         }
@@ -51,6 +52,24 @@ class tst_InstallDesktopScript : public QObject {
             *err = p.readAllStandardError();
         }
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    // The icon as the desktop looks it up: every size under the user's hicolor theme, and the drawing.
+    QString iconsInstalled() const {
+        QStringList wrong;
+        for (const int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+            const QString rel = QStringLiteral("%1x%1/apps/ovalin.png").arg(size);
+            const QImage image(path(QStringLiteral("data/icons/hicolor/") + rel));
+            if (image.size() != QSize(size, size)) {
+                wrong << rel;
+            }
+        }
+        QFile drawing(path(QStringLiteral("data/icons/hicolor/scalable/apps/ovalin.svg")));
+        QFile shipped(QStringLiteral(OVALIN_SOURCE_DIR "/dist/icons/hicolor/scalable/apps/ovalin.svg"));
+        if (!drawing.open(QIODevice::ReadOnly) || !shipped.open(QIODevice::ReadOnly) ||
+            drawing.readAll() != shipped.readAll()) {
+            wrong << QStringLiteral("scalable/apps/ovalin.svg");
+        }
+        return wrong.join(QStringLiteral(", "));
     }
     QString installedEntry() const {
         QFile f(path(QStringLiteral("data/applications/ovalin.desktop")));
@@ -78,6 +97,10 @@ private Q_SLOTS:
         QCOMPARE(run({path(QStringLiteral("my apps/bin $1/ovalin"))}, minimalPath(tools)), 0);
         const QString entry = installedEntry();
         QVERIFY(entry.contains(QStringLiteral("\nMimeType=x-scheme-handler/ovalin;\n")));
+        // The entry names the icon by its theme name, and the icon is there in every size.
+        QVERIFY2(entry.contains(QStringLiteral("\nIcon=ovalin\n")), qPrintable(entry));
+        QVERIFY2(iconsInstalled().isEmpty(),
+                 qPrintable(QStringLiteral("missing or wrong: ") + iconsInstalled()));
         // Quoted as the desktop entry format wants: the "$" escaped inside quotes, then the backslash
         // doubled by the string rules.
         QVERIFY2(entry.contains(QStringLiteral("\nExec=\"") +
@@ -98,6 +121,10 @@ private Q_SLOTS:
         QCOMPARE(installedEntry(), entry);
         QCOMPARE(QDir(path(QStringLiteral("data/applications"))).entryList(QDir::Files | QDir::Hidden).size(),
                  1);
+        QVERIFY(iconsInstalled().isEmpty());
+        QCOMPARE(
+            QDir(path(QStringLiteral("data/icons/hicolor/48x48/apps"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("ovalin.png")});
     }
 
     void harmlessWithoutTheTools() {
@@ -105,6 +132,7 @@ private Q_SLOTS:
         QCOMPARE(run({path(QStringLiteral("my apps/bin $1/ovalin"))}, minimalPath(), &err), 0);
         QVERIFY(installedEntry().contains(QStringLiteral("MimeType=x-scheme-handler/ovalin;")));
         QVERIFY(err.contains("xdg-mime not found"));
+        QVERIFY2(iconsInstalled().isEmpty(), qPrintable(iconsInstalled()));
     }
 
     void controlCharactersInPathRefused_data() {
@@ -133,6 +161,7 @@ private Q_SLOTS:
         QCOMPARE(run({bin}, minimalPath(), &err), 1);
         QVERIFY2(err.contains("control character"), err.constData());
         QCOMPARE(installedEntry(), QStringLiteral("[Desktop Entry]\nName=Ovalin\nExec=ovalin %u\n"));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("data/icons"))));
         QCOMPARE(QDir(path(QStringLiteral("data/applications"))).entryList(QDir::Files | QDir::Hidden).size(),
                  1);
     }

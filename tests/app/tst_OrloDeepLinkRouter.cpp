@@ -110,6 +110,24 @@ private Q_SLOTS:
             << "{\"app\":\"ovalin\",\"lan\":\"127.0.0.1\",\"tok\":\"t\"}" << Kind::Pairing << "";
         QTest::newRow("ovalin link with token but no address is no pairing")
             << "ovalin://pair?tok=t" << Kind::Other << "pair";
+        QTest::newRow("pairing JSON over several lines")
+            << "{\n  \"app\": \"ovalin\",\r\n\t\"lan\": \"127.0.0.1\",\n  \"tok\": \"t\"\n}" << Kind::Pairing
+            << "";
+        // Not one link: refused whole, never guessed at.
+        const QString pairing = QStringLiteral("ovalin://pair?v=1&lan=127.0.0.1:9&tok=t1&pc_id=desk");
+        QTest::newRow("two pairing links on two lines") << pairing + "\n" + pairing << Kind::Ignored << "";
+        QTest::newRow("two pairing links, carriage return")
+            << pairing + "\r\n" + pairing << Kind::Ignored << "";
+        QTest::newRow("a link and a word on two lines") << "ovalin://wake\nsettings" << Kind::Ignored << "";
+        QTest::newRow("tab inside") << "ovalin://wa\tke" << Kind::Ignored << "";
+        QTest::newRow("escape sequence") << pairing + "\x1b[2J" << Kind::Ignored << "";
+        QTest::newRow("NUL") << QStringLiteral("ovalin://wake") + QChar(0) + "x" << Kind::Ignored << "";
+        QTest::newRow("next line (C1)")
+            << QStringLiteral("ovalin://wake") + QChar(0x85) + "ovalin://voice" << Kind::Ignored << "";
+        QTest::newRow("line separator")
+            << QStringLiteral("ovalin://wake") + QChar(0x2028) + "ovalin://voice" << Kind::Ignored << "";
+        QTest::newRow("paragraph separator") << pairing + QChar(0x2029) + pairing << Kind::Ignored << "";
+        QTest::newRow("delete") << QStringLiteral("ovalin://wake\x7f") << Kind::Ignored << "";
     }
     void parse() {
         QFETCH(QString, link);
@@ -179,6 +197,25 @@ private Q_SLOTS:
         router->handleIncomingUrl(QStringLiteral("https://example.test/ovalin/wake"));
         QVERIFY(!store().isStarted);
         QVERIFY(toasts.isEmpty());
+    }
+
+    // Two pairing links joined by a line break offer nothing, start nothing and show nothing.
+    void linksOnSeveralLinesDoNothing() {
+        makeStore();
+        QSignalSpy offered(router.get(), &OrloDeepLinkRouter::pairingOffered);
+        const QString link =
+            pairLink(QStringLiteral("ovalin"), QStringLiteral("pair"), *pc, QStringLiteral("Desk PC"));
+        QVERIFY(OrloDeepLinkRouter::holdsControlCharacter(link + QStringLiteral("\n") + link));
+        QCOMPARE(router->handleIncomingUrl(link + QStringLiteral("\n") + link).kind, Kind::Ignored);
+        QCOMPARE(offered.size(), 0);
+        QVERIFY(store().pendingPairingMap().isEmpty());
+        QVERIFY(!store().isStarted);
+        QVERIFY(toasts.isEmpty());
+        // The same link alone, with blanks around it, is a pairing.
+        QVERIFY(
+            !OrloDeepLinkRouter::holdsControlCharacter(QStringLiteral(" ") + link + QStringLiteral("\r\n")));
+        QCOMPARE(router->handleIncomingUrl(link + QStringLiteral("\n")).kind, Kind::Pairing);
+        QCOMPARE(offered.size(), 1);
     }
 
     void unknownActionOnlyStarts() {

@@ -136,6 +136,11 @@ private Q_SLOTS:
         QTest::newRow("a link not a string") << QByteArray("{\"links\":[1]}\n");
         QTest::newRow("open_voice not a boolean") << QByteArray("{\"links\":[],\"open_voice\":\"yes\"}\n");
         QTest::newRow("too long, no newline") << QByteArray(OrloSingleInstance::kMaxMessageBytes + 10, 'a');
+        // No launch of the program hands such a link over: it refuses it itself.
+        QTest::newRow("two links on two lines") << QByteArray(
+            "{\"links\":[\"ovalin://pair?lan=127.0.0.1&tok=a\\novalin://pair?lan=127.0.0.1&tok=b\"]}\n");
+        QTest::newRow("a link with an escape sequence")
+            << QByteArray("{\"links\":[\"ovalin://wake\",\"ovalin://wake\\u001b[2J\"]}\n");
     }
     void malformedAndOversizedMessagesAreRefused() {
         QFETCH(QByteArray, message);

@@ -5,6 +5,7 @@
 #include "../store/account/AccountTestEnv.h"
 #include "app/OrloDeepLinkRouter.h"
 #include "app/OrloGraphicsWarmUp.h"
+#include "app/OrloWindowFit.h"
 #include "FakePc.h"
 #include "QmlErrorGuard.h"
 #include "records/OrloConversation.h"
@@ -18,6 +19,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -148,6 +150,9 @@ private Q_SLOTS:
         QCOMPARE(OvalinApp::linksFromArguments({QStringLiteral("ovalin")}), std::optional(QStringList()));
         // Neither a link of this program nor an option: refused, not dropped.
         QVERIFY(!OvalinApp::linksFromArguments({QStringLiteral("ovalin"), QStringLiteral("frobnicate")}));
+        // Two links in one argument, on two lines: refused whole, also after a good link.
+        QVERIFY(!OvalinApp::linksFromArguments({QStringLiteral("ovalin"), QStringLiteral("ovalin://wake"),
+                                                QStringLiteral("ovalin://wake\novalin://voice")}));
     }
 
     void openVoiceBringsTheWindowForwardAndIsAnnouncedOnce() {
@@ -435,6 +440,42 @@ private Q_SLOTS:
         QVERIFY(findItem(conversation, QStringLiteral("heroEmptyState"))->property("paired").toBool());
         QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/state")));
         QCOMPARE(env->secure->writeCount(), writesBefore);
+    }
+
+    // The window opens inside its screen's free area with room for its frame (the headless screen is
+    // 800x600, shorter than the phone's 932), no narrower than its narrowest layout where the screen is
+    // wide enough, and carries the program's icon.
+    void windowFitsItsScreenAndCarriesTheIcon() {
+        env->make();
+        OvalinApp app(env->store.get());
+        QQmlApplicationEngine engine;
+        QSize firstShownAt;
+        connect(&engine, &QQmlApplicationEngine::objectCreated, this, [&](QObject *root) {
+            if (auto *window = qobject_cast<QWindow *>(root)) {
+                connect(window, &QWindow::visibleChanged, this, [&firstShownAt, window](bool shown) {
+                    if (shown && firstShownAt.isEmpty())
+                        firstShownAt = window->size();
+                });
+            }
+        });
+        QVERIFY(app.loadWindow(engine));
+        QWindow *window = app.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect free = window->screen()->availableGeometry();
+        const QSize frame = OrloWindowFit::kFrameAllowance;
+        const QString seen = QStringLiteral("%1x%2 on %3x%4")
+                                 .arg(window->width())
+                                 .arg(window->height())
+                                 .arg(free.width())
+                                 .arg(free.height());
+        QVERIFY2(window->height() + frame.height() <= free.height(), qPrintable(seen));
+        QVERIFY2(window->width() + frame.width() <= free.width(), qPrintable(seen));
+        QVERIFY2(window->width() >= std::min(360, free.width() - frame.width()), qPrintable(seen));
+        QVERIFY(window->minimumHeight() <= window->height() && window->minimumWidth() <= window->width());
+        // Sized before it first showed, not moved about on screen afterwards.
+        QCOMPARE(firstShownAt, window->size());
+        QVERIFY(!window->icon().isNull());
+        QVERIFY(!window->icon().pixmap(QSize(48, 48)).isNull());
     }
 
     void escapeDeclinesThePairing() {

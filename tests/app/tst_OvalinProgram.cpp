@@ -59,6 +59,12 @@ bool showsToken(const QByteArray &output) {
     return false;
 }
 
+// A pairing link as the PC writes it.
+QString pairingLink() {
+    return QStringLiteral("ovalin://pair?v=1&name=Desk&lan=127.0.0.1%3A9&tok=") + QLatin1String(kToken) +
+           QStringLiteral("&pc_id=desk");
+}
+
 // Without its colon, and without the "app=ovalin" item that would make it a pairing all the same.
 QString mistypedPairingLink() {
     return QStringLiteral("ovalin//pair?v=1&name=Desk&lan=127.0.0.1%3A9&tok=") + QLatin1String(kToken) +
@@ -315,6 +321,32 @@ private Q_SLOTS:
         QTest::newRow("wake --dialog, the link")
             << "ovalin" << QStringList{QStringLiteral("wake"), QStringLiteral("--dialog"), link}
             << "offscreen" << QByteArray("takes no arguments");
+        // Two pairing links in one argument are not one link: refused whole, whichever way they are
+        // joined, and neither is shown.
+        const QString pairing = pairingLink();
+        const QByteArray joined("line break or another control character (not shown");
+        QTest::newRow("two pairing links on two lines")
+            << "ovalin" << QStringList{pairing + QStringLiteral("\n") + pairing} << "offscreen" << joined;
+        QTest::newRow("two pairing links on two lines, no display")
+            << "ovalin" << QStringList{pairing + QStringLiteral("\n") + pairing} << "" << joined;
+        QTest::newRow("two pairing links on two lines, window program")
+            << "ovalin-window" << QStringList{pairing + QStringLiteral("\n") + pairing} << "offscreen"
+            << joined;
+        QTest::newRow("two pairing links, carriage return")
+            << "ovalin" << QStringList{pairing + QStringLiteral("\r") + pairing} << "offscreen" << joined;
+        QTest::newRow("two pairing links, line separator")
+            << "ovalin" << QStringList{pairing + QChar(0x2028) + pairing} << "offscreen" << joined;
+        QTest::newRow("a pairing link and a tab")
+            << "ovalin" << QStringList{pairing + QStringLiteral("\tx")} << "offscreen" << joined;
+        QTest::newRow("a pairing link and an escape sequence")
+            << "ovalin" << QStringList{pairing + QStringLiteral("\x1b]0;x\x07")} << "offscreen" << joined;
+        QTest::newRow("after a good link, two lines")
+            << "ovalin"
+            << QStringList{QStringLiteral("ovalin://wake"), pairing + QStringLiteral("\n") + pairing}
+            << "offscreen" << joined;
+        QTest::newRow("open-voice, two lines")
+            << "ovalin" << QStringList{QStringLiteral("open-voice"), pairing + QStringLiteral("\n") + pairing}
+            << "offscreen" << joined;
     }
     void refusedArgumentNeverShowsItsToken() {
         QFETCH(QString, program);
@@ -371,6 +403,7 @@ private Q_SLOTS:
             return true;
         };
         QVERIFY(launch(mistypedPairingLink(), 2));
+        QVERIFY(launch(pairingLink() + QStringLiteral("\n") + pairingLink(), 2));
         QVERIFY(launch(QStringLiteral("ovalin:tok=") + QLatin1String(kToken), 0));
         QVERIFY(launch(QStringLiteral("ovalin:") + QLatin1String(kToken), 0));
 
@@ -385,6 +418,7 @@ private Q_SLOTS:
         }
         log += first.readAll();
         QVERIFY2(!showsToken(log), log.constData());
+        QVERIFY2(!log.contains("link kind 1"), log.constData()); // no pairing reached the window
     }
 
     void argumentsReachTheWindowUnchanged() {

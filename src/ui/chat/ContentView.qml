@@ -48,9 +48,13 @@ Item {
     // never reaches the chat's own gestures (whose handlers would otherwise see it too).
     readonly property bool chatTakesInput: ctl.inputLayer <= ContentViewController.ChatLayer
 
-    // Ends text editing wherever it is.
+    // Ends text editing wherever it is. An open sheet keeps the keys (Escape closes it): the tap on a
+    // picture in the feed that opened the studio also ends editing, after the sheet has come up.
     function dismissKeyboard() {
-        root.forceActiveFocus()
+        if (sheetHost.shown)
+            sheetHost.forceActiveFocus()
+        else
+            root.forceActiveFocus()
         Qt.inputMethod.hide()
     }
     Connections {
@@ -303,6 +307,7 @@ Item {
 
     // Sheets, over everything else.
     OrloSheetHost {
+        id: sheetHost
         anchors.fill: parent
         z: 60
         takesInput: ctl.inputLayer <= ContentViewController.SheetLayer

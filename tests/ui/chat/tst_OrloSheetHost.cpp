@@ -416,6 +416,66 @@ private slots:
         QVERIFY2(chatActed().isEmpty(), qPrintable(chatActed()));
     }
 
+    // Escape closes the studio as it closes every other sheet, whether a picture of the chat or a staged
+    // photo's pencil opened it, and does nothing else: the staged photo stays as it was, nothing is sent,
+    // nothing else opens.
+    void escapeClosesTheStudio_data() {
+        QTest::addColumn<bool>("fromComposer");
+        QTest::newRow("a picture tapped in the feed") << false;
+        QTest::newRow("a staged photo's pencil") << true;
+    }
+    void escapeClosesTheStudio() {
+        QFETCH(bool, fromComposer);
+        StoreRig::Options o;
+        o.media = true;
+        QVERIFY2(start(o), d ? qPrintable(d->errors()) : "no rig");
+        QVERIFY(openMediaConversation());
+        rig->store().addPendingImage(QImage(400, 300, QImage::Format_RGB32));
+        QTRY_COMPARE(rig->store().pendingAttachments().size(), 1);
+        const QString staged =
+            OrloAttachmentStaging::uuidText(rig->store().pendingAttachments().constFirst().id);
+        QVERIFY(settledFeed());
+
+        QString opened;
+        if (fromComposer) {
+            QVERIFY(d->click(QStringLiteral("stagedImageEdit_") + staged));
+            opened = QStringLiteral("editAttachment_") + staged;
+        } else {
+            // A picture of the chat, on screen and loaded.
+            QQuickItem *tile = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (const auto &[name, at] : chatTargets()) {
+                        QQuickItem *item = d->find(name);
+                        if (name.startsWith(QLatin1String("imageTile_")) && item &&
+                            item->property("cached").toBool()) {
+                            tile = item;
+                            return true;
+                        }
+                    }
+                    return false;
+                }(),
+                8000);
+            d->clickAt(ViewDriver::centerOf(tile));
+            opened = QStringLiteral("previewChatImage_") + tile->objectName().mid(10);
+        }
+        QTRY_COMPARE(controller()->activeSheetId(), opened);
+        QVERIFY(cardSettled());
+        QTRY_VERIFY(d->find(QStringLiteral("imagePreviewCropSheet")));
+        rig->pc().clearRequests();
+
+        d->key(Qt::Key_Escape);
+        QTRY_COMPARE(controller()->activeSheetId(), QString());
+        ViewDriver::wait(300);
+        QCOMPARE(controller()->activeSheetId(), QString());
+        QVERIFY(!d->find(QStringLiteral("imagePreviewCropSheet")));
+        QVERIFY2(chatActed().isEmpty(), qPrintable(chatActed()));
+        QVERIFY(!controller()->isDrawerOpen());
+        QCOMPARE(rig->store().toastText(), QString());
+        QCOMPARE(rig->store().pendingAttachments().size(), 1);
+        QCOMPARE(OrloAttachmentStaging::uuidText(rig->store().pendingAttachments().constFirst().id), staged);
+    }
+
     // An arrow dragged across the studio's picture, over bubbles that take sideways drags for
     // swipe-to-reply, is drawn from where the drag began to where it ended.
     void studioStrokeIsDrawnWhole() {
