@@ -652,6 +652,7 @@ void OrloAppStore::start() {
         setActiveEndpointLabel(QString());
         setStatusText(defaultIdleText(effectiveLang()));
     }
+    showUploadsStoppedAtQuitNotice();
 }
 
 QCoro::Task<> OrloAppStore::runStartTask() {
