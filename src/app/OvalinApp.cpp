@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -40,6 +41,8 @@ Q_LOGGING_CATEGORY(lcOvalinApp, "ovalin.app", QtWarningMsg)
 constexpr int kImageAllocationLimitMb = 256;
 constexpr char kModuleImportPath[] = "qrc:/qt/qml";
 constexpr char kWindowUrl[] = "qrc:/qt/qml/Ovalin/Main.qml";
+// How long a quit waits, its window already closed, for the PC to answer the aborts of running uploads.
+constexpr std::chrono::milliseconds kQuitAbortWait{1500};
 
 // Owns a worker thread: waits for it to finish, then deletes it.
 struct WaitForThread {
@@ -59,6 +62,9 @@ OvalinApp::OvalinApp(OrloAppStore *store, QObject *parent) : QObject(parent), m_
     if (qGuiApp) { // absent in tests without a GUI application; they feed the phases by hand
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                 &OvalinApp::updatePhaseFromPlatform);
+        // A quit tells the PC when it stops running work: an upload cut off in the middle is aborted.
+        connect(qGuiApp, &QCoreApplication::aboutToQuit, this,
+                [this] { m_store->stopUploadsForQuit(kQuitAbortWait); });
     }
 }
 

@@ -788,6 +788,26 @@ void OrloPrefs::clearPendingReplace() {
     m_pendingReplaceSetAt.reset();
 }
 
+void OrloPrefs::noteUploadsStoppedAtQuit(const QStringList &names) {
+    if (!m_defaults) {
+        return;
+    }
+    m_defaults->setValue(key(kUploadsStoppedAtQuit), names);
+    // Written now: the process is on its way out.
+    m_defaults->sync();
+}
+
+std::optional<QStringList> OrloPrefs::takeUploadsStoppedAtQuit() {
+    const QString k = key(kUploadsStoppedAtQuit);
+    if (!m_defaults || !m_defaults->contains(k)) {
+        return std::nullopt;
+    }
+    const QStringList names = toStringList(m_defaults->value(k));
+    m_defaults->remove(k);
+    m_defaults->sync();
+    return names;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Per-PC scope and cached lists
 

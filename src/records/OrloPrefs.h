@@ -113,6 +113,7 @@ public:
     static constexpr const char *kScopedSelectedCidPrefix = "ovalin_selected_cid__";
     static constexpr const char *kScopedPinnedCidsPrefix = "ovalin_pinned_cids__";
     static constexpr const char *kScopedCachedConvsPrefix = "ovalin_cached_convs__";
+    static constexpr const char *kUploadsStoppedAtQuit = "ovalin_uploads_stopped_at_quit";
 
     static constexpr int kMaxCachedConversations = 80;
     static constexpr int kPendingReplaceWindowSeconds = 300;
@@ -178,6 +179,11 @@ public:
     // For views: mark the current PC (effectivePcId, now) to be replaced, or clear the mark.
     Q_INVOKABLE void markPendingReplaceOfCurrentPc();
     Q_INVOKABLE void clearPendingReplace();
+
+    // The names of the attachments whose upload a quit stopped, kept (written at once) for the next
+    // start to tell; no secret is in it. take...() removes the note as it reads it.
+    void noteUploadsStoppedAtQuit(const QStringList &names);
+    std::optional<QStringList> takeUploadsStoppedAtQuit();
 
     // Per-PC scope and cached lists.
     static QString sanitizeScopeId(const QString &text);

@@ -659,6 +659,7 @@ void OrloAppStore::start() {
         setActiveEndpointLabel(QString());
         setStatusText(defaultIdleText(effectiveLang()));
     }
+    showUploadsStoppedAtQuitNotice();
 }
 
 QCoro::Task<> OrloAppStore::runStartTask() {

@@ -61,6 +61,7 @@ class OrloTtsProgressTracker;
 class OrloRequestCore;
 class OrloUrlOpener;
 class QNetworkAccessManager;
+class QEventLoop;
 class QTimer;
 
 // Extra request headers in the order they are sent.
@@ -482,6 +483,13 @@ public:
     Q_INVOKABLE void stagePendingFile(const QUrl &url);
     Q_INVOKABLE void cancelVideoUpload();
     Q_INVOKABLE void cancelFileUpload();
+    // The program quits: every upload whose send still runs is cancelled as the user's cancel does
+    // (the PC is told to abort it), the temporary copies of those sends are deleted, and the next start
+    // is left a note naming what was not sent. Runs the event loop until the PC has answered the aborts,
+    // at most `bound`. The names of what was stopped (those the user had cancelled already excluded).
+    QStringList stopUploadsForQuit(std::chrono::milliseconds bound);
+    // Tells, once, what the last quit stopped (start() calls it).
+    void showUploadsStoppedAtQuitNotice();
     // Uploads (conversation/OrloAppStoreUploads.cpp). The video and file uploads belong to the upload
     // of their kind that is current when they start.
     QCoro::Task<std::optional<QString>> uploadImageBytes(QByteArray bytes);
@@ -691,6 +699,8 @@ private:
     void pollCycleDue(int generation);
     QCoro::Task<> runPollCycle(int generation);
     QCoro::Task<> runStartTask();
+    // Tells the PC to abort a chunked upload; the answer is not looked at.
+    QCoro::Task<> sendUploadAbort(QString path, QString uploadId);
     QCoro::Task<> runReconnectTask(int epoch, bool syncAccountAndDevice);
     QCoro::Task<> runSettingsRequest(QJsonObject changes);
     void applyPendingPingDiscovery();
@@ -817,6 +827,10 @@ private:
     // Conversation engine (sending and uploads).
     OrloUploadTicketPtr m_videoUpload;
     OrloUploadTicketPtr m_fileUpload;
+    // Every upload begun and still held by its send, for a quit meanwhile.
+    QList<std::weak_ptr<OrloUploadTicket>> m_uploadTickets;
+    int m_uploadAbortsInFlight = 0;
+    QPointer<QEventLoop> m_quitAbortWait; // the quit's wait for the aborts' answers
     std::chrono::milliseconds m_uploadRetryWait{500};
     qint64 m_lastOptimisticId = 0;
 

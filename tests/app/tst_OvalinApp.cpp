@@ -15,13 +15,16 @@
 #include "ui/OrloQuickSetup.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -493,6 +496,83 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->property("opened").toBool());
         QVERIFY(store().pendingPairingMap().isEmpty());
         QVERIFY(!env->prefs->isPaired());
+    }
+
+    // Closing the window while a file uploads quits the program as a user does: the PC is told to abort
+    // the upload (the quit does not wait long for its answer), the staged copy is deleted, and the next
+    // start says once that the file was not sent.
+    void quitDuringAnUploadAbortsItAndTellsTheNextStart() {
+        OrloStoreTimings timings = fastTimings();
+        timings.toastMs = 60000; // long enough to be read here
+        env->pair(pc->baseUrl());
+        env->make(timings);
+        QTemporaryDir files;
+        const QString source = files.filePath(QStringLiteral("site-survey.pdf"));
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(5 * 196608, 's'));
+        }
+        pc->setReply("POST", "/api/orlo/file/init",
+                     FakePc::Reply::json({{"ok", true}, {"upload_id", "up-quit"}}));
+        // A slow PC: the chunks in flight get no answer yet, nor does the abort.
+        FakePc::Reply held = FakePc::Reply::json({{"ok", true}});
+        held.hold = true;
+        pc->setReply("POST", "/api/orlo/file/chunk", held);
+        pc->setReply("POST", "/api/orlo/file/abort", held);
+        QString copy;
+        {
+            OvalinApp app(env->store.get());
+            QQmlApplicationEngine engine;
+            QVERIFY(app.loadWindow(engine));
+            QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+            QTRY_VERIFY(store().isStarted);
+            store().stagePendingFile(QUrl::fromLocalFile(source));
+            QVERIFY(store().pendingFile());
+            copy = store().pendingFile()->localUrl.toLocalFile();
+            QVERIFY(QFile::exists(copy));
+            QVERIFY(store().sendText(QStringLiteral("the survey")));
+            QVERIFY(pc->waitForRequestCount(QStringLiteral("/api/orlo/file/chunk"), 3));
+            QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/abort")).isEmpty());
+
+            // The window closes and the program's event loop ends, as when the user closes it.
+            QTimer hang;
+            hang.setSingleShot(true);
+            connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+            hang.start(60000);
+            QTimer::singleShot(0, app.window(), &QWindow::close);
+            QCOMPARE(QGuiApplication::exec(), 0);
+        }
+        const QList<FakePc::Request> aborts = pc->requestsTo(QStringLiteral("/api/orlo/file/abort"));
+        QCOMPARE(aborts.size(), 1);
+        QCOMPARE(aborts.first().json().value(QStringLiteral("upload_id")).toString(),
+                 QStringLiteral("up-quit"));
+        // Its answer never came, and the quit did not wait for it: three chunks and the abort are held.
+        QCOMPARE(pc->heldCount(), 4);
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/complete")).isEmpty());
+        QVERIFY(!QFile::exists(copy));
+        QVERIFY(QFile::exists(source));
+
+        // The next start, over the same settings, tells the user once.
+        env->store.reset();
+        env->prefs = new OrloPrefs(env->settings.get(), env->secure.get());
+        env->make(timings);
+        const QString notice = OrloI18n::tf(QStringLiteral("upload_stopped_at_quit_fmt"),
+                                            QStringLiteral("en"), QStringLiteral("site-survey.pdf"));
+        QVERIFY(notice.contains(QStringLiteral("site-survey.pdf")));
+        {
+            OvalinApp app(env->store.get());
+            QQmlApplicationEngine engine;
+            QVERIFY(app.loadWindow(engine));
+            QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+            QTRY_VERIFY(store().isStarted);
+            QCOMPARE(store().toastText(), notice);
+        }
+        env->store.reset();
+        env->prefs = new OrloPrefs(env->settings.get(), env->secure.get());
+        env->make(timings);
+        store().start();
+        QVERIFY(store().toastText().isEmpty());
     }
 };
 

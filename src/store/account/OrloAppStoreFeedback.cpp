@@ -1,5 +1,6 @@
 // Feedback: to the paired PC first, then straight to the cloud service when the PC does not take it.
 
+#include "records/OrloI18n.h"
 #include "records/OrloPrefs.h"
 #include "records/OrloUnicodeScalars.h"
 #include "store/account/OrloCloudOrigin.h"
@@ -91,8 +92,14 @@ QCoro::Task<OrloAccountResult> OrloAppStore::sendFeedback(QString topic, QString
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
+    // An answer cut off at the limit ends as an aborted reply, whose own description ("Operation
+    // canceled") would tell the user nothing: say what happened instead.
+    if (bounded->tooLarge()) {
+        co_return OrloAccountResult{
+            false, OrloI18n::t(QStringLiteral("feedback_answer_too_large"), effectiveLang())};
+    }
     // Connection-level failures (refused, reset, time-out, TLS) carry the system's description.
-    if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 100) || bounded->tooLarge()) {
+    if (!status.isValid() || (error != QNetworkReply::NoError && int(error) < 100)) {
         const QString description = reply->errorString();
         co_return OrloAccountResult{false, description.isEmpty() ? couldNotSend : description};
     }

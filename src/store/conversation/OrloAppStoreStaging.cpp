@@ -9,9 +9,13 @@
 #include "store/OrloAppStore.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -21,23 +25,18 @@ QString localPath(const QUrl &url) {
     return url.isLocalFile() ? url.toLocalFile() : url.toString();
 }
 
-QCoro::Task<> sendAbort(QPointer<OrloAppStore> self, QString path, QString uploadId) {
-    if (!self) {
-        co_return;
-    }
-    QJsonObject body;
-    body.insert(QStringLiteral("upload_id"), uploadId);
-    co_await self->requestJson(QStringLiteral("POST"), path, body, true, kAbortTimeout, true, {}, false);
+// Marks an upload cancelled and takes its PC upload id.
+QString takeCancelled(const OrloUploadTicketPtr &ticket) {
+    ticket->cancelled = true;
+    ticket->compressionCancel->store(true);
+    return std::exchange(ticket->uploadId, QString());
 }
 
 // Marks the current upload of a kind cancelled and takes its PC upload id.
 QString takeCancelledUpload(OrloAppStore *store, OrloUploadKind kind) {
     QString id;
     if (OrloUploadTicketPtr ticket = store->currentUpload(kind)) {
-        ticket->cancelled = true;
-        ticket->compressionCancel->store(true);
-        id = ticket->uploadId;
-        ticket->uploadId.clear();
+        id = takeCancelled(ticket);
     }
     std::optional<QString> &plainId =
         kind == OrloUploadKind::Video ? store->activeVideoUploadId : store->activeFileUploadId;
@@ -178,7 +177,7 @@ void OrloAppStore::cancelVideoUpload() {
     setServerBusy(false);
     setStatusText(defaultIdleText(effectiveLang()));
     if (!id.isEmpty()) {
-        sendAbort(QPointer<OrloAppStore>(this), OrloUploader::abortPath(OrloUploadKind::Video), id);
+        sendUploadAbort(OrloUploader::abortPath(OrloUploadKind::Video), id);
     }
 }
 
@@ -189,6 +188,74 @@ void OrloAppStore::cancelFileUpload() {
     setServerBusy(false);
     setStatusText(defaultIdleText(effectiveLang()));
     if (!id.isEmpty()) {
-        sendAbort(QPointer<OrloAppStore>(this), OrloUploader::abortPath(OrloUploadKind::File), id);
+        sendUploadAbort(OrloUploader::abortPath(OrloUploadKind::File), id);
     }
+}
+
+QCoro::Task<> OrloAppStore::sendUploadAbort(QString path, QString uploadId) {
+    QPointer<OrloAppStore> self(this);
+    QJsonObject body;
+    body.insert(QStringLiteral("upload_id"), uploadId);
+    ++m_uploadAbortsInFlight;
+    co_await requestJson(QStringLiteral("POST"), path, body, true, kAbortTimeout, true, {}, false);
+    if (!self) {
+        co_return;
+    }
+    if (--m_uploadAbortsInFlight == 0 && m_quitAbortWait) {
+        m_quitAbortWait->quit();
+    }
+}
+
+QStringList OrloAppStore::stopUploadsForQuit(std::chrono::milliseconds bound) {
+    QStringList stopped;
+    for (const std::weak_ptr<OrloUploadTicket> &weak : std::as_const(m_uploadTickets)) {
+        const OrloUploadTicketPtr ticket = weak.lock();
+        if (!ticket || !ticket->running) {
+            continue;
+        }
+        if (!ticket->cancelled) {
+            stopped.append(ticket->name);
+            if (currentUpload(ticket->kind) == ticket) {
+                if (ticket->kind == OrloUploadKind::Video) {
+                    cancelVideoUpload();
+                } else {
+                    cancelFileUpload();
+                }
+            } else if (const QString id = takeCancelled(ticket); !id.isEmpty()) {
+                sendUploadAbort(OrloUploader::abortPath(ticket->kind), id);
+            }
+        }
+        // The send would have deleted them at its end, which it will not reach now.
+        for (const QString &copy : std::as_const(ticket->copies)) {
+            QFile::remove(copy);
+        }
+    }
+    if (!stopped.isEmpty()) {
+        m_prefs->noteUploadsStoppedAtQuit(stopped);
+    }
+    if (m_uploadAbortsInFlight > 0 && bound.count() > 0) {
+        // The window is already gone: this only holds the process up until the PC has the aborts.
+        QEventLoop wait;
+        m_quitAbortWait = &wait;
+        QTimer::singleShot(bound, &wait, &QEventLoop::quit);
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return stopped;
+}
+
+void OrloAppStore::showUploadsStoppedAtQuitNotice() {
+    const std::optional<QStringList> names = m_prefs->takeUploadsStoppedAtQuit();
+    if (!names) {
+        return;
+    }
+    QStringList shown;
+    for (const QString &name : *names) {
+        if (!name.trimmed().isEmpty()) {
+            shown.append(name.trimmed());
+        }
+    }
+    const QString lang = effectiveLang();
+    showToast(shown.isEmpty() ? OrloI18n::t(QStringLiteral("upload_stopped_at_quit_generic"), lang)
+                              : OrloI18n::tf(QStringLiteral("upload_stopped_at_quit_fmt"), lang,
+                                             {shown.join(QStringLiteral(", "))}));
 }

@@ -62,6 +62,8 @@ struct UploadIoCalls {
 OrloUploadTicketPtr OrloAppStore::beginUpload(OrloUploadKind kind) {
     auto ticket = std::make_shared<OrloUploadTicket>();
     ticket->kind = kind;
+    m_uploadTickets.removeIf([](const std::weak_ptr<OrloUploadTicket> &t) { return t.expired(); });
+    m_uploadTickets.append(ticket);
     if (kind == OrloUploadKind::Video) {
         m_videoUpload = ticket;
         videoUploadCancelled = false;

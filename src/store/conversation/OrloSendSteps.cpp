@@ -15,6 +15,23 @@ namespace OrloSendSteps {
 
 namespace {
 
+// Marks an upload's send as running for as long as the coroutine holding it lives, so that a quit
+// meanwhile knows to abort it and what to tell at the next start.
+class RunningSend {
+public:
+    RunningSend(OrloUploadTicketPtr ticket, const QString &name) : m_ticket(std::move(ticket)) {
+        m_ticket->running = true;
+        m_ticket->name = name;
+    }
+    ~RunningSend() { end(); }
+    void end() { m_ticket->running = false; }
+    RunningSend(const RunningSend &) = delete;
+    RunningSend &operator=(const RunningSend &) = delete;
+
+private:
+    OrloUploadTicketPtr m_ticket;
+};
+
 // Ends a failed upload: busy off, state refreshed, and the upload's own text or the generic one
 // unless the user cancelled it.
 QCoro::Task<> endFailedUpload(QPointer<OrloAppStore> self, OrloUploadTicketPtr ticket,
@@ -161,6 +178,10 @@ QString captionOf(const QStringList &uploaded, const QString &text) {
 QCoro::Task<> sendVideo(QPointer<OrloAppStore> self, Attachments parts) {
     const PendingVideoAttachment video = *parts.video;
     const OrloUploadTicketPtr ticket = self->beginUpload(OrloUploadKind::Video);
+    RunningSend running(ticket, video.fileName);
+    if (parts.file) {
+        ticket->copies.append(localPathOf(parts.file->localUrl));
+    }
     self->setIsCompressingVideo(true);
     if (parts.showStages) {
         self->setStatusText(translated(self, "video_compressing_status"));
@@ -171,6 +192,9 @@ QCoro::Task<> sendVideo(QPointer<OrloAppStore> self, Attachments parts) {
         co_await OrloVideoHelper::compressVideoForUpload(video.sourceUrl, true, ticket->compressionCancel);
     const QUrl toUpload = compressed.value_or(video.sourceUrl);
     const bool ownCopy = toUpload != video.sourceUrl;
+    if (ownCopy) {
+        ticket->copies.append(localPathOf(toUpload));
+    }
     if (!self) {
         dropCopies(toUpload, ownCopy, parts.file);
         co_return;
@@ -199,6 +223,7 @@ QCoro::Task<> sendVideo(QPointer<OrloAppStore> self, Attachments parts) {
     const OrloUploadResult result = co_await OrloUploader::uploadVideoFile(
         self->makeUploadIo(ticket), ticket, localPathOf(toUpload), video.thumbnail, caption,
         self->serverSettings().chatTargetMode, parts.cid);
+    running.end(); // the video's message went or failed; a file that follows is an upload of its own
     if (ownCopy) {
         deleteQuietly(toUpload);
     }
@@ -227,8 +252,11 @@ QCoro::Task<> sendVideo(QPointer<OrloAppStore> self, Attachments parts) {
     // The bubble showed the file too: it follows the video instead of being dropped.
     if (parts.file) {
         const OrloUploadTicketPtr fileTicket = self->beginUpload(OrloUploadKind::File);
+        RunningSend fileRunning(fileTicket, parts.file->fileName);
+        fileTicket->copies.append(localPathOf(parts.file->localUrl));
         const std::optional<OrloUploadResult> fileResult =
             co_await sendStagedFile(self, fileTicket, *parts.file, QString(), parts.cid);
+        fileRunning.end();
         if (!fileResult) {
             co_return;
         }
@@ -244,6 +272,8 @@ QCoro::Task<> sendVideo(QPointer<OrloAppStore> self, Attachments parts) {
 QCoro::Task<> sendFile(QPointer<OrloAppStore> self, Attachments parts) {
     const PendingFileAttachment file = *parts.file;
     const OrloUploadTicketPtr ticket = self->beginUpload(OrloUploadKind::File);
+    RunningSend running(ticket, file.fileName);
+    ticket->copies.append(localPathOf(file.localUrl));
     const std::optional<QStringList> uploaded =
         co_await uploadStagedImages(self, parts.images, parts.localImageIds);
     if (!uploaded) {
@@ -252,6 +282,7 @@ QCoro::Task<> sendFile(QPointer<OrloAppStore> self, Attachments parts) {
     }
     const std::optional<OrloUploadResult> result =
         co_await sendStagedFile(self, ticket, file, captionOf(*uploaded, parts.text), parts.cid);
+    running.end(); // went or failed: nothing of it runs any more
     if (!result) {
         co_return;
     }

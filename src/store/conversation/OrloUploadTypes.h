@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -36,6 +37,11 @@ struct OrloUploadTicket {
     bool heldBack = false;  // not sent: the only way left was unsealed while the pairing seals
     // Raised with `cancelled`; the video compression reads it from its worker thread and stops.
     std::shared_ptr<std::atomic_bool> compressionCancel = std::make_shared<std::atomic_bool>(false);
+    // What a quit needs while the send runs: that it still runs, the name the user knows the attachment
+    // by, and the temporary copies (local paths) the send owns and would have deleted at its end.
+    bool running = false;
+    QString name;
+    QStringList copies;
 };
 using OrloUploadTicketPtr = std::shared_ptr<OrloUploadTicket>;
 

@@ -1,6 +1,7 @@
 // Feedback: the paired PC first (sealed when a key is stored), then the cloud service as plain JSON.
 
 #include "AccountTestEnv.h"
+#include "records/OrloI18n.h"
 
 #include <QJsonDocument>
 #include <QtTest>
@@ -253,13 +254,40 @@ private slots:
             QCOMPARE(result, (OrloAccountResult{true, kCloudOk}));
             QCOMPARE(cloud->requestsTo("/api/feedback").size(), 1);
         } else {
-            QVERIFY2(!result.ok, qPrintable(result.message));
-            QVERIFY(!result.message.isEmpty());
+            // Told as what it was, not as the aborted reply's own "Operation canceled".
+            QCOMPARE(result,
+                     (OrloAccountResult{false, OrloI18n::t(QStringLiteral("feedback_answer_too_large"),
+                                                           QStringLiteral("en"))}));
         }
         if (!taken) {
             QVERIFY2(sender.streamedBytes() <= mostStreamed,
                      qPrintable(QString::number(sender.streamedBytes())));
         }
+    }
+
+    // The cloud's answer over the limit is told in the user's language, in each language the program has.
+    void answerTooLargeInEveryLanguage_data() {
+        QTest::addColumn<QString>("lang");
+        for (const char *lang : {"en", "vi", "fr", "de", "ja", "ko", "zh"}) {
+            QTest::newRow(lang) << QString::fromLatin1(lang);
+        }
+    }
+    void answerTooLargeInEveryLanguage() {
+        QFETCH(QString, lang);
+        env->prefs->setLangOverride(lang);
+        cloud->setReply(
+            "POST", "/api/feedback",
+            FakePc::Reply::raw(R"({"ok":true})" + QByteArray(2 * kSmallLimit, ' '), "application/json"));
+        makeStore(false);
+        OrloDownloadLimits limits;
+        limits.jsonAnswerBytes = kSmallLimit;
+        store().setDownloadLimits(limits);
+        const QString english = QStringLiteral(
+            "The feedback service's answer was too large to read, so Ovalin cannot tell whether your "
+            "feedback arrived.");
+        const QString expected = OrloI18n::t(QStringLiteral("feedback_answer_too_large"), lang);
+        QCOMPARE(send("bug", "", "it crashed"), (OrloAccountResult{false, expected}));
+        QCOMPARE(expected == english, lang == QLatin1String("en"));
     }
 
     // Like the account requests, feedback goes only to an https origin (or a service on this machine).

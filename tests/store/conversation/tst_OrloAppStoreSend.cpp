@@ -8,6 +8,7 @@
 #include "store/conversation/OrloUploader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QtTest>
@@ -453,6 +454,60 @@ private slots:
         s.cancelFileUpload();
         QTest::qWait(50);
         QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/abort")).isEmpty());
+    }
+
+    // A quit stops only what still runs: an upload that ended, or one the user cancelled, is neither
+    // aborted again nor noted for the next start; one that runs is, with its staged copy deleted.
+    void quitStopsOnlyRunningUploads() {
+        OrloAppStore &s = makePaired();
+        scriptChunked(QStringLiteral("file"), QStringLiteral("up-done"));
+        s.stagePendingFile(QUrl::fromLocalFile(writeFile(QStringLiteral("done.bin"), QByteArray(1000, 'd'))));
+        s.sendText(QStringLiteral("done"));
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/file/complete")));
+        QVERIFY(waitStateRefresh());
+        QCOMPARE(s.stopUploadsForQuit(std::chrono::milliseconds(1500)), QStringList());
+        QVERIFY(!env->prefs->takeUploadsStoppedAtQuit());
+
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/init"),
+                     okReply({{"upload_id", "up-run"}}));
+        FakePc::Reply held = okReply();
+        held.hold = true;
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/chunk"), held);
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/abort"), okReply());
+        s.stagePendingFile(QUrl::fromLocalFile(
+            writeFile(QStringLiteral("cancelled.bin"), QByteArray(OrloUploader::kChunkSize * 4, 'c'))));
+        s.sendText(QStringLiteral("cancelled"));
+        QVERIFY(pc->waitForRequestCount(QStringLiteral("/api/orlo/file/chunk"), 3));
+        s.cancelFileUpload();
+        QVERIFY(pc->waitForRequest(QStringLiteral("/api/orlo/file/abort")));
+        pc->clearRequests();
+        QCOMPARE(s.stopUploadsForQuit(std::chrono::milliseconds(1500)), QStringList());
+        QVERIFY(pc->requestsTo(QStringLiteral("/api/orlo/file/abort")).isEmpty());
+        QVERIFY(!env->prefs->takeUploadsStoppedAtQuit());
+        pc->releaseHeld();
+        QVERIFY(waitStateRefresh());
+
+        pc->clearRequests();
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/init"),
+                     okReply({{"upload_id", "up-quit"}}));
+        s.stagePendingFile(QUrl::fromLocalFile(
+            writeFile(QStringLiteral("running.bin"), QByteArray(OrloUploader::kChunkSize * 4, 'r'))));
+        const QString copy = s.pendingFile()->localUrl.toLocalFile();
+        s.sendText(QStringLiteral("running"));
+        QVERIFY(pc->waitForRequestCount(QStringLiteral("/api/orlo/file/chunk"), 3));
+        // The PC answers the abort at once: the quit ends with it, the chunks still unanswered.
+        QElapsedTimer quitting;
+        quitting.start();
+        QCOMPARE(s.stopUploadsForQuit(std::chrono::milliseconds(60000)),
+                 QStringList{QStringLiteral("running.bin")});
+        QVERIFY(quitting.elapsed() < 30000);
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/file/abort")).size(), 1);
+        QCOMPARE(pc->heldCount(), 3);
+        QVERIFY(!QFile::exists(copy));
+        QCOMPARE(env->prefs->takeUploadsStoppedAtQuit(),
+                 std::optional<QStringList>(QStringList{QStringLiteral("running.bin")}));
+        QVERIFY(!env->prefs->takeUploadsStoppedAtQuit());
+        pc->releaseHeld();
     }
 
     // Cancelled while its images still upload, the file never goes out, chunked or whole.
