@@ -8,6 +8,8 @@ Item {
 
     property string icon
     property string label: ""
+    // What a screen reader reads: the label, or for an icon alone what it does.
+    property string accessibleName: ""
     property bool active: false
     property var palette
 
@@ -42,9 +44,9 @@ Item {
             color: root.foreground
         }
     }
-    TapHandler {
-        gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: {
+    OrloPressable {
+        name: root.accessibleName.length > 0 ? root.accessibleName : root.label
+        onActivated: {
             OrloKit.lightImpact()
             root.clicked()
         }

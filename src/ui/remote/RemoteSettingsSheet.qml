@@ -34,7 +34,12 @@ Item {
         color: "black"
         opacity: root.shown ? 0.45 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
-        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.showSettings = false }
+        TapHandler {
+            // Not a control: Escape and the sheet's Done close it for the keyboard.
+            readonly property bool pointerOnly: true
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: root.screen.showSettings = false
+        }
     }
 
     Rectangle {

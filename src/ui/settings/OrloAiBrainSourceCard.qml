@@ -138,9 +138,9 @@ OrloSettingsCard {
                     font: OrloKit.font("system", 11, Font.DemiBold)
                     color: root.palette.textSecondary
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: if (root.controller) root.controller.showApiKeyPlain = !root.controller.showApiKeyPlain
+                OrloPressable {
+                    name: showLabel.text
+                    onActivated: if (root.controller) root.controller.showApiKeyPlain = !root.controller.showApiKeyPlain
                 }
             }
         }
@@ -203,10 +203,10 @@ OrloSettingsCard {
                     color: "white"
                 }
             }
-            MouseArea {
-                anchors.fill: parent
+            OrloPressable {
+                name: root.saving ? OrloKit.t("Saving...", root.lang) : OrloKit.t("Save AI Config", root.lang)
                 enabled: !root.saving
-                onClicked: if (root.controller) root.controller.saveBrainApiConfig()
+                onActivated: if (root.controller) root.controller.saveBrainApiConfig()
             }
         }
     }

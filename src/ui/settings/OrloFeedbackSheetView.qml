@@ -109,9 +109,12 @@ Rectangle {
                                     font: OrloKit.font("system", 12 * fit, weight)
                                     color: chip.selected ? "white" : root.palette.textSecondary
                                 }
-                                MouseArea {
-                                    anchors.fill: parent
-                                    onClicked: {
+                                OrloPressable {
+                                    name: chip.topic.label
+                                    role: Accessible.RadioButton
+                                    checkable: true
+                                    checked: chip.selected
+                                    onActivated: {
                                         OrloKit.lightImpact()
                                         ctl.selectedTopic = chip.topic.id
                                     }
@@ -199,9 +202,9 @@ Rectangle {
                         font: OrloKit.font("system", 13.5, Font.DemiBold)
                         color: root.palette.textSecondary
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: {
+                    OrloPressable {
+                        name: cancelLabel.text
+                        onActivated: {
                             OrloKit.lightImpact()
                             root.closeRequested()
                         }
@@ -234,10 +237,10 @@ Rectangle {
                             color: "white"
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    OrloPressable {
+                        name: sendLabel.text
                         enabled: !ctl.isSending
-                        onClicked: ctl.submitFeedback()
+                        onActivated: ctl.submitFeedback()
                     }
                 }
             }
@@ -265,9 +268,10 @@ Rectangle {
                         color: root.palette.textMuted
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: ctl.openSupportLink()
+                OrloPressable {
+                    name: ctl.supportAddress
+                    role: Accessible.Link
+                    onActivated: ctl.openSupportLink()
                 }
             }
         }
