@@ -80,7 +80,7 @@ Item {
                 border.width: 4
                 border.color: Qt.rgba(0, 0, 0, 0.3)
                 OrloPressable {
-                    name: "Take Photo"
+                    name: OrloKit.t("Take Photo", root.lang)
                     enabled: capture.readyForCapture
                     onActivated: capture.capture()
                 }

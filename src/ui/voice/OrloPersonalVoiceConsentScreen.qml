@@ -122,9 +122,12 @@ Column {
                             color: parent.selected ? "white" : screen.palette.textSecondary
                             font: OrloKit.font("system", 12.5, parent.selected ? Font.Bold : Font.Medium)
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: { OrloKit.lightImpact(); screen.ctl.enrollLang = parent.modelData.code }
+                        OrloPressable {
+                            name: parent.modelData.title
+                            role: Accessible.RadioButton
+                            checkable: true
+                            checked: parent.selected
+                            onActivated: { OrloKit.lightImpact(); screen.ctl.enrollLang = parent.modelData.code }
                         }
                     }
                 }
@@ -231,7 +234,10 @@ Column {
                 color: screen.palette.accentBlue
                 font: OrloKit.font("system", 12.5, Font.Bold)
             }
-            MouseArea { anchors.fill: parent; onClicked: screen.ctl.openAppSettings() }
+            OrloPressable {
+                name: openSettingsText.text
+                onActivated: screen.ctl.openAppSettings()
+            }
         }
     }
     OrloPersonalVoiceErrorBox {
