@@ -145,7 +145,7 @@ Rectangle {
                 color: parent.pinned ? rowItem.palette.accentAmber : rowItem.palette.textMuted
             }
             OrloPressable {
-                name: OrloKit.t(parent.pinned ? "a11y_unpin" : "a11y_pin", rowItem.lang)
+                name: OrloKit.t("a11y_pin", rowItem.lang)
                 checkable: true
                 checked: parent.pinned
                 onActivated: rowItem.drawer.runRowAction("pin", rowItem.row.conversation, "")

@@ -10,6 +10,8 @@ Item {
     property string label: ""
     // What a screen reader reads: the label, or for an icon alone what it does.
     property string accessibleName: ""
+    // A switch: `active` is its state, read as checked.
+    property bool toggle: false
     property bool active: false
     property var palette
 
@@ -46,6 +48,9 @@ Item {
     }
     OrloPressable {
         name: root.accessibleName.length > 0 ? root.accessibleName : root.label
+        role: root.toggle ? Accessible.CheckBox : Accessible.Button
+        checkable: root.toggle
+        checked: root.toggle && root.active
         onActivated: {
             OrloKit.lightImpact()
             root.clicked()
