@@ -113,6 +113,7 @@ OrloSettingsCard {
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                                   | (echoMode === TextInput.Password ? Qt.ImhHiddenText : 0)
                 placeholderText: "AIza… · sk-… · sk-ant-…"
+                Accessible.name: keyHeader.text
                 placeholderTextColor: root.palette.textMuted
                 font: OrloKit.font("system", 13)
                 color: root.palette.textPrimary
@@ -168,6 +169,7 @@ OrloSettingsCard {
                 background: null
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 placeholderText: root.controller ? root.controller.apiModelPlaceholder : ""
+                Accessible.name: OrloKit.t("Model (optional)", root.lang)
                 placeholderTextColor: root.palette.textMuted
                 font: OrloKit.font("system", 13)
                 color: root.palette.textPrimary

@@ -148,6 +148,7 @@ Rectangle {
                     padding: 0
                     background: null
                     placeholderText: OrloKit.t("Email / Telegram / Zalo", root.lang)
+                    Accessible.name: OrloKit.t("Contact (optional)", root.lang)
                     placeholderTextColor: root.palette.textMuted
                     font: OrloKit.font("system", 13.5)
                     color: root.palette.textPrimary
@@ -175,6 +176,7 @@ Rectangle {
                     objectName: "feedbackMessage"
                     anchors.fill: parent
                     placeholder: OrloKit.t("Describe your idea or issue...", root.lang)
+                    label: OrloKit.t("Message", root.lang)
                     textColor: root.palette.textPrimary
                     placeholderColor: root.palette.textMuted
                     text: ctl.messageText

@@ -146,6 +146,7 @@ Column {
                 topPadding: 10
                 bottomPadding: 10
                 placeholderText: screen.tx("e.g., My Voice", "VD: Giọng của tôi")
+                Accessible.name: screen.tx("Voice profile name (optional)", "Tên giọng cá nhân (tùy chọn)")
                 placeholderTextColor: screen.palette.textMuted
                 color: screen.palette.textPrimary
                 font: OrloKit.font("system", 13.5)
