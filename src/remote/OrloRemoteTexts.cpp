@@ -36,6 +36,11 @@ constexpr Row kRows[] = {
     {u"Connecting to PC screen...", u"Đang kết nối màn hình PC..."},
     {u"Retry", u"Thử lại"},
     {u"Close", u"Đóng"},
+    // what a screen reader reads for the bar's symbols
+    {u"Hide controls", u"Ẩn thanh điều khiển"},
+    {u"Show controls", u"Hiện thanh điều khiển"},
+    {u"Reset zoom", u"Đặt lại thu phóng"},
+    {u"Drag lock", u"Khóa kéo"},
     // settings sheet
     {u"Remote Desktop Settings", u"Cài đặt Điều khiển PC"},
     {u"Done", u"Xong"},

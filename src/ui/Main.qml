@@ -66,8 +66,9 @@ Window {
                 font.bold: true
                 text: OrloKit.t("secure_store_unlock", chat.lang)
             }
-            TapHandler {
-                onTapped: root.store.prefs.unlockSecureStore()
+            OrloPressable {
+                name: unlockLabel.text
+                onActivated: root.store.prefs.unlockSecureStore()
             }
         }
     }

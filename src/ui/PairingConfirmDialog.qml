@@ -223,9 +223,9 @@ Dialog {
                     font: OrloKit.font("system", 14, Font.DemiBold)
                     color: dialog.colors.textPrimary
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: dialog.reject()
+                OrloPressable {
+                    name: cancelLabel.text
+                    onActivated: dialog.reject()
                 }
             }
             Rectangle {
@@ -243,9 +243,9 @@ Dialog {
                     font: OrloKit.font("system", 14.5, Font.Bold)
                     color: "white"
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: dialog.accept()
+                OrloPressable {
+                    name: OrloKit.t("Pair", dialog.lang)
+                    onActivated: dialog.accept()
                 }
             }
         }

@@ -97,6 +97,8 @@ Item {
         color: root.palette ? root.palette.bgPrimary : "white"
         // A tap ends editing; a long press is someone selecting text, not a tap.
         TapHandler {
+            // Not a control: a tap on the background only ends editing.
+            readonly property bool pointerOnly: true
             property bool held: false
             onLongPressed: held = true
             onTapped: {
@@ -264,6 +266,8 @@ Item {
     MouseArea {
         id: edgeStrip
         objectName: "edgeSwipeStrip"
+        // Not a control: a swipe that the header's drawer button does for the keyboard.
+        readonly property bool pointerOnly: true
         visible: !ctl.isDrawerOpen
         enabled: root.chatTakesInput
         width: 22

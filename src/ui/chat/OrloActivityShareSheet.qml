@@ -67,8 +67,10 @@ Item {
                 }
             }
         }
-        TapHandler {
-            onTapped: choice.chosen()
+        OrloPressable {
+            name: choice.title
+            description: choice.detail
+            onActivated: choice.chosen()
         }
     }
 

@@ -23,7 +23,8 @@ Row {
     rightPadding: 4
 
     // The label, with the icon to its left in its padding: two items a button, as few as the feed's
-    // rows can afford (each item is walked on every scroll step).
+    // rows can afford (each item is walked on every scroll step). So the label itself is the control
+    // for the keyboard and a screen reader, as OrloPressable is elsewhere, without an item of its own.
     component ActionButton: Text {
         id: button
         property string icon
@@ -45,6 +46,21 @@ Row {
             font: OrloKit.font("symbol", button.iconSize + 2)
             color: button.tint
         }
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: button.label
+        Accessible.focusable: true
+        Accessible.focused: button.activeFocus
+        Accessible.onPressAction: button.pressed()
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter
+                    && event.key !== Qt.Key_Select)
+                return
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                button.pressed()
+        }
+        onActiveFocusChanged: OrloKit.focusRing(button, activeFocus)
         TapHandler {
             onTapped: button.pressed()
         }

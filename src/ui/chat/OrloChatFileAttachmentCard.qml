@@ -94,8 +94,10 @@ Item {
         color: root.palette ? root.palette.accentBlue : "blue"
     }
 
-    TapHandler {
+    OrloPressable {
+        name: root.file ? root.file.name : ""
+        description: (root.card.sizeText || "") + " · " + (root.card.statusText || "")
         // Files still being sent or already downloading ignore taps, without feedback.
-        onTapped: if (root.card.tappable) root.shareRequested(root.file)
+        onActivated: if (root.card.tappable) root.shareRequested(root.file)
     }
 }

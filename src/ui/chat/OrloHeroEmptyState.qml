@@ -30,6 +30,8 @@ Flickable {
     clip: false
 
     TapHandler {
+        // Not a control: a tap on the background only ends editing.
+        readonly property bool pointerOnly: true
         property bool held: false
         onLongPressed: held = true
         onTapped: {
@@ -145,8 +147,9 @@ Flickable {
                             color: root.palette ? root.palette.textMuted : "gray"
                         }
                     }
-                    TapHandler {
-                        onTapped: {
+                    OrloPressable {
+                        name: modelData.prompt
+                        onActivated: {
                             OrloKit.lightImpact()
                             if (root.store)
                                 root.store.sendText(modelData.prompt)
@@ -190,8 +193,9 @@ Flickable {
                             color: voiceButton.tint
                         }
                     }
-                    TapHandler {
-                        onTapped: {
+                    OrloPressable {
+                        name: root.recording ? OrloKit.t("Listening...", root.lang) : OrloKit.t("Micro", root.lang)
+                        onActivated: {
                             OrloKit.mediumImpact()
                             if (root.store)
                                 root.store.startOrStopVoiceForQml(null)
@@ -251,8 +255,9 @@ Flickable {
                                 color: root.palette ? root.palette.primaryCtaText : "white"
                             }
                         }
-                        TapHandler {
-                            onTapped: {
+                        OrloPressable {
+                            name: OrloKit.t("Scan QR Code", root.lang)
+                            onActivated: {
                                 OrloKit.mediumImpact()
                                 if (root.controller)
                                     root.controller.presentSheetNamed("qrScanner")
@@ -287,8 +292,9 @@ Flickable {
                                 color: root.palette ? root.palette.textPrimary : "black"
                             }
                         }
-                        TapHandler {
-                            onTapped: {
+                        OrloPressable {
+                            name: OrloKit.t("Manual Config", root.lang)
+                            onActivated: {
                                 OrloKit.lightImpact()
                                 if (root.controller)
                                     root.controller.presentSheetNamed("manualPairing")

@@ -84,8 +84,9 @@ Item {
         }
     }
 
-    TapHandler {
-        onTapped: {
+    OrloPressable {
+        name: root.orb.label
+        onActivated: {
             OrloKit.mediumImpact()
             root.tapped()
         }

@@ -10,6 +10,7 @@ Item {
     property string imageId: ""
     property QtObject store: null
     property var palette
+    property string lang: "en"
 
     signal previewRequested(string imageId)
 
@@ -59,8 +60,9 @@ Item {
         border.width: 1
         border.color: root.palette ? root.palette.borderSubtle : "gray"
     }
-    TapHandler {
-        onTapped: {
+    OrloPressable {
+        name: OrloKit.t("a11y_image", root.lang)
+        onActivated: {
             if (root.cached) {
                 OrloKit.lightImpact()
                 root.previewRequested(root.imageId)

@@ -74,10 +74,9 @@ Item {
                 text: OrloKit.symbol("xmark.circle.fill")
                 font: OrloKit.font("symbol", 21)
                 color: root.palette ? root.palette.accentRed : "red"
-                Accessible.role: Accessible.Button
-                Accessible.name: OrloKit.t("Cancel", root.lang)
-                TapHandler {
-                    onTapped: if (root.store) root.store.cancelGeneration()
+                OrloPressable {
+                    name: OrloKit.t("Cancel", root.lang)
+                    onActivated: if (root.store) root.store.cancelGeneration()
                 }
             }
         }

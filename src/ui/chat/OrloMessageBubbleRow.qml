@@ -239,6 +239,7 @@ Item {
                             width: imageBlock.layout.tileWidth
                             height: imageBlock.layout.tileHeight
                             imageId: modelData
+                            lang: root.lang
                             store: row.store
                             palette: row.palette
                             onPreviewRequested: id => row.previewImageRequested(id)

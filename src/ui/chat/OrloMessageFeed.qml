@@ -163,6 +163,8 @@ ListView {
         }
     }
     TapHandler {
+        // Not a control: a tap on the background only ends editing.
+        readonly property bool pointerOnly: true
         property bool held: false
         onLongPressed: held = true
         onTapped: {

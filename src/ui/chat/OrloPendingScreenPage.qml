@@ -63,8 +63,9 @@ Item {
                 font: OrloKit.font("system", 14, Font.DemiBold)
                 color: root.palette ? root.palette.textPrimary : "black"
             }
-            TapHandler {
-                onTapped: root.closeRequested()
+            OrloPressable {
+                name: closeLabel.text
+                onActivated: root.closeRequested()
             }
         }
     }

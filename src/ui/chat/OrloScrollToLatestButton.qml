@@ -14,8 +14,6 @@ Item {
 
     implicitWidth: 38
     implicitHeight: 38
-    Accessible.role: Accessible.Button
-    Accessible.name: OrloKit.t("Scroll to latest", root.lang)
 
     Repeater {
         model: 4
@@ -56,8 +54,8 @@ Item {
     }
     // It floats over the feed: the press is its own, so the row under it (a Reply button, say) never
     // sees the tap too.
-    TapHandler {
-        gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: root.pressed()
+    OrloPressable {
+        name: OrloKit.t("Scroll to latest", root.lang)
+        onActivated: root.pressed()
     }
 }

@@ -168,6 +168,8 @@ Item {
         // Takes every press, drag and wheel over the dimmed screen; a click above the card closes.
         MouseArea {
             objectName: "sheetScrimArea"
+            // Not a control: Escape and the sheet's close button close it for the keyboard.
+            readonly property bool pointerOnly: true
             anchors.fill: parent
             acceptedButtons: OrloKit.allMouseButtons
             onClicked: mouse => {

@@ -36,6 +36,8 @@ Item {
     }
 
     MouseArea {
+        // Not a control: the table scrolls with the keyboard and a screen reader reads its cells.
+        readonly property bool pointerOnly: true
         anchors.fill: parent
         preventStealing: true
         // Where in the handle it was taken, so it does not jump under the finger.

@@ -8,6 +8,7 @@ Item {
 
     property var palette: OrloKit.paletteFor("system")
     property QtObject extras: null
+    property string lang: "en"
     // What lies behind the button, for the glass's blur.
     property Item glassBackdrop: null
     signal chosen(string action)
@@ -69,8 +70,8 @@ Item {
         }
     }
 
-    MouseArea {
-        anchors.fill: parent
-        onClicked: root.openMenu()
+    OrloPressable {
+        name: OrloKit.t("a11y_attach", root.lang)
+        onActivated: root.openMenu()
     }
 }

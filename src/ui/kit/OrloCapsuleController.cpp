@@ -7,6 +7,7 @@
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 
+#include <QHash>
 #include <QFont>
 
 namespace {
@@ -267,6 +268,20 @@ bool OrloCapsuleController::autoCorrect() const {
 QList<qreal> OrloCapsuleController::inputLevels() const {
     const OrloVoiceController *v = voice();
     return v ? v->inputLevels() : QList<qreal>(OrloVoiceController::kBandCount, 0.12);
+}
+
+QString OrloCapsuleController::buttonName(const QString &button, const QString &lang) {
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("typingMic"), QStringLiteral("Micro")},
+        {QStringLiteral("voiceMic"), QStringLiteral("Micro")},
+        {QStringLiteral("typingStop"), QStringLiteral("a11y_stop")},
+        {QStringLiteral("voiceStop"), QStringLiteral("a11y_stop")},
+        {QStringLiteral("close"), QStringLiteral("a11y_close_keyboard")},
+        {QStringLiteral("send"), QStringLiteral("Send")},
+        {QStringLiteral("silence"), QStringLiteral("a11y_silence")},
+    };
+    const auto it = keys.constFind(button);
+    return it == keys.constEnd() ? QString() : OrloI18n::t(*it, lang);
 }
 
 QVariantMap OrloCapsuleController::buttonStyle(const QString &button) const {

@@ -96,6 +96,8 @@ public:
     static VoiceTap voiceFaceTap(const Inputs &in);
     static QColor recordingColor(const OrloPalette &palette);
     static ButtonStyle buttonStyle(const QString &button, bool isRecording, const OrloPalette &palette);
+    // What a screen reader reads for a trailing button's symbol, in the language.
+    static QString buttonName(const QString &button, const QString &lang);
     static const QList<qreal> &composerWeights();
     static const QList<qreal> &spokenReplyLevels();
 
@@ -120,6 +122,7 @@ public:
     bool autoCorrect() const;
     QList<qreal> inputLevels() const;
     Q_INVOKABLE QVariantMap buttonStyle(const QString &button) const;
+    Q_INVOKABLE QString buttonName(const QString &button) const { return buttonName(button, m_lang); }
 
     // ---- Taps ----
     // The voice face itself: silences a reply being spoken, else opens the typing face.

@@ -125,6 +125,8 @@ Item {
         // Takes every press, drag and wheel beside the panel; a click closes.
         MouseArea {
             objectName: "drawerScrimArea"
+            // Not a control: Escape and the drawer's close button close it for the keyboard.
+            readonly property bool pointerOnly: true
             anchors.fill: parent
             enabled: root.isOpen
             acceptedButtons: OrloKit.allMouseButtons

@@ -28,16 +28,27 @@ Rectangle {
     border.color: active ? Qt.rgba(palette.accentBlue.r, palette.accentBlue.g, palette.accentBlue.b, 0.45)
                          : palette.borderSubtle
 
-    MouseArea {
+    OrloPressable {
+        name: rowItem.row ? rowItem.row.displayTitle : ""
+        description: rowItem.row ? rowItem.row.previewText : ""
+        checkable: true
+        checked: rowItem.active
         id: rowArea
-        anchors.fill: parent
         // A held press opens the menu; MouseArea then delivers no click for it.
-        onClicked: {
+        onActivated: {
             OrloKit.lightImpact()
             rowItem.store.selectConversation(rowItem.cid)
             rowItem.drawer.closeDrawer()
         }
         onPressAndHold: (mouse) => rowItem.drawer.openRowMenu(rowItem.row.conversation, rowItem, mouse.x, mouse.y)
+        // The menu key (or Shift+F10) opens the row menu as a held press does.
+        Keys.onMenuPressed: rowItem.drawer.openRowMenu(rowItem.row.conversation, rowItem, width / 2, height / 2)
+        Keys.onReleased: event => {
+            if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+                event.accepted = true
+                rowItem.drawer.openRowMenu(rowItem.row.conversation, rowItem, width / 2, height / 2)
+            }
+        }
     }
 
     RowLayout {
@@ -133,9 +144,11 @@ Rectangle {
                 font: OrloKit.font("symbol", 12 * 1.15, Font.Medium)
                 color: parent.pinned ? rowItem.palette.accentAmber : rowItem.palette.textMuted
             }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: rowItem.drawer.runRowAction("pin", rowItem.row.conversation, "")
+            OrloPressable {
+                name: OrloKit.t("a11y_pin", rowItem.lang)
+                checkable: true
+                checked: parent.pinned
+                onActivated: rowItem.drawer.runRowAction("pin", rowItem.row.conversation, "")
             }
         }
     }

@@ -118,10 +118,13 @@ Item {
                                         visible: scope.showsChipBadge
                                     }
                                 }
-                                MouseArea {
-                                    anchors.fill: parent
+                                OrloPressable {
+                                    name: chip.name
+                                    role: Accessible.RadioButton
+                                    checkable: true
+                                    checked: chip.current
                                     anchors.margins: -5
-                                    onClicked: scope.select(chip.pcId)
+                                    onActivated: scope.select(chip.pcId)
                                 }
                             }
                             Text {
@@ -131,10 +134,10 @@ Item {
                                 text: OrloKit.symbol("xmark.circle.fill")
                                 font: OrloKit.font("symbol", 11.5 * 1.15)
                                 color: bar.palette.textMuted
-                                MouseArea {
-                                    anchors.fill: parent
+                                OrloPressable {
+                                    name: OrloKit.tf("a11y_remove_pc_fmt", bar.lang, [chip.name])
                                     anchors.margins: -4
-                                    onClicked: scope.remove(chip.pcId)
+                                    onActivated: scope.remove(chip.pcId)
                                 }
                             }
                         }
@@ -220,9 +223,9 @@ Item {
                     color: bar.palette.accentBlue
                 }
             }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: scope.add()
+            OrloPressable {
+                name: scope.addText
+                onActivated: scope.add()
             }
         }
     }

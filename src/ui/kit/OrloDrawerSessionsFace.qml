@@ -39,6 +39,10 @@ Item {
         property real symbolSize: 14
         property int symbolWeight: Font.DemiBold
         property real spin: 0
+        // What a screen reader reads for the symbol; a switch sets checkable and checked.
+        property string name
+        property bool checkable: false
+        property bool checked: false
         signal tapped()
         implicitWidth: 32
         implicitHeight: 32
@@ -54,9 +58,12 @@ Item {
             color: circle.symbolColor
             rotation: circle.spin
         }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: circle.tapped()
+        OrloPressable {
+            name: circle.name
+            role: circle.checkable ? Accessible.CheckBox : Accessible.Button
+            checkable: circle.checkable
+            checked: circle.checked
+            onActivated: circle.tapped()
         }
     }
 
@@ -83,6 +90,9 @@ Item {
                 objectName: "drawerPinnedOnly"
                 readonly property bool on: face.drawer && face.drawer.pinnedOnlyFilter
                 symbol: on ? "pin.fill" : "pin"
+                name: OrloKit.t("a11y_pinned_only", face.lang)
+                checkable: true
+                checked: on
                 symbolColor: on ? face.palette.accentAmber : face.palette.textSecondary
                 fill: on ? Qt.rgba(face.palette.accentAmber.r, face.palette.accentAmber.g,
                                    face.palette.accentAmber.b, 0.16) : face.palette.bgCard
@@ -94,6 +104,7 @@ Item {
             CircleButton {
                 objectName: "drawerRefresh"
                 symbol: "arrow.clockwise"
+                name: OrloKit.t("a11y_refresh", face.lang)
                 symbolColor: face.palette.textSecondary
                 fill: face.palette.bgCard
                 spin: face.drawer ? face.drawer.refreshSpinDegrees : 0
@@ -107,6 +118,7 @@ Item {
             CircleButton {
                 objectName: "drawerClose"
                 symbol: "xmark"
+                name: OrloKit.t("Close", face.lang)
                 symbolSize: 13.5
                 symbolWeight: Font.Bold
                 symbolColor: face.palette.textSecondary
@@ -162,9 +174,9 @@ Item {
                     color: face.palette.textPrimary
                 }
             }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: {
+            OrloPressable {
+                name: OrloKit.t("New conversation", face.lang)
+                onActivated: {
                     OrloKit.mediumImpact()
                     face.store.createConversation("")
                     face.drawer.closeDrawer()
@@ -371,9 +383,10 @@ Item {
                     color: face.palette.textMuted
                 }
             }
-            MouseArea {
-                anchors.fill: parent
-                onClicked: {
+            OrloPressable {
+                name: OrloKit.t("Settings", face.lang)
+                description: "v" + (face.store ? face.store.appVersion : "")
+                onActivated: {
                     OrloKit.lightImpact()
                     face.drawer.closeDrawer()
                     openSettingsLater.start()

@@ -131,10 +131,10 @@ Popup {
             color: panel.colors.accentBlue
             opacity: bb.active ? 1 : 0.4
         }
-        MouseArea {
-            anchors.fill: parent
+        OrloPressable {
+            name: bb.label
             enabled: bb.active
-            onClicked: bb.activated()
+            onActivated: bb.activated()
         }
     }
 
@@ -225,6 +225,8 @@ Popup {
                     selectionColor: panel.colors.accentBlue
                     selectedTextColor: "white"
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                    activeFocusOnTab: true
+                    Accessible.name: OrloKit.t("picker_save_name", panel.lang)
                     onAccepted: panel.save()
                 }
                 Text {
@@ -277,9 +279,9 @@ Popup {
                     font: OrloKit.font("symbol", 18, Font.DemiBold)
                     color: panel.colors.accentBlue
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: browser.goUp()
+                OrloPressable {
+                    name: OrloKit.t("a11y_back", panel.lang)
+                    onActivated: browser.goUp()
                 }
             }
             Text {
@@ -420,10 +422,13 @@ Popup {
                     height: 0.5
                     color: panel.colors.borderSubtle
                 }
-                MouseArea {
-                    anchors.fill: parent
+                OrloPressable {
+                    name: row.name
+                    role: row.isFolder || panel.maxCount === 1 ? Accessible.Button : Accessible.CheckBox
+                    checkable: !row.isFolder && panel.maxCount > 1
+                    checked: row.pickNumber > 0
                     enabled: !row.blocked
-                    onClicked: {
+                    onActivated: {
                         const file = !row.isFolder
                         const url = row.url
                         if (!browser.activate(row.index))
@@ -536,9 +541,9 @@ Popup {
                                 font: OrloKit.font("system", 14, Font.DemiBold)
                                 color: panel.colors.textPrimary
                             }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: replaceConfirm.dismiss()
+                            OrloPressable {
+                                name: keepLabel.text
+                                onActivated: replaceConfirm.dismiss()
                             }
                         }
                         Rectangle {
@@ -556,9 +561,9 @@ Popup {
                                 font: OrloKit.font("system", 14.5, Font.Bold)
                                 color: "white"
                             }
-                            MouseArea {
-                                anchors.fill: parent
-                                onClicked: panel.replaceAgreed()
+                            OrloPressable {
+                                name: OrloKit.t("picker_replace", panel.lang)
+                                onActivated: panel.replaceAgreed()
                             }
                         }
                     }

@@ -104,8 +104,6 @@ Item {
                 objectName: "drawerButton"
                 Layout.preferredWidth: 40
                 Layout.preferredHeight: 40
-                Accessible.role: Accessible.Button
-                Accessible.name: ctl.drawerLabel
                 Glass {
                     preset: "headerCircleButton"
                 }
@@ -128,9 +126,9 @@ Item {
                     x: parent.width - width - 3
                     y: 4
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.emitAction(ctl.drawerTapped())
+                OrloPressable {
+                    name: ctl.drawerLabel
+                    onActivated: root.emitAction(ctl.drawerTapped())
                 }
             }
 
@@ -177,9 +175,9 @@ Item {
                         elide: Text.ElideRight
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.emitAction(ctl.titleTapped())
+                OrloPressable {
+                    name: ctl.titleText.length > 0 ? ctl.titleText : "Orlo"
+                    onActivated: root.emitAction(ctl.titleTapped())
                 }
             }
 
@@ -191,8 +189,6 @@ Item {
                 visible: ctl.remoteButtonVisible
                 Layout.preferredWidth: 38
                 Layout.preferredHeight: 38
-                Accessible.role: Accessible.Button
-                Accessible.name: ctl.remoteDesktopLabel
                 Glass {
                     preset: "headerCircleButton"
                 }
@@ -202,9 +198,9 @@ Item {
                     size: 14.5 * 1.25
                     color: root.palette.textPrimary
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.emitAction(ctl.remoteDesktopTapped())
+                OrloPressable {
+                    name: ctl.remoteDesktopLabel
+                    onActivated: root.emitAction(ctl.remoteDesktopTapped())
                 }
             }
 
@@ -247,9 +243,10 @@ Item {
                         maximumLineCount: 1
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.openConnectionMenu()
+                OrloPressable {
+                    name: OrloKit.t("Connection", root.lang)
+                    description: ctl.chipWord
+                    onActivated: root.openConnectionMenu()
                 }
                 Loader {
                     id: menuLoader

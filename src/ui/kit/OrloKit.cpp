@@ -5,6 +5,7 @@
 #include "records/OrloTextSanitizer.h"
 #include "records/OrloThemeResolver.h"
 #include "store/conversation/OrloVideoHelper.h"
+#include "ui/kit/OrloFocusRing.h"
 #include "ui/kit/OrloGlassLook.h"
 #include "ui/kit/OrloGlassPreset.h"
 #include "ui/kit/OrloSymbols.h"
@@ -49,6 +50,10 @@ OrloKit *OrloKit::create(QQmlEngine *qmlEngine, QJSEngine *) {
     QQmlEngine::setObjectOwnership(kit, QQmlEngine::JavaScriptOwnership);
     Q_UNUSED(qmlEngine);
     return kit;
+}
+
+void OrloKit::focusRing(QQuickItem *item, bool focused) {
+    OrloFocusRing::follow(item, focused);
 }
 
 QString OrloKit::symbolFamily() {

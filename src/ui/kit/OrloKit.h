@@ -11,6 +11,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QQuickItem;
 
 // What every view needs besides the store: translations, display cleaning and formatting, symbol
 // glyphs, the palette of a theme, the font families and touch feedback. One instance per QML engine.
@@ -85,6 +86,9 @@ public:
     Q_INVOKABLE static QVariantMap blurLevels(double radius);
 
     // Touch feedback through the installed haptics.
+    // Shows the keyboard's focus ring around a control while it has the active focus.
+    Q_INVOKABLE static void focusRing(QQuickItem *item, bool focused);
+
     Q_INVOKABLE static void lightImpact();
     Q_INVOKABLE static void mediumImpact();
     Q_INVOKABLE static void softImpact();

@@ -98,10 +98,10 @@ Item {
             size: button.look.fontSize * 1.25
             color: button.look.symbolColor
         }
-        MouseArea {
+        OrloPressable {
             id: area
-            anchors.fill: parent
-            onClicked: button.tapped()
+            name: { root.lang; return ctl.buttonName(button.name) }
+            onActivated: button.tapped()
         }
     }
 
@@ -128,6 +128,7 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
             sourceComponent: Component {
                 OrloReplyQuoteBanner {
+                    lang: root.lang
                     glassBackdrop: root.glassBackdrop
                     palette: root.palette
                     extras: composerExtras
@@ -147,6 +148,7 @@ Item {
             Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             sourceComponent: Component {
                 OrloStagedAttachmentsStrip {
+                    lang: root.lang
                     glassBackdrop: root.glassBackdrop
                     store: root.store
                     palette: root.palette
@@ -163,6 +165,7 @@ Item {
 
             OrloAttachmentMenuButton {
                 objectName: "attachmentMenuButton"
+                lang: root.lang
                 glassBackdrop: root.glassBackdrop
                 // Text's alignment values are Qt's. A `Qt.` value here would make the engine
                 // build Qt's whole enum table at start (see OrloKit.allMouseButtons).
@@ -320,9 +323,9 @@ Item {
                             }
                         }
 
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: {
+                        OrloPressable {
+                            name: ctl.voiceLine
+                            onActivated: {
                                 ctl.voiceFaceTapped()
                                 if (ctl.effectiveTypingMode)
                                     input.editor.forceActiveFocus()
@@ -375,8 +378,10 @@ Item {
                                 onTapped: ctl.microphoneTapped()
                                 onLongPressed: ctl.microphoneLongPressed()
                             }
-                            MouseArea {
-                                anchors.fill: parent
+                            OrloPressable {
+                                name: { root.lang; return ctl.buttonName("voiceMic") }
+                                tapActivates: false
+                                onActivated: ctl.microphoneTapped()
                                 onPressed: (mouse) => holdTracker.press(mouse.x, mouse.y)
                                 onPositionChanged: (mouse) => holdTracker.move(mouse.x, mouse.y)
                                 onReleased: holdTracker.release(containsMouse)

@@ -174,9 +174,12 @@ Item {
                             }
                         }
 
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: selection.tap(chip.modelData.id)
+                        OrloPressable {
+                            name: chip.modelData.title
+                            role: Accessible.RadioButton
+                            checkable: true
+                            checked: chip.selected
+                            onActivated: selection.tap(chip.modelData.id)
                         }
                     }
                 }

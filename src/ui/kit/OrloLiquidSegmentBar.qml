@@ -101,9 +101,12 @@ Item {
                 color: OrloSelectorStyle.segmentLabelColor(root.palette, segment.selected, root.accentTinted)
             }
 
-            MouseArea {
-                anchors.fill: parent
-                onClicked: selection.tap(segment.modelData.id)
+            OrloPressable {
+                name: segment.modelData.title
+                role: Accessible.RadioButton
+                checkable: true
+                checked: segment.selected
+                onActivated: selection.tap(segment.modelData.id)
             }
         }
     }

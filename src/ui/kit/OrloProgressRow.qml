@@ -56,10 +56,10 @@ RowLayout {
         font: OrloKit.font("system", 11, Font.DemiBold)
         color: progressRow.cancelColor
         textFormat: Text.PlainText
-        MouseArea {
-            anchors.fill: parent
+        OrloPressable {
+            name: progressRow.cancelText
             anchors.margins: -6
-            onClicked: progressRow.cancel()
+            onActivated: progressRow.cancel()
         }
     }
 }

@@ -8,6 +8,7 @@ Item {
     id: root
 
     property var palette: OrloKit.paletteFor("system")
+    property string lang: "en"
     property QtObject extras: null
     property Item glassBackdrop: null
 
@@ -68,10 +69,10 @@ Item {
             font: OrloKit.font("symbol", 16 * 1.25)
             color: root.palette.textMuted
             textFormat: Text.PlainText
-            MouseArea {
-                anchors.fill: parent
+            OrloPressable {
+                name: OrloKit.t("a11y_cancel_reply", root.lang)
                 anchors.margins: -8
-                onClicked: if (root.extras) root.extras.closeQuote()
+                onActivated: if (root.extras) root.extras.closeQuote()
             }
         }
     }

@@ -9,6 +9,7 @@ Item {
     id: root
 
     property QtObject store: null
+    property string lang: "en"
     property var palette: OrloKit.paletteFor("system")
     property QtObject extras: null
     property Item glassBackdrop: null
@@ -105,10 +106,10 @@ Item {
                 name: "xmark.circle.fill"
                 size: 17 * 1.25
                 color: root.palette.textMuted
-                MouseArea {
-                    anchors.fill: parent
+                OrloPressable {
+                    name: OrloKit.tf("a11y_remove_attachment_fmt", root.lang, [card.title])
                     anchors.margins: -6
-                    onClicked: card.remove()
+                    onActivated: card.remove()
                 }
             }
         }
@@ -222,6 +223,7 @@ Item {
             delegate: Item {
                 id: cell
                 required property string attachmentId
+                required property int index
                 required property string image
                 objectName: "stagedImage_" + attachmentId
                 // The picture with room for the remove badge: 4 above and 4 at the trailing side.
@@ -262,9 +264,9 @@ Item {
                             color: "white"
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: {
+                    OrloPressable {
+                        name: OrloKit.tf("a11y_edit_image_fmt", root.lang, [cell.index + 1])
+                        onActivated: {
                             root.extras.imageChosen()
                             root.editAttachment(cell.attachmentId)
                         }
@@ -285,10 +287,10 @@ Item {
                         size: 9 * 1.25
                         color: "white"
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    OrloPressable {
+                        name: OrloKit.tf("a11y_remove_image_fmt", root.lang, [cell.index + 1])
                         anchors.margins: -4
-                        onClicked: root.extras.removeImage(cell.attachmentId)
+                        onActivated: root.extras.removeImage(cell.attachmentId)
                     }
                 }
             }

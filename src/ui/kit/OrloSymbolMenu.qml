@@ -51,7 +51,9 @@ Menu {
             onTriggered: symbolMenu.picked(modelData.action)
             background: Rectangle {
                 radius: 9
-                color: item.down || item.hovered ? symbolMenu.colors.bgElevated : "transparent"
+                color: item.down || item.hovered || item.highlighted ? symbolMenu.colors.bgElevated : "transparent"
+                border.width: item.visualFocus ? 2 : 0
+                border.color: symbolMenu.colors.accentBlue
             }
             contentItem: Item {
                 implicitHeight: 38

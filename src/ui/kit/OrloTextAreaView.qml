@@ -7,6 +7,8 @@ Item {
 
     property string text
     property string placeholder
+    // What a screen reader calls the field: what it is for (the placeholder unless given).
+    property string label: root.placeholder
     property color textColor: "black"
     property color placeholderColor: "gray"
 
@@ -34,6 +36,9 @@ Item {
 
         TextEdit {
             id: edit
+            activeFocusOnTab: true
+            Accessible.name: root.label
+            Accessible.description: root.placeholder
             objectName: "textAreaEdit"
             width: flick.width
             height: Math.max(implicitHeight, flick.height)

@@ -79,9 +79,10 @@ Item {
                 color: "white"
                 border.width: 4
                 border.color: Qt.rgba(0, 0, 0, 0.3)
-                TapHandler {
+                OrloPressable {
+                    name: OrloKit.t("Take Photo", root.lang)
                     enabled: capture.readyForCapture
-                    onTapped: capture.capture()
+                    onActivated: capture.capture()
                 }
             }
             Text {
@@ -93,8 +94,9 @@ Item {
                 textFormat: Text.PlainText
                 font: OrloKit.font("system", 17)
                 color: "white"
-                TapHandler {
-                    onTapped: coordinator.cancel()
+                OrloPressable {
+                    name: "Cancel"
+                    onActivated: coordinator.cancel()
                 }
             }
         }

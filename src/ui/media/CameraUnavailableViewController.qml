@@ -36,8 +36,9 @@ Item {
             font: OrloKit.font("system", 15, Font.DemiBold)
             color: root.palette ? root.palette.accentBlue : "#0a84ff"
         }
-        TapHandler {
-            onTapped: pb.activated()
+        OrloPressable {
+            name: pb.label
+            onActivated: pb.activated()
         }
     }
 

@@ -56,6 +56,8 @@ Item {
         property color tint: root.textPrimary
         property real box: 34
         property bool enabledButton: true
+        // What a screen reader reads for the symbol.
+        property string name
         signal activated()
         implicitWidth: box
         implicitHeight: box
@@ -65,9 +67,10 @@ Item {
             font: OrloKit.font("symbol", sb.size, sb.weight)
             color: sb.tint
         }
-        TapHandler {
+        OrloPressable {
             enabled: sb.enabledButton
-            onTapped: sb.activated()
+            name: sb.name
+            onActivated: sb.activated()
         }
     }
 
@@ -90,8 +93,9 @@ Item {
             font: OrloKit.font("system", tb.size, Font.Medium)
             color: tb.tint
         }
-        TapHandler {
-            onTapped: tb.activated()
+        OrloPressable {
+            name: tb.label
+            onActivated: tb.activated()
         }
     }
 
@@ -111,6 +115,7 @@ Item {
             SymbolButton {
                 objectName: "studioClose"
                 icon: "xmark"
+                name: OrloKit.t("close", root.lang)
                 size: 16.5
                 box: 36
                 onActivated: studio.close()
@@ -131,6 +136,7 @@ Item {
                 objectName: "studioUndo"
                 visible: root.attachMode
                 icon: "arrow.uturn.backward"
+                name: OrloKit.t("a11y_undo", root.lang)
                 size: 15.5
                 opacity: studio.markupCount > 0 ? 1 : 0.28
                 enabledButton: studio.markupCount > 0
@@ -149,7 +155,7 @@ Item {
                 icon: "rotate.right"
                 size: 16
                 tint: root.textSecondary
-                Accessible.name: OrloKit.t("crop_rotate", root.lang)
+                name: OrloKit.t("crop_rotate", root.lang)
                 onActivated: studio.rotateClockwise()
             }
             TextButton {
@@ -188,8 +194,12 @@ Item {
                         font: OrloKit.font("system", 11.5, ratioChip.selected ? Font.Bold : Font.Medium)
                         color: ratioChip.selected ? root.textPrimary : root.textMuted
                     }
-                    TapHandler {
-                        onTapped: studio.applyAspectRatio(ratioChip.modelData.name)
+                    OrloPressable {
+                        name: OrloKit.t(ratioChip.modelData.titleKey, root.lang)
+                        role: Accessible.RadioButton
+                        checkable: true
+                        checked: ratioChip.selected
+                        onActivated: studio.applyAspectRatio(ratioChip.modelData.name)
                     }
                 }
             }
@@ -271,8 +281,12 @@ Item {
                             border.width: 1.8
                             border.color: root.textPrimary
                         }
-                        TapHandler {
-                            onTapped: studio.selectColor(colorChip.index)
+                        OrloPressable {
+                            name: OrloKit.tf("a11y_color_fmt", root.lang, [colorChip.index + 1])
+                            role: Accessible.RadioButton
+                            checkable: true
+                            checked: colorChip.selected
+                            onActivated: studio.selectColor(colorChip.index)
                         }
                     }
                 }
@@ -327,8 +341,12 @@ Item {
                                     color: toolChip.active ? root.textPrimary : root.textMuted
                                 }
                             }
-                            TapHandler {
-                                onTapped: studio.selectTool(toolChip.modelData.name)
+                            OrloPressable {
+                                name: OrloKit.t(toolChip.modelData.titleKey, root.lang)
+                                role: Accessible.RadioButton
+                                checkable: true
+                                checked: toolChip.active
+                                onActivated: studio.selectTool(toolChip.modelData.name)
                             }
                         }
                     }
@@ -385,9 +403,10 @@ Item {
                             color: root.textPrimary
                         }
                     }
-                    TapHandler {
+                    OrloPressable {
+                        name: OrloKit.t("crop_save_photo", root.lang)
                         enabled: !studio.isSavingToPhotos && !studio.isEncoding
-                        onTapped: studio.saveTapped()
+                        onActivated: studio.saveTapped()
                     }
                 }
                 Rectangle {
@@ -418,9 +437,10 @@ Item {
                             color: root.isDark ? Qt.rgba(20 / 255, 17 / 255, 21 / 255, 1) : "white"
                         }
                     }
-                    TapHandler {
+                    OrloPressable {
+                        name: OrloKit.t("crop_attach", root.lang)
                         enabled: !studio.isEncoding
-                        onTapped: studio.attachTapped()
+                        onActivated: studio.attachTapped()
                     }
                 }
             }

@@ -45,7 +45,11 @@ Rectangle {
             textFormat: Text.PlainText
             font: OrloKit.font("system", 16)
             color: root.palette.textSecondary
-            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: ctl.close() }
+            OrloPressable {
+                name: OrloKit.t("close", root.lang)
+                anchors.margins: -8
+                onActivated: ctl.close()
+            }
         }
         Text {
             anchors.centerIn: parent
@@ -105,6 +109,8 @@ Rectangle {
                     font: field.monospaced ? OrloKit.font("DejaVu Sans Mono", 14) : OrloKit.font("system", 14)
                     echoMode: field.masked ? TextInput.Password : TextInput.Normal
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                    Accessible.name: field.label
+                    Accessible.description: field.placeholder
                     onTextEdited: field.edited(text)
                 }
             }
@@ -116,7 +122,11 @@ Rectangle {
                 text: OrloKit.symbol(field.trailingSymbol)
                 font: OrloKit.font("symbol", 14, Font.Medium)
                 color: root.palette.textMuted
-                MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: field.trailingTapped() }
+                OrloPressable {
+                    name: OrloKit.t(field.trailingSymbol === "eye.slash" ? "a11y_hide_password" : "a11y_show_password", root.lang)
+                    anchors.margins: -8
+                    onActivated: field.trailingTapped()
+                }
             }
         }
     }
@@ -355,7 +365,11 @@ Rectangle {
                             color: root.palette.textPrimary
                         }
                     }
-                    MouseArea { anchors.fill: parent; enabled: !ctl.isTesting; onClicked: ctl.tapTest() }
+                    OrloPressable {
+                        name: OrloKit.t("manual_test_btn", root.lang)
+                        enabled: !ctl.isTesting
+                        onActivated: ctl.tapTest()
+                    }
                 }
                 Rectangle {
                     objectName: "manualSave"
@@ -371,7 +385,10 @@ Rectangle {
                         font: OrloKit.font("system", 14.5, Font.Bold)
                         color: "white"
                     }
-                    MouseArea { anchors.fill: parent; onClicked: ctl.tapSave() }
+                    OrloPressable {
+                        name: saveLabel.text
+                        onActivated: ctl.tapSave()
+                    }
                 }
             }
 
@@ -393,7 +410,10 @@ Rectangle {
                     font: OrloKit.font("system", 14, Font.DemiBold)
                     color: root.palette.accentRed
                 }
-                MouseArea { anchors.fill: parent; onClicked: ctl.tapUnpair() }
+                OrloPressable {
+                    name: unpairLabel.text
+                    onActivated: ctl.tapUnpair()
+                }
             }
         }
     }

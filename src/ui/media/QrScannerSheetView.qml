@@ -49,7 +49,11 @@ Rectangle {
             textFormat: Text.PlainText
             font: OrloKit.font("system", 16)
             color: root.palette.textSecondary
-            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: ctl.close() }
+            OrloPressable {
+                name: OrloKit.t("close", root.lang)
+                anchors.margins: -8
+                onActivated: ctl.close()
+            }
         }
         Text {
             objectName: "qrTitle"
@@ -195,10 +199,10 @@ Rectangle {
                             color: root.palette.textPrimary
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    OrloPressable {
+                        name: OrloKit.t("qr_import_photo", root.lang)
                         enabled: !ctl.isDecodingPhoto
-                        onClicked: ctl.tapImportPhoto()
+                        onActivated: ctl.tapImportPhoto()
                     }
                 }
 
@@ -228,9 +232,9 @@ Rectangle {
                             color: root.palette.accentBlue
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: ctl.openManualEntry()
+                    OrloPressable {
+                        name: OrloKit.t("qr_manual_entry", root.lang)
+                        onActivated: ctl.openManualEntry()
                     }
                 }
             }
@@ -288,7 +292,13 @@ Rectangle {
                         color: ctl.torchEnabled ? "black" : "white"
                     }
                 }
-                MouseArea { anchors.fill: parent; onClicked: ctl.toggleTorch() }
+                OrloPressable {
+                    name: OrloKit.t("qr_torch", root.lang)
+                    role: Accessible.CheckBox
+                    checkable: true
+                    checked: ctl.torchEnabled
+                    onActivated: ctl.toggleTorch()
+                }
             }
         }
     }
@@ -361,7 +371,10 @@ Rectangle {
                         font: OrloKit.font("system", 13, Font.DemiBold)
                         color: "white"
                     }
-                    MouseArea { anchors.fill: parent; onClicked: ctl.openSettings() }
+                    OrloPressable {
+                        name: settingsLabel.text
+                        onActivated: ctl.openSettings()
+                    }
                 }
             }
         }

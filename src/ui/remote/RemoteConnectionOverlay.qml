@@ -88,7 +88,10 @@ Column {
                 font: OrloKit.font("system", 14, Font.DemiBold)
                 color: "black"
             }
-            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.retry() }
+            OrloPressable {
+                name: retryText.text
+                onActivated: root.screen.retry()
+            }
         }
         Item {
             objectName: "overlayClose"
@@ -102,7 +105,10 @@ Column {
                 font: OrloKit.font("system", 14, Font.DemiBold)
                 color: "white"
             }
-            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.closeFromCard() }
+            OrloPressable {
+                name: closeText.text
+                onActivated: root.screen.closeFromCard()
+            }
         }
     }
 }

@@ -8,6 +8,10 @@ Item {
 
     property string icon
     property string label: ""
+    // What a screen reader reads: the label, or for an icon alone what it does.
+    property string accessibleName: ""
+    // A switch: `active` is its state, read as checked.
+    property bool toggle: false
     property bool active: false
     property var palette
 
@@ -42,9 +46,12 @@ Item {
             color: root.foreground
         }
     }
-    TapHandler {
-        gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: {
+    OrloPressable {
+        name: root.accessibleName.length > 0 ? root.accessibleName : root.label
+        role: root.toggle ? Accessible.CheckBox : Accessible.Button
+        checkable: root.toggle
+        checked: root.toggle && root.active
+        onActivated: {
             OrloKit.lightImpact()
             root.clicked()
         }

@@ -34,7 +34,12 @@ Item {
         color: "black"
         opacity: root.shown ? 0.45 : 0
         Behavior on opacity { NumberAnimation { duration: 200 } }
-        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.showSettings = false }
+        TapHandler {
+            // Not a control: Escape and the sheet's Done close it for the keyboard.
+            readonly property bool pointerOnly: true
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: root.screen.showSettings = false
+        }
     }
 
     Rectangle {
@@ -77,9 +82,9 @@ Item {
                     font: OrloKit.font("system", 16, Font.DemiBold)
                     color: root.accent
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.screen.showSettings = false
+                OrloPressable {
+                    name: doneText.text
+                    onActivated: root.screen.showSettings = false
                 }
             }
         }
@@ -221,7 +226,13 @@ Item {
                                     font: OrloKit.font("symbol", 20)
                                     color: root.accent
                                 }
-                                TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.chooseMonitorFromSheet(modelData.index) }
+                                OrloPressable {
+                                    name: modelData.text
+                                    role: Accessible.RadioButton
+                                    checkable: true
+                                    checked: modelData.active
+                                    onActivated: root.screen.chooseMonitorFromSheet(modelData.index)
+                                }
                             }
                         }
                     }
@@ -249,7 +260,10 @@ Item {
                                 color: root.accent
                             }
                         }
-                        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.refreshKeyframeFromSheet() }
+                        OrloPressable {
+                            name: root.screen ? root.screen.texts["Refresh Video Frame (IDR)"] : ""
+                            onActivated: root.screen.refreshKeyframeFromSheet()
+                        }
                     }
                 }
             }
@@ -299,7 +313,13 @@ Item {
             font: OrloKit.font("system", 13, chip.bold ? Font.Bold : Font.DemiBold)
             color: "white"
         }
-        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: chip.clicked() }
+        OrloPressable {
+            name: chip.text
+            role: Accessible.RadioButton
+            checkable: true
+            checked: chip.selected
+            onActivated: chip.clicked()
+        }
     }
 
     component WideChipRow: Row {
@@ -349,6 +369,7 @@ Item {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             checked: row.on
+            Accessible.name: row.text
             onToggled: {
                 row.toggled()
                 checked = Qt.binding(() => row.on)
@@ -358,6 +379,8 @@ Item {
                 implicitHeight: 31
                 radius: height / 2
                 color: toggleSwitch.checked ? "#34C759" : Qt.rgba(0.47, 0.47, 0.5, 0.32)
+                border.width: toggleSwitch.visualFocus ? 2 : 0
+                border.color: root.accent
                 Rectangle {
                     x: toggleSwitch.checked ? parent.width - width - 2 : 2
                     y: 2

@@ -41,7 +41,10 @@ Item {
                 color: root.keyboardShown ? "black" : "white"
             }
         }
-        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.toggleKeyboard() }
+        OrloPressable {
+            name: root.screen ? root.screen.texts[root.keyboardShown ? "Hide KB" : "Show KB"] : ""
+            onActivated: root.screen.toggleKeyboard()
+        }
     }
 
     Flickable {
@@ -79,7 +82,10 @@ Item {
                         font: OrloKit.font("DejaVu Sans Mono", 12, Font.DemiBold)
                         color: "white"
                     }
-                    TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.sendShortcut(modelData.combo) }
+                    OrloPressable {
+                        name: modelData.label
+                        onActivated: root.screen.sendShortcut(modelData.combo)
+                    }
                 }
             }
         }

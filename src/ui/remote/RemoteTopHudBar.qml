@@ -53,9 +53,10 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.8)
             }
         }
-        TapHandler {
-            gesturePolicy: TapHandler.ReleaseWithinBounds
-            onTapped: {
+        OrloPressable {
+            name: root.screen ? root.screen.texts["Show controls"] : ""
+            description: root.screen ? root.screen.collapsedPillText : ""
+            onActivated: {
                 OrloKit.lightImpact()
                 root.screen.hudCollapsed = false
             }
@@ -133,6 +134,7 @@ Item {
                         icon: on ? "computermouse.fill" : "hand.tap.fill"
                         label: root.screen ? root.screen.texts[on ? "Trackpad" : "Touch"] : ""
                         active: on
+                        toggle: true
                         onClicked: root.screen.toggleTrackpad()
                     }
                     RemoteHudButton {
@@ -142,6 +144,7 @@ Item {
                         icon: "keyboard"
                         label: root.screen ? root.screen.texts["Keys"] : ""
                         active: !!root.screen && root.screen.showKeyboard
+                        toggle: true
                         onClicked: root.screen.showKeyboard = !root.screen.showKeyboard
                     }
                     RemoteHudButton {
@@ -151,6 +154,7 @@ Item {
                         icon: "command"
                         label: root.screen ? root.screen.texts["Shortcuts"] : ""
                         active: !!root.screen && root.screen.showShortcuts
+                        toggle: true
                         onClicked: root.screen.showShortcuts = !root.screen.showShortcuts
                     }
                     RemoteHudButton {
@@ -160,6 +164,8 @@ Item {
                         readonly property bool on: !!root.controller && root.controller.audioEnabled
                         icon: on ? "speaker.wave.2.fill" : "speaker.slash.fill"
                         active: on
+                        toggle: true
+                        accessibleName: root.screen ? root.screen.texts["Stream PC Audio"] : ""
                         onClicked: root.controller.toggleAudio()
                     }
                     RemoteHudButton {
@@ -169,6 +175,8 @@ Item {
                         readonly property bool on: !!root.controller && root.controller.privacyEnabled
                         icon: on ? "eye.slash.fill" : "eye.fill"
                         active: on
+                        toggle: true
+                        accessibleName: root.screen ? root.screen.texts["Privacy Mode (Blank PC Screen)"] : ""
                         onClicked: root.controller.togglePrivacy()
                     }
                     RemoteHudButton {
@@ -187,6 +195,7 @@ Item {
                         palette: root.palette
                         icon: "arrow.up.left.and.arrow.down.right"
                         label: "1×"
+                        accessibleName: root.screen ? root.screen.texts["Reset zoom"] : ""
                         active: true
                         onClicked: root.controller.resetZoom()
                     }
@@ -195,6 +204,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         palette: root.palette
                         icon: "slider.horizontal.3"
+                        accessibleName: root.screen ? root.screen.texts["Remote Desktop Settings"] : ""
                         onClicked: root.screen.showSettings = true
                     }
                     RemoteHudButton {
@@ -202,6 +212,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         palette: root.palette
                         icon: "chevron.up"
+                        accessibleName: root.screen ? root.screen.texts["Hide controls"] : ""
                         onClicked: root.screen.hudCollapsed = true
                     }
                     // Close: lets go of every held PC mouse button while the link is still open,
@@ -221,9 +232,9 @@ Item {
                             font: OrloKit.font("symbol", 16, Font.Bold)
                             color: "white"
                         }
-                        TapHandler {
-                            gesturePolicy: TapHandler.ReleaseWithinBounds
-                            onTapped: root.screen.closeFromBar()
+                        OrloPressable {
+                            name: root.screen ? root.screen.texts["Close"] : ""
+                            onActivated: root.screen.closeFromBar()
                         }
                     }
                 }

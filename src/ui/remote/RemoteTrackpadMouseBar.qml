@@ -39,7 +39,37 @@ Row {
         }
     }
 
-    OrloHoldMouseButton {
+    // A mouse button held for as long as a finger rests on it; for the keyboard, as long as Space or
+    // Return is down, and a screen reader's Press clicks it (down, then up).
+    component HoldButton: OrloHoldMouseButton {
+        id: hold
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: hold.title
+        Accessible.focusable: true
+        Accessible.focused: hold.activeFocus
+        Accessible.onPressAction: {
+            hold.down()
+            hold.up()
+        }
+        Keys.onPressed: event => {
+            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                return
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                hold.down()
+        }
+        Keys.onReleased: event => {
+            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+                return
+            event.accepted = true
+            if (!event.isAutoRepeat)
+                hold.up()
+        }
+        onActiveFocusChanged: OrloKit.focusRing(hold, activeFocus)
+    }
+
+    HoldButton {
         id: left
         objectName: "holdLeft"
         width: (root.width - lock.width - 2 * root.spacing) / 2
@@ -69,9 +99,15 @@ Row {
             font: OrloKit.font("system", 12.5, Font.DemiBold)
             color: root.locked ? "black" : "white"
         }
-        TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: root.screen.dragLockTapped() }
+        OrloPressable {
+            name: root.screen ? root.screen.texts["Drag lock"] : ""
+            role: Accessible.CheckBox
+            checkable: true
+            checked: root.locked
+            onActivated: root.screen.dragLockTapped()
+        }
     }
-    OrloHoldMouseButton {
+    HoldButton {
         id: right
         objectName: "holdRight"
         width: left.width

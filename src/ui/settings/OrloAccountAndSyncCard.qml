@@ -156,9 +156,10 @@ Column {
                             font: OrloKit.font("symbol", 11.5, Font.DemiBold)
                             color: card.tint(card.palette.accentRed, 0.85)
                         }
-                        TapHandler {
+                        OrloPressable {
+                            name: OrloKit.tf("a11y_remove_pc_fmt", card.lang, [linkedRow.name])
                             enabled: !card.busy
-                            onTapped: card.ctl.removeLinkedPc(linkedRow.pcId)
+                            onActivated: card.ctl.removeLinkedPc(linkedRow.pcId)
                         }
                     }
                 }
@@ -234,9 +235,10 @@ Column {
                     color: card.palette.textPrimary
                 }
             }
-            TapHandler {
+            OrloPressable {
+                name: googleText.text
                 enabled: !card.busy
-                onTapped: card.ctl.googleSignIn()
+                onActivated: card.ctl.googleSignIn()
             }
         }
 
@@ -332,8 +334,9 @@ Column {
                 text: OrloKit.symbol(card.ctl && card.ctl.showAccountPassword ? "eye.slash" : "eye")
                 font: OrloKit.font("symbol", 12)
                 color: card.palette.textMuted
-                TapHandler {
-                    onTapped: card.ctl.togglePasswordShown()
+                OrloPressable {
+                    name: OrloKit.t(card.ctl && card.ctl.showAccountPassword ? "a11y_hide_password" : "a11y_show_password", card.lang)
+                    onActivated: card.ctl.togglePasswordShown()
                 }
             }
         }

@@ -113,6 +113,7 @@ OrloSettingsCard {
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                                   | (echoMode === TextInput.Password ? Qt.ImhHiddenText : 0)
                 placeholderText: "AIza… · sk-… · sk-ant-…"
+                Accessible.name: keyHeader.text
                 placeholderTextColor: root.palette.textMuted
                 font: OrloKit.font("system", 13)
                 color: root.palette.textPrimary
@@ -138,9 +139,9 @@ OrloSettingsCard {
                     font: OrloKit.font("system", 11, Font.DemiBold)
                     color: root.palette.textSecondary
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: if (root.controller) root.controller.showApiKeyPlain = !root.controller.showApiKeyPlain
+                OrloPressable {
+                    name: showLabel.text
+                    onActivated: if (root.controller) root.controller.showApiKeyPlain = !root.controller.showApiKeyPlain
                 }
             }
         }
@@ -168,6 +169,7 @@ OrloSettingsCard {
                 background: null
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                 placeholderText: root.controller ? root.controller.apiModelPlaceholder : ""
+                Accessible.name: OrloKit.t("Model (optional)", root.lang)
                 placeholderTextColor: root.palette.textMuted
                 font: OrloKit.font("system", 13)
                 color: root.palette.textPrimary
@@ -203,10 +205,10 @@ OrloSettingsCard {
                     color: "white"
                 }
             }
-            MouseArea {
-                anchors.fill: parent
+            OrloPressable {
+                name: root.saving ? OrloKit.t("Saving...", root.lang) : OrloKit.t("Save AI Config", root.lang)
                 enabled: !root.saving
-                onClicked: if (root.controller) root.controller.saveBrainApiConfig()
+                onActivated: if (root.controller) root.controller.saveBrainApiConfig()
             }
         }
     }

@@ -44,7 +44,11 @@ Rectangle {
             color: row.selected ? row.palette.textPrimary : row.palette.textSecondary
         }
     }
-    TapHandler {
-        onTapped: row.tapped()
+    OrloPressable {
+        name: row.title
+        role: Accessible.RadioButton
+        checkable: true
+        checked: row.selected
+        onActivated: row.tapped()
     }
 }

@@ -70,8 +70,9 @@ Column {
                     color: card.palette.accentBlue
                 }
             }
-            TapHandler {
-                onTapped: {
+            OrloPressable {
+                name: card.tr("add_pc_btn")
+                onActivated: {
                     OrloKit.lightImpact()
                     card.leaveForPairing("openQrPair")
                 }
@@ -188,8 +189,12 @@ Column {
                         fontSize: 9.5
                         horizontalPadding: 6.5
                     }
-                    TapHandler {
-                        onTapped: card.ctl.selectSavedPc(pcRow.pcId)
+                    OrloPressable {
+                        name: pcRow.name
+                        role: Accessible.RadioButton
+                        checkable: true
+                        checked: pcRow.active
+                        onActivated: card.ctl.selectSavedPc(pcRow.pcId)
                     }
                 }
                 Rectangle {
@@ -209,8 +214,9 @@ Column {
                         font: OrloKit.font("symbol", 12, Font.DemiBold)
                         color: card.tint(card.palette.accentRed, 0.85)
                     }
-                    TapHandler {
-                        onTapped: card.ctl.removeSavedPc(pcRow.pcId)
+                    OrloPressable {
+                        name: OrloKit.tf("a11y_remove_pc_fmt", card.lang, [pcRow.name])
+                        onActivated: card.ctl.removeSavedPc(pcRow.pcId)
                     }
                 }
             }

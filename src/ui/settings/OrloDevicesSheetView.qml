@@ -157,10 +157,10 @@ Rectangle {
                             font: OrloKit.font("system", 12, Font.Bold)
                             color: "white"
                         }
-                        MouseArea {
-                            anchors.fill: parent
+                        OrloPressable {
+                            name: OrloKit.tf("a11y_revoke_device_fmt", root.lang, [card.name])
                             enabled: revokeButton.enabledNow
-                            onClicked: {
+                            onActivated: {
                                 OrloKit.mediumImpact()
                                 OrloDevicesSheetRules.revoke(root.store, card.deviceId)
                             }

@@ -109,9 +109,12 @@ Rectangle {
                                     font: OrloKit.font("system", 12 * fit, weight)
                                     color: chip.selected ? "white" : root.palette.textSecondary
                                 }
-                                MouseArea {
-                                    anchors.fill: parent
-                                    onClicked: {
+                                OrloPressable {
+                                    name: chip.topic.label
+                                    role: Accessible.RadioButton
+                                    checkable: true
+                                    checked: chip.selected
+                                    onActivated: {
                                         OrloKit.lightImpact()
                                         ctl.selectedTopic = chip.topic.id
                                     }
@@ -145,6 +148,7 @@ Rectangle {
                     padding: 0
                     background: null
                     placeholderText: OrloKit.t("Email / Telegram / Zalo", root.lang)
+                    Accessible.name: OrloKit.t("Contact (optional)", root.lang)
                     placeholderTextColor: root.palette.textMuted
                     font: OrloKit.font("system", 13.5)
                     color: root.palette.textPrimary
@@ -172,6 +176,7 @@ Rectangle {
                     objectName: "feedbackMessage"
                     anchors.fill: parent
                     placeholder: OrloKit.t("Describe your idea or issue...", root.lang)
+                    label: OrloKit.t("Message", root.lang)
                     textColor: root.palette.textPrimary
                     placeholderColor: root.palette.textMuted
                     text: ctl.messageText
@@ -199,9 +204,9 @@ Rectangle {
                         font: OrloKit.font("system", 13.5, Font.DemiBold)
                         color: root.palette.textSecondary
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: {
+                    OrloPressable {
+                        name: cancelLabel.text
+                        onActivated: {
                             OrloKit.lightImpact()
                             root.closeRequested()
                         }
@@ -234,10 +239,10 @@ Rectangle {
                             color: "white"
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    OrloPressable {
+                        name: sendLabel.text
                         enabled: !ctl.isSending
-                        onClicked: ctl.submitFeedback()
+                        onActivated: ctl.submitFeedback()
                     }
                 }
             }
@@ -265,9 +270,10 @@ Rectangle {
                         color: root.palette.textMuted
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: ctl.openSupportLink()
+                OrloPressable {
+                    name: ctl.supportAddress
+                    role: Accessible.Link
+                    onActivated: ctl.openSupportLink()
                 }
             }
         }

@@ -48,7 +48,8 @@ Item {
         font: OrloKit.font("symbol", 11, Font.DemiBold)
         color: row.palette.textMuted
     }
-    TapHandler {
-        onTapped: row.tapped()
+    OrloPressable {
+        name: row.title
+        onActivated: row.tapped()
     }
 }

@@ -32,8 +32,9 @@ Rectangle {
         font: OrloKit.font("system", button.fontSize, button.weight)
         color: button.ink
     }
-    TapHandler {
+    OrloPressable {
         enabled: button.active
-        onTapped: button.tapped()
+        name: button.title
+        onActivated: button.tapped()
     }
 }

@@ -92,6 +92,7 @@ Rectangle {
         height: 48
 
         Row {
+            id: closeLeading
             objectName: "settingsCloseLeading"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             spacing: 4
@@ -108,9 +109,11 @@ Rectangle {
                 font: OrloKit.font("system", 14, Font.DemiBold)
                 color: root.palette.textPrimary
             }
-            TapHandler {
-                onTapped: ctl.closeSheet()
-            }
+        }
+        OrloPressable {
+            anchors.fill: closeLeading
+            name: OrloKit.t("Close", root.lang)
+            onActivated: ctl.closeSheet()
         }
         Text {
             objectName: "settingsTitle"
@@ -129,8 +132,9 @@ Rectangle {
             text: OrloKit.symbol("xmark")
             font: OrloKit.font("symbol", 14, Font.DemiBold)
             color: root.palette.textPrimary
-            TapHandler {
-                onTapped: ctl.closeSheet()
+            OrloPressable {
+                name: OrloKit.t("Close", root.lang)
+                onActivated: ctl.closeSheet()
             }
         }
     }

@@ -8,6 +8,8 @@ Rectangle {
 
     property alias text: input.text
     property string placeholder: ""
+    // What a screen reader calls the field: what it is for (the placeholder unless given).
+    property string label: field.placeholder
     property bool secret: false
     property bool revealed: false
     property bool emailKeyboard: false
@@ -42,6 +44,9 @@ Rectangle {
                           : field.emailKeyboard
                             ? (Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText)
                             : Qt.ImhNone
+        activeFocusOnTab: true
+        Accessible.name: field.label
+        Accessible.description: field.placeholder
         onTextEdited: field.edited(input.text)
     }
     Text {

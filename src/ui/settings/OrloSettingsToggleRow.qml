@@ -68,9 +68,14 @@ Item {
             border.width: 0.5
             border.color: Qt.rgba(0, 0, 0, 0.08)
         }
-        TapHandler {
-            margin: 6
-            onTapped: row.toggled(!row.checked)
+        OrloPressable {
+            anchors.margins: -6
+            name: row.title
+            description: row.subtitle
+            role: Accessible.CheckBox
+            checkable: true
+            checked: row.checked
+            onActivated: row.toggled(!row.checked)
         }
     }
 }

@@ -8,6 +8,7 @@ Item {
 
     property var palette: OrloKit.paletteFor("light")
     property string title: ""
+    property string lang: "en"
     // objectName of the close button.
     property string closeName: "sheetClose"
 
@@ -34,10 +35,10 @@ Item {
         text: OrloKit.symbol("xmark.circle.fill")
         font: OrloKit.font("symbol", 20)
         color: bar.palette.textMuted
-        MouseArea {
-            anchors.fill: parent
+        OrloPressable {
             anchors.margins: -8
-            onClicked: {
+            name: OrloKit.t("Close", bar.lang)
+            onActivated: {
                 OrloKit.lightImpact()
                 bar.closeTapped()
             }

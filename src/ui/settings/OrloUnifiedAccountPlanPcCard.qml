@@ -77,8 +77,12 @@ OrloSettingsCard {
             font: OrloKit.font("symbol", 11, Font.Bold)
             color: card.palette.textMuted
         }
-        TapHandler {
-            onTapped: card.ctl.toggleHub()
+        OrloPressable {
+            name: hubTitle.text
+            description: badge.text
+            checkable: true
+            checked: !!card.ctl && card.ctl.showAccountHubExpanded
+            onActivated: card.ctl.toggleHub()
         }
     }
 

@@ -139,9 +139,10 @@ OrloSettingsCard {
                 color: root.palette.textMuted
             }
         }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: root.openPersonalVoice()
+        OrloPressable {
+            name: root.voiceRow.title
+            description: root.voiceRow.name
+            onActivated: root.openPersonalVoice()
         }
     }
 
@@ -193,9 +194,10 @@ OrloSettingsCard {
             font: OrloKit.font("symbol", 12, Font.DemiBold)
             color: root.palette.textMuted
         }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: {
+        OrloPressable {
+            name: shortcutsLabel.text
+            role: Accessible.Link
+            onActivated: {
                 OrloKit.lightImpact()
                 OrloSettingsCardRules.openShortcuts(root.store, root.lang)
             }

@@ -76,7 +76,6 @@ Rectangle {
             objectName: "pvDefaultPreview"
             readonly property bool loading: row.ctl.loadingPreviewKey === "default"
             readonly property bool blocked: row.ctl.loadingPreviewKey.length > 0 && !loading
-            Accessible.name: row.tx("Preview default voice", "Nghe thử giọng mặc định")
             width: 34
             height: 34
             opacity: blocked ? 0.4 : 1
@@ -93,10 +92,12 @@ Rectangle {
                 font: OrloKit.font("symbol", 24)
                 color: row.playing ? row.palette.accentRed : row.palette.accentBlue
             }
-            MouseArea {
-                anchors.fill: parent
+            OrloPressable {
+                name: row.tx("Preview default voice", "Nghe thử giọng mặc định")
+                checkable: true
+                checked: row.playing
                 enabled: !parent.blocked
-                onClicked: { OrloKit.lightImpact(); row.ctl.togglePreview("default", row.ctl.builtInPreviewLang()) }
+                onActivated: { OrloKit.lightImpact(); row.ctl.togglePreview("default", row.ctl.builtInPreviewLang()) }
             }
         }
         Text {
@@ -130,10 +131,10 @@ Rectangle {
                 color: "white"
                 font: OrloKit.font("system", 12, Font.Bold)
             }
-            MouseArea {
-                anchors.fill: parent
+            OrloPressable {
+                name: useText.text
                 enabled: row.ctl.selectingVoiceKey.length === 0
-                onClicked: { OrloKit.mediumImpact(); row.ctl.performSelectVoice("default") }
+                onActivated: { OrloKit.mediumImpact(); row.ctl.performSelectVoice("default") }
             }
         }
     }

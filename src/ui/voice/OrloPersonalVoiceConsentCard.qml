@@ -51,8 +51,12 @@ Rectangle {
             font: OrloKit.font("system", 12)
         }
     }
-    MouseArea {
-        anchors.fill: parent
-        onClicked: { OrloKit.lightImpact(); card.tapped() }
+    OrloPressable {
+        name: card.title
+        description: card.body
+        role: Accessible.CheckBox
+        checkable: true
+        checked: card.checked
+        onActivated: { OrloKit.lightImpact(); card.tapped() }
     }
 }

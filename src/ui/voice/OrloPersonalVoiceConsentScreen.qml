@@ -122,9 +122,12 @@ Column {
                             color: parent.selected ? "white" : screen.palette.textSecondary
                             font: OrloKit.font("system", 12.5, parent.selected ? Font.Bold : Font.Medium)
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: { OrloKit.lightImpact(); screen.ctl.enrollLang = parent.modelData.code }
+                        OrloPressable {
+                            name: parent.modelData.title
+                            role: Accessible.RadioButton
+                            checkable: true
+                            checked: parent.selected
+                            onActivated: { OrloKit.lightImpact(); screen.ctl.enrollLang = parent.modelData.code }
                         }
                     }
                 }
@@ -143,6 +146,7 @@ Column {
                 topPadding: 10
                 bottomPadding: 10
                 placeholderText: screen.tx("e.g., My Voice", "VD: Giọng của tôi")
+                Accessible.name: screen.tx("Voice profile name (optional)", "Tên giọng cá nhân (tùy chọn)")
                 placeholderTextColor: screen.palette.textMuted
                 color: screen.palette.textPrimary
                 font: OrloKit.font("system", 13.5)
@@ -231,7 +235,10 @@ Column {
                 color: screen.palette.accentBlue
                 font: OrloKit.font("system", 12.5, Font.Bold)
             }
-            MouseArea { anchors.fill: parent; onClicked: screen.ctl.openAppSettings() }
+            OrloPressable {
+                name: openSettingsText.text
+                onActivated: screen.ctl.openAppSettings()
+            }
         }
     }
     OrloPersonalVoiceErrorBox {

@@ -78,9 +78,9 @@ Rectangle {
                             color: parent.modelData.destructive ? "white" : alert.palette.textPrimary
                             font: OrloKit.font("system", 13, Font.DemiBold)
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            onClicked: parent.modelData.destructive ? alert.deleteTapped() : alert.cancelTapped()
+                        OrloPressable {
+                            name: parent.modelData.label
+                            onActivated: parent.modelData.destructive ? alert.deleteTapped() : alert.cancelTapped()
                         }
                     }
                 }

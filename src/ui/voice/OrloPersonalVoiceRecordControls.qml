@@ -89,9 +89,9 @@ Column {
             color: controls.palette.textSecondary
             font: OrloKit.font("system", 13, Font.DemiBold)
         }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: { OrloKit.lightImpact(); controls.ctl.recorder.cancelRecording() }
+        OrloPressable {
+            name: cancelText.text
+            onActivated: { OrloKit.lightImpact(); controls.ctl.recorder.cancelRecording() }
         }
     }
 

@@ -91,10 +91,10 @@ Column {
                     color: screen.palette.accentBlue
                 }
             }
-            MouseArea {
-                anchors.fill: parent
+            OrloPressable {
+                name: screen.tx("Refresh Set", "Làm mới bộ câu")
                 enabled: parent.enabled_
-                onClicked: { OrloKit.lightImpact(); screen.ctl.refreshChallengePrompt() }
+                onActivated: { OrloKit.lightImpact(); screen.ctl.refreshChallengePrompt() }
             }
         }
     }

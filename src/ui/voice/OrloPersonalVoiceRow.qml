@@ -177,10 +177,10 @@ Rectangle {
                             font: OrloKit.font("system", 12, Font.DemiBold)
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    OrloPressable {
+                        name: row.playing ? row.tx("Stop", "Dừng nghe") : row.tx("Preview", "Nghe thử")
                         enabled: !parent.blocked
-                        onClicked: { OrloKit.lightImpact(); row.ctl.togglePreview(row.voice.voiceKey, row.voice.lang) }
+                        onActivated: { OrloKit.lightImpact(); row.ctl.togglePreview(row.voice.voiceKey, row.voice.lang) }
                     }
                 }
                 Rectangle {
@@ -217,16 +217,15 @@ Rectangle {
                             font: OrloKit.font("system", 12, Font.Bold)
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    OrloPressable {
+                        name: row.tx("Set as Orlo Voice", "Đặt làm giọng Orlo")
                         enabled: row.ctl.selectingVoiceKey.length === 0
-                        onClicked: { OrloKit.mediumImpact(); row.ctl.performSelectVoice(row.voice.voiceKey) }
+                        onActivated: { OrloKit.mediumImpact(); row.ctl.performSelectVoice(row.voice.voiceKey) }
                     }
                 }
             }
             Rectangle {
                 objectName: "pvDelete"
-                Accessible.name: row.tx("Delete personal voice", "Xóa giọng cá nhân")
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                 width: 34
                 height: 32
@@ -245,10 +244,10 @@ Rectangle {
                     font: OrloKit.font("symbol", 13.5, Font.DemiBold)
                     color: row.palette.accentRed
                 }
-                MouseArea {
-                    anchors.fill: parent
+                OrloPressable {
+                    name: row.tx("Delete personal voice", "Xóa giọng cá nhân")
                     enabled: !row.deleting
-                    onClicked: row.ctl.askDelete(row.voice.id)
+                    onActivated: row.ctl.askDelete(row.voice.id)
                 }
             }
         }

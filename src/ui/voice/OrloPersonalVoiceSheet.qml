@@ -85,11 +85,11 @@ Rectangle {
                     color: root.palette.accentBlue
                 }
             }
-            MouseArea {
-                anchors.fill: parent
+            OrloPressable {
+                name: root.tx("Back", "Quay lại")
                 anchors.margins: -8
                 enabled: !ctl.isEnrolling
-                onClicked: ctl.goBack()
+                onActivated: ctl.goBack()
             }
         }
         Text {
@@ -100,11 +100,11 @@ Rectangle {
             font: OrloKit.font("symbol", 14.5, Font.DemiBold)
             color: root.palette.accentBlue
             opacity: ctl.isLoadingList ? 0.4 : 1
-            MouseArea {
-                anchors.fill: parent
+            OrloPressable {
+                name: root.tx("Refresh", "Làm mới")
                 anchors.margins: -8
                 enabled: !ctl.isLoadingList
-                onClicked: { OrloKit.lightImpact(); ctl.refreshVoiceList() }
+                onActivated: { OrloKit.lightImpact(); ctl.refreshVoiceList() }
             }
         }
         Text {
@@ -124,11 +124,11 @@ Rectangle {
             font: OrloKit.font("symbol", 20)
             color: root.palette.textMuted
             opacity: ctl.isEnrolling ? 0.4 : 1
-            MouseArea {
-                anchors.fill: parent
+            OrloPressable {
+                name: root.tx("Close", "Đóng")
                 anchors.margins: -8
                 enabled: !ctl.isEnrolling
-                onClicked: ctl.close()
+                onActivated: ctl.close()
             }
         }
     }

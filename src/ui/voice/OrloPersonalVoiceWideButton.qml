@@ -74,9 +74,9 @@ Rectangle {
         }
     }
 
-    MouseArea {
-        anchors.fill: parent
+    OrloPressable {
+        name: button.label
         enabled: button.active
-        onClicked: button.tapped()
+        onActivated: button.tapped()
     }
 }

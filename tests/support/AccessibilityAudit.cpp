@@ -1,0 +1,226 @@
+#include "AccessibilityAudit.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QMetaMethod>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTest>
+
+namespace AccessibilityAudit {
+
+namespace {
+
+// Reads whether a signal has a receiver, QML handlers included (the check is protected in QObject).
+struct SignalPeek : QObject {
+    static bool connected(const QObject *object, const char *name) {
+        const QMetaObject *mo = object->metaObject();
+        for (int i = 0; i < mo->methodCount(); ++i) {
+            const QMetaMethod m = mo->method(i);
+            if (m.methodType() == QMetaMethod::Signal && m.name() == name &&
+                (object->*(&SignalPeek::isSignalConnected))(m)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+bool connectedAny(const QObject *object, std::initializer_list<const char *> names) {
+    for (const char *name : names) {
+        if (SignalPeek::connected(object, name))
+            return true;
+    }
+    return false;
+}
+
+bool pointerOnly(const QObject *object) {
+    return object->property("pointerOnly").toBool();
+}
+
+bool isControl(const QQuickItem *item) {
+    return item->inherits("QQuickControl");
+}
+
+// A toolkit control that takes the press itself: its parts are its own business.
+bool isPressControl(const QQuickItem *item) {
+    return item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") ||
+           item->inherits("QQuickSlider") || item->inherits("QQuickSpinBox") ||
+           item->inherits("QQuickRangeSlider") || item->inherits("QQuickDial");
+}
+
+bool isEditableText(const QQuickItem *item) {
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+        return !item->property("readOnly").toBool();
+    return false;
+}
+
+// A tap on a field's frame that only gives the field the focus: the field itself is the control.
+bool holdsEditableText(const QQuickItem *item) {
+    for (const QQuickItem *child : item->childItems()) {
+        if (isEditableText(child) || holdsEditableText(child))
+            return true;
+    }
+    return false;
+}
+
+void walk(QQuickItem *item, QList<int> &path, QList<Control> &out) {
+    if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0.001)
+        return;
+    const bool shows = showsInWindow(item);
+    if (shows) {
+        if (item->inherits("QQuickMouseArea")) {
+            if (!pointerOnly(item) &&
+                connectedAny(item, {"clicked", "pressed", "released", "doubleClicked", "pressAndHold"}))
+                out.append({item, QStringLiteral("MouseArea"), path});
+        } else if (item->inherits("QQuickAbstractButton")) {
+            out.append({item, QStringLiteral("button"), path});
+        } else if (isEditableText(item)) {
+            out.append({item, QStringLiteral("text field"), path, true});
+        } else if (!isControl(item) && !item->inherits("QQuickFlickable") && !pointerOnly(item) &&
+                   !item->inherits("QQuickOverlay") && item->parentItem() &&
+                   (item->acceptedMouseButtons() != Qt::NoButton || item->acceptTouchEvents()) &&
+                   !item->inherits("QQuickTextInput") && !item->inherits("QQuickTextEdit")) {
+            out.append({item, QStringLiteral("press item"), path});
+        }
+        for (QObject *child : item->children()) {
+            if (child->inherits("QQuickTapHandler") && child->property("enabled").toBool() &&
+                !pointerOnly(child) && !holdsEditableText(item) && connectedAny(child, {"tapped", "singleTapped", "doubleTapped"})) {
+                out.append({item, QStringLiteral("TapHandler"), path});
+                break;
+            }
+        }
+    }
+    // A toolkit control's own parts are the control's business.
+    if (isPressControl(item) || isEditableText(item))
+        return;
+    const QList<QQuickItem *> children = item->childItems();
+    for (int i = 0; i < children.size(); ++i) {
+        path.append(i);
+        walk(children.at(i), path, out);
+        path.removeLast();
+    }
+}
+
+bool fittingRole(QAccessible::Role role, bool editable) {
+    if (editable)
+        return role == QAccessible::EditableText;
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::MenuItem:
+    case QAccessible::Link:
+    case QAccessible::PageTab:
+    case QAccessible::ComboBox:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString roleName(QAccessible::Role role) {
+    return QString::number(int(role), 16);
+}
+
+} // namespace
+
+bool showsInWindow(const QQuickItem *item) {
+    if (!item || !item->window() || !item->isVisible())
+        return false;
+    QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->opacity() <= 0.001)
+            return false;
+        if (p->clip())
+            rect = rect.intersected(p->mapRectToScene(QRectF(0, 0, p->width(), p->height())));
+    }
+    if (item->opacity() <= 0.001)
+        return false;
+    const QRectF window(QPointF(0, 0), QSizeF(item->window()->size()));
+    rect = rect.intersected(window);
+    return rect.width() > 0.5 && rect.height() > 0.5;
+}
+
+QList<Control> controls(QQuickWindow *window) {
+    QList<Control> out;
+    QList<int> path;
+    walk(window->contentItem(), path, out);
+    return out;
+}
+
+QString describe(const QQuickItem *item) {
+    QStringList parts;
+    int depth = 0;
+    for (const QQuickItem *p = item; p && depth < 5; p = p->parentItem(), ++depth) {
+        QString part = QString::fromLatin1(p->metaObject()->className());
+        part = part.section(QLatin1Char('_'), 0, 0);
+        if (!p->objectName().isEmpty())
+            part += QLatin1Char('#') + p->objectName();
+        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<QQuickItem *>(p))) {
+            const QString name = iface->text(QAccessible::Name);
+            if (!name.isEmpty())
+                part += QStringLiteral(" \"%1\"").arg(name);
+        }
+        parts << part;
+    }
+    return parts.join(QStringLiteral(" < "));
+}
+
+QStringList interfaceFaults(const QList<Control> &controls) {
+    QStringList faults;
+    for (const Control &c : controls) {
+        if (!c.item)
+            continue;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(c.item.data());
+        if (!iface) {
+            faults << QStringLiteral("%1 (%2): no accessible interface").arg(describe(c.item), c.kind);
+            continue;
+        }
+        const QAccessible::Role role = iface->role();
+        if (!fittingRole(role, c.editable))
+            faults << QStringLiteral("%1 (%2): role 0x%3 is not a control's")
+                          .arg(describe(c.item), c.kind, roleName(role));
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            faults << QStringLiteral("%1 (%2): no name").arg(describe(c.item), c.kind);
+        if (c.editable) {
+            if (!iface->state().focusable)
+                faults << QStringLiteral("%1 (%2): not focusable").arg(describe(c.item), c.kind);
+            continue;
+        }
+        QAccessibleActionInterface *actions = iface->actionInterface();
+        const QStringList names = actions ? actions->actionNames() : QStringList();
+        if (!names.contains(QAccessibleActionInterface::pressAction()) &&
+            !names.contains(QAccessibleActionInterface::toggleAction()))
+            faults << QStringLiteral("%1 (%2): no Press or Toggle action").arg(describe(c.item), c.kind);
+    }
+    return faults;
+}
+
+QList<QQuickItem *> tabChain(QQuickWindow *window, int maxSteps) {
+    QList<QQuickItem *> chain;
+    window->contentItem()->forceActiveFocus();
+    QSet<QQuickItem *> seen;
+    for (int i = 0; i < maxSteps; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *focused = window->activeFocusItem();
+        if (!focused || focused == window->contentItem() || seen.contains(focused))
+            break;
+        seen.insert(focused);
+        chain.append(focused);
+    }
+    return chain;
+}
+
+QQuickItem *itemAt(QQuickWindow *window, const QList<int> &path) {
+    QQuickItem *item = window->contentItem();
+    for (int index : path) {
+        const QList<QQuickItem *> children = item->childItems();
+        if (index < 0 || index >= children.size())
+            return nullptr;
+        item = children.at(index);
+    }
+    return item;
+}
+
+} // namespace AccessibilityAudit
