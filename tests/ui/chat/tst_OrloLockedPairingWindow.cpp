@@ -11,6 +11,8 @@
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -66,6 +68,13 @@ class tst_OrloLockedPairingWindow : public QObject {
         m_keyring->setLockedReads(locked);
         m_keyring->setLockedWrites(locked);
     }
+    // Pairs with the old PC, as the manual pairing sheet does, and waits for the link to ask it.
+    bool pairOld() {
+        m_store->prefs()->saveManualPairing(QStringLiteral("Old"), m_old->baseUrl(), QString(),
+                                            QStringLiteral("old-token"), QString(), QStringLiteral("pc-old"));
+        m_store->reconnect(true);
+        return m_old->waitForRequest(QStringLiteral("/api/orlo/state"));
+    }
     QString text(const char *name) const {
         QQuickItem *item = m_view->find(QString::fromLatin1(name));
         return item ? item->property("text").toString() : QStringLiteral("<missing>");
@@ -99,7 +108,8 @@ private slots:
         QVERIFY(m_new->start());
         for (FakePc *pc : {m_old.get(), m_new.get()}) {
             pc->setReply(QStringLiteral("*"), QStringLiteral("/api/orlo/state"),
-                         FakePc::Reply{200, "{\"ok\":true,\"state\":\"idle\",\"messages\":[]}"});
+                         FakePc::Reply::json(
+                             QJsonObject{{"ok", true}, {"state", "idle"}, {"messages", QJsonArray()}}));
         }
     }
     void cleanup() {
@@ -123,10 +133,7 @@ private slots:
     void quitWhileLockedSendsNoTokenAstray() {
         QFETCH(bool, startLocked);
         QVERIFY(launch());
-        m_store->prefs()->saveManualPairing(QStringLiteral("Old"), m_old->baseUrl(), QString(),
-                                            QStringLiteral("old-token"), QString(), QStringLiteral("pc-old"));
-        m_store->reconnect(true);
-        QVERIFY(m_old->waitForRequest(QStringLiteral("/api/orlo/state")));
+        QVERIFY(pairOld());
 
         setLocked(true);
         m_store->prefs()->saveManualPairing(QStringLiteral("New"), m_new->baseUrl(), QString(),
@@ -172,10 +179,7 @@ private slots:
     // "not paired".
     void forgetWhileLockedShowsNoPairing() {
         QVERIFY(launch());
-        m_store->prefs()->saveManualPairing(QStringLiteral("Old"), m_old->baseUrl(), QString(),
-                                            QStringLiteral("old-token"), QString(), QStringLiteral("pc-old"));
-        m_store->reconnect(true);
-        QVERIFY(m_old->waitForRequest(QStringLiteral("/api/orlo/state")));
+        QVERIFY(pairOld());
         setLocked(true);
         m_store->unpairDevice();
         QVERIFY(m_store->prefs()->secureStoreLocked());
@@ -198,9 +202,7 @@ private slots:
     // PC stays up (no new socket, no new start of the link).
     void writtenAfterUnlockKeepsTheLiveLink() {
         QVERIFY(launch());
-        m_store->prefs()->saveManualPairing(QStringLiteral("Old"), m_old->baseUrl(), QString(),
-                                            QStringLiteral("old-token"), QString(), QStringLiteral("pc-old"));
-        m_store->reconnect(true);
+        QVERIFY(pairOld());
         QVERIFY(m_old->waitForWsClient());
         QTRY_VERIFY(m_store->connected());
         const int handshakes = m_old->wsHandshakes().size();
