@@ -135,11 +135,21 @@ private slots:
         QVERIFY(launch());
         QVERIFY(pairOld());
 
+        // One answer of the old PC is held back until the new PC is paired.
+        FakePc::Reply late = FakePc::Reply::json(QJsonObject{{"ok", true}, {"state", "idle"}});
+        late.hold = true;
+        m_old->queueReply(QStringLiteral("*"), QStringLiteral("/api/orlo/state"), late);
+        QTRY_COMPARE(m_old->heldCount(), 1);
+
         setLocked(true);
         m_store->prefs()->saveManualPairing(QStringLiteral("New"), m_new->baseUrl(), QString(),
                                             QStringLiteral("new-token"), QString(), QStringLiteral("pc-new"));
         m_store->reconnect(true);
-        QVERIFY(m_new->waitForRequest(QStringLiteral("/api/orlo/state")));
+        m_old->releaseHeld();
+        // The old PC's answers still on their way must not make it the new pairing's address: the polls
+        // keep going to the new PC, with its own token.
+        QVERIFY(m_new->waitForRequestCount(QStringLiteral("/api/orlo/state"), 4));
+        checkTokens(*m_old, QStringLiteral("old-token"));
         QVERIFY(m_store->prefs()->secureStoreLocked());
         quit();
         checkTokens(*m_old, QStringLiteral("old-token"));
