@@ -539,11 +539,16 @@ bool OrloPrefs::secureStoreError() const {
 }
 
 bool OrloPrefs::pairingLocked() const {
-    const SecretSlot &s = slot(Secret::AuthToken);
+    if (isPaired())
+        return false;
     const bool named =
         !m_lanUrl.isEmpty() || !m_tsUrl.isEmpty() || !m_extUrl.isEmpty() || !m_lastWorkingUrl.isEmpty();
     // A pairing left unsettled by the last run is as unknown as an unread one until all is read.
-    return named && !isPaired() && ((!s.readable && s.locked) || (m_pairingUnsettled && secureStoreLocked()));
+    if (m_pairingUnsettled)
+        return named && secureStoreLocked();
+    // A token set since (a forget, a new pairing) is known, whatever the keyring still holds.
+    const SecretSlot &s = slot(Secret::AuthToken);
+    return !s.readable && s.locked && !s.dirty;
 }
 
 bool OrloPrefs::secureStoreUnlockPending() const {

@@ -60,6 +60,7 @@ OrloAppStore::requestRawAnswer(QString method, QString pathAndQuery, std::option
                                bool httpsOnly, qint64 maxBodyBytes) {
     QPointer<OrloAppStore> self(this);
     const QString token = m_prefs->authToken();
+    const QString pairing = livePairingKey();
     QStringList candidates = orderedCandidates();
     if (httpsOnly) {
         candidates.removeIf([](const QString &base) { return !OrloLinkRules::isHttpsBase(base); });
@@ -133,11 +134,15 @@ OrloAppStore::requestRawAnswer(QString method, QString pathAndQuery, std::option
         }
         switch (OrloLinkRules::classify(answer.isHttp, answer.status)) {
         case OrloLinkRules::AnswerKind::Success:
-            stickyBaseUrl = base;
-            // Written only when it changes: each write saves the settings file to disk, which would
-            // cost every request (every upload chunk) a flush.
-            if (m_prefs->lastWorkingUrl() != base) {
-                m_prefs->setLastWorkingUrl(base);
+            // An answer of the PC paired before the pairing changed says nothing of where the PC paired
+            // now answers: taken as its address, it would send the new PC's token to the old one.
+            if (livePairingKey() == pairing) {
+                stickyBaseUrl = base;
+                // Written only when it changes: each write saves the settings file to disk, which would
+                // cost every request (every upload chunk) a flush.
+                if (m_prefs->lastWorkingUrl() != base) {
+                    m_prefs->setLastWorkingUrl(base);
+                }
             }
             setConnected(true);
             setActiveEndpointLabel(endpointLabel(base));

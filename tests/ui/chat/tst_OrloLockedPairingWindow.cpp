@@ -11,6 +11,8 @@
 #include "records/OrloPrefs.h"
 #include "store/OrloAppStore.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -66,6 +68,13 @@ class tst_OrloLockedPairingWindow : public QObject {
         m_keyring->setLockedReads(locked);
         m_keyring->setLockedWrites(locked);
     }
+    // Pairs with the old PC, as the manual pairing sheet does, and waits for the link to ask it.
+    bool pairOld() {
+        m_store->prefs()->saveManualPairing(QStringLiteral("Old"), m_old->baseUrl(), QString(),
+                                            QStringLiteral("old-token"), QString(), QStringLiteral("pc-old"));
+        m_store->reconnect(true);
+        return m_old->waitForRequest(QStringLiteral("/api/orlo/state"));
+    }
     QString text(const char *name) const {
         QQuickItem *item = m_view->find(QString::fromLatin1(name));
         return item ? item->property("text").toString() : QStringLiteral("<missing>");
@@ -99,7 +108,8 @@ private slots:
         QVERIFY(m_new->start());
         for (FakePc *pc : {m_old.get(), m_new.get()}) {
             pc->setReply(QStringLiteral("*"), QStringLiteral("/api/orlo/state"),
-                         FakePc::Reply{200, "{\"ok\":true,\"state\":\"idle\",\"messages\":[]}"});
+                         FakePc::Reply::json(
+                             QJsonObject{{"ok", true}, {"state", "idle"}, {"messages", QJsonArray()}}));
         }
     }
     void cleanup() {
@@ -123,16 +133,23 @@ private slots:
     void quitWhileLockedSendsNoTokenAstray() {
         QFETCH(bool, startLocked);
         QVERIFY(launch());
-        m_store->prefs()->saveManualPairing(QStringLiteral("Old"), m_old->baseUrl(), QString(),
-                                            QStringLiteral("old-token"), QString(), QStringLiteral("pc-old"));
-        m_store->reconnect(true);
-        QVERIFY(m_old->waitForRequest(QStringLiteral("/api/orlo/state")));
+        QVERIFY(pairOld());
+
+        // One answer of the old PC is held back until the new PC is paired.
+        FakePc::Reply late = FakePc::Reply::json(QJsonObject{{"ok", true}, {"state", "idle"}});
+        late.hold = true;
+        m_old->queueReply(QStringLiteral("*"), QStringLiteral("/api/orlo/state"), late);
+        QTRY_COMPARE(m_old->heldCount(), 1);
 
         setLocked(true);
         m_store->prefs()->saveManualPairing(QStringLiteral("New"), m_new->baseUrl(), QString(),
                                             QStringLiteral("new-token"), QString(), QStringLiteral("pc-new"));
         m_store->reconnect(true);
-        QVERIFY(m_new->waitForRequest(QStringLiteral("/api/orlo/state")));
+        m_old->releaseHeld();
+        // The old PC's answers still on their way must not make it the new pairing's address: the polls
+        // keep going to the new PC, with its own token.
+        QVERIFY(m_new->waitForRequestCount(QStringLiteral("/api/orlo/state"), 4));
+        checkTokens(*m_old, QStringLiteral("old-token"));
         QVERIFY(m_store->prefs()->secureStoreLocked());
         quit();
         checkTokens(*m_old, QStringLiteral("old-token"));
@@ -172,10 +189,7 @@ private slots:
     // "not paired".
     void forgetWhileLockedShowsNoPairing() {
         QVERIFY(launch());
-        m_store->prefs()->saveManualPairing(QStringLiteral("Old"), m_old->baseUrl(), QString(),
-                                            QStringLiteral("old-token"), QString(), QStringLiteral("pc-old"));
-        m_store->reconnect(true);
-        QVERIFY(m_old->waitForRequest(QStringLiteral("/api/orlo/state")));
+        QVERIFY(pairOld());
         setLocked(true);
         m_store->unpairDevice();
         QVERIFY(m_store->prefs()->secureStoreLocked());
@@ -198,9 +212,7 @@ private slots:
     // PC stays up (no new socket, no new start of the link).
     void writtenAfterUnlockKeepsTheLiveLink() {
         QVERIFY(launch());
-        m_store->prefs()->saveManualPairing(QStringLiteral("Old"), m_old->baseUrl(), QString(),
-                                            QStringLiteral("old-token"), QString(), QStringLiteral("pc-old"));
-        m_store->reconnect(true);
+        QVERIFY(pairOld());
         QVERIFY(m_old->waitForWsClient());
         QTRY_VERIFY(m_store->connected());
         const int handshakes = m_old->wsHandshakes().size();
