@@ -153,9 +153,11 @@ private Q_SLOTS:
         QCOMPARE(OvalinApp::linksFromArguments({QStringLiteral("ovalin")}), std::optional(QStringList()));
         // Neither a link of this program nor an option: refused, not dropped.
         QVERIFY(!OvalinApp::linksFromArguments({QStringLiteral("ovalin"), QStringLiteral("frobnicate")}));
-        // Two links in one argument, on two lines: refused whole, also after a good link.
+        // Two pairing links in one argument, on two lines: refused whole, also after a good link.
+        const QString pairing = QStringLiteral("ovalin://pair?lan=127.0.0.1:9&tok=t1&pc_id=desk");
+        QVERIFY(OvalinApp::linksFromArguments({QStringLiteral("ovalin"), pairing}));
         QVERIFY(!OvalinApp::linksFromArguments({QStringLiteral("ovalin"), QStringLiteral("ovalin://wake"),
-                                                QStringLiteral("ovalin://wake\novalin://voice")}));
+                                                pairing + QStringLiteral("\n") + pairing}));
     }
 
     void openVoiceBringsTheWindowForwardAndIsAnnouncedOnce() {
