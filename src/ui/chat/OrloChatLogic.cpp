@@ -8,6 +8,7 @@
 #include "ui/chat/OrloBubbleLogic.h"
 #include "ui/chat/OrloHeroContent.h"
 #include "ui/chat/OrloMarkdownBlockParser.h"
+#include "ui/chat/OrloTableColumnFit.h"
 #include "ui/chat/OrloVoiceSyncedSpan.h"
 
 #include <QFile>
@@ -48,7 +49,7 @@ QVariantMap blockMap(const OrloMarkdownBlock &block) {
         rows.append(row);
     QVariantList widths;
     double total = 0;
-    for (double w : t.columnWidths) {
+    for (double w : OrloTableColumnFit::fittedWidths(t)) {
         widths.append(w);
         total += w;
     }
@@ -153,6 +154,10 @@ QVariantList OrloChatLogic::markdownBlocks(const QString &text) {
     for (const OrloMarkdownBlock &b : *blocks)
         out.append(blockMap(b));
     return out;
+}
+
+QFont OrloChatLogic::tableFont(bool header) {
+    return header ? OrloTableColumnFit::headerFont() : OrloTableColumnFit::cellFont();
 }
 
 QVariantMap OrloChatLogic::activeSegmentInfo(bool isPlaying, qint64 activeTtsId, const OrloMessage &msg,

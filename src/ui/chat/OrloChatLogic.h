@@ -4,6 +4,7 @@
 #include "records/OrloMessage.h"
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,8 @@ public:
     // map: isTable, blockId, and content and scalarStart (prose) or headers, alignments ("leading",
     // "center", "trailing"), rows, columnWidths and totalWidth (table).
     Q_INVOKABLE static QVariantList markdownBlocks(const QString &text);
+    // The font of a table card's header cells (true) or data cells, the one their widths are measured in.
+    Q_INVOKABLE static QFont tableFont(bool header);
     // A table's sideways scroll bar: the handle along a track of trackLength for a view of viewLength
     // over content of contentLength scrolled to contentPos, as {"position", "size"} in track units
     // (size 0 when everything is in view).

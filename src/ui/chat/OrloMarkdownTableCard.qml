@@ -50,7 +50,8 @@ Item {
                     y: 7
                     width: Math.max(root.columnWidths[parent.index] - 20, 52)
                     horizontalAlignment: root.alignmentOf(parent.index)
-                    font: OrloKit.font("system", tableRow.isHeader ? 12.5 : 13, tableRow.isHeader ? Font.Bold : Font.Normal)
+                    // The font the column widths were measured in.
+                    font: OrloChatLogic.tableFont(tableRow.isHeader)
                     color: !root.palette ? "black"
                            : (tableRow.isHeader ? root.palette.textPrimary : root.palette.bubbleAssistantText)
                     text: parent.index < tableRow.cells.length ? tableRow.cells[parent.index] : ""
