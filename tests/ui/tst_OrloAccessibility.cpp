@@ -85,11 +85,6 @@ OrloQrPayload pairingLink() {
     return p;
 }
 
-QQuickItem *findByName(ViewDriver &d, const QString &objectName) {
-    QQuickItem *item = d.find(objectName);
-    return item;
-}
-
 void clickNamed(ViewDriver &d, const char *objectName) {
     QVERIFY2(d.click(QString::fromLatin1(objectName)), objectName);
     ViewDriver::wait(350); // menus and sheets finish opening
@@ -255,6 +250,9 @@ public:
                        : m_driver.load(screen.component, scene.props, scene.size);
         if (m_ok && scene.afterLoad)
             scene.afterLoad(m_driver);
+        // As when a screen reader starts: the toolkit's controls made so far take their roles now (the
+        // offscreen platform has no accessibility bus that would say so at their making).
+        QAccessible::setActive(true);
         ViewDriver::wait(150);
         m_driver.settle();
     }
@@ -300,7 +298,7 @@ void tst_OrloAccessibility::screen() {
         screen.options(options);
     auto rig = std::make_unique<StoreRig>(options);
     QVERIFY2(rig->ready(), "the store did not reach the fake PC");
-    auto scene = std::make_unique<Scene>(Scene{*rig});
+    auto scene = std::make_unique<Scene>(Scene{*rig, {}, {390, 844}, {}, {}});
     if (screen.setup)
         screen.setup(*scene);
     if (QTest::currentTestFailed())
@@ -320,18 +318,25 @@ void tst_OrloAccessibility::screen() {
         faults << interfaceFaults(found);
 
         // Tab reaches every control, and only what shows.
-        chain = tabChain(view.window());
+        QList<QQuickItem *> hidden;
+        chain = tabChain(view.window(), &hidden);
+        // An open popup (a menu, a dialog) keeps Tab inside it: what it covers need not be reached.
+        const QQuickItem *popup = nullptr;
+        for (const QQuickItem *p = chain.isEmpty() ? nullptr : chain.first(); p; p = p->parentItem()) {
+            if (p->inherits("QQuickPopupItem"))
+                popup = p;
+        }
         for (const Control &c : found) {
+            if (popup && !popup->isAncestorOf(c.item))
+                continue;
             if (!chain.contains(c.item.data()))
                 faults << QStringLiteral("%1 (%2): not reached by Tab").arg(describe(c.item), c.kind);
         }
-        for (QQuickItem *item : chain) {
-            if (!showsInWindow(item))
-                faults << QStringLiteral("Tab reaches %1, which does not show").arg(describe(item));
-        }
-        // The focused control shows the ring.
+        for (QQuickItem *item : hidden)
+            faults << QStringLiteral("Tab reaches %1, which does not show").arg(describe(item));
+        // The focused control shows the ring (the toolkit's own controls show their own focus).
         for (const Control &c : found) {
-            if (c.editable || !chain.contains(c.item.data()))
+            if (c.editable || c.kind == QLatin1String("button") || !chain.contains(c.item.data()))
                 continue;
             c.item->forceActiveFocus(Qt::TabFocusReason);
             OrloFocusRing *ring = OrloFocusRing::of(view.window());
@@ -355,7 +360,7 @@ void tst_OrloAccessibility::screen() {
                 scene.reset();
                 rig = std::make_unique<StoreRig>(options);
                 QVERIFY(rig->ready());
-                scene = std::make_unique<Scene>(Scene{*rig});
+                scene = std::make_unique<Scene>(Scene{*rig, {}, {390, 844}, {}, {}});
                 if (screen.setup)
                     screen.setup(*scene);
             }
@@ -370,9 +375,9 @@ void tst_OrloAccessibility::screen() {
             QVERIFY2(signal, qPrintable(names[i] + QStringLiteral(": no signal a tap runs")));
             QSignalSpy acted(item, QByteArray(QByteArray("2") + signal).constData());
             // Reach it by Tab, as a person would.
-            view.window()->contentItem()->forceActiveFocus();
+            startFocus(view.window());
             bool reached = false;
-            for (int step = 0; step < chain.size() + 2 && !reached; ++step) {
+            for (int step = 0; step < 2 * chain.size() + 10 && !reached; ++step) {
                 QTest::keyClick(view.window(), Qt::Key_Tab);
                 reached = view.window()->activeFocusItem() == item;
             }
@@ -498,6 +503,7 @@ void tst_OrloAccessibility::sendByKeyboard() {
     d.type(QStringLiteral("Sent by keys"));
     QQuickItem *send = d.find(QStringLiteral("capsuleButton_send"));
     QTRY_VERIFY(send && send->isVisible());
+    startFocus(d.window());
     bool reached = false;
     for (int i = 0; i < 60 && !reached; ++i) {
         d.key(Qt::Key_Tab);

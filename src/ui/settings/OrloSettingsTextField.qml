@@ -45,8 +45,10 @@ Rectangle {
                             ? (Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText)
                             : Qt.ImhNone
         activeFocusOnTab: true
+        Accessible.role: Accessible.EditableText
         Accessible.name: field.label
-        Accessible.description: field.placeholder
+        // Qt gives a masked field no name: there the description says what it is for.
+        Accessible.description: field.secret && !field.revealed ? field.label : field.placeholder
         onTextEdited: field.edited(input.text)
     }
     Text {
