@@ -105,7 +105,8 @@ void walk(QQuickItem *item, QList<int> &path, QList<Control> &out) {
         }
         for (QObject *child : item->children()) {
             if (child->inherits("QQuickTapHandler") && child->property("enabled").toBool() &&
-                !pointerOnly(child) && !holdsEditableText(item) && connectedAny(child, {"tapped", "singleTapped", "doubleTapped"})) {
+                !pointerOnly(child) && !holdsEditableText(item) &&
+                connectedAny(child, {"tapped", "singleTapped", "doubleTapped"})) {
                 out.append({item, QStringLiteral("TapHandler"), path});
                 break;
             }
@@ -177,7 +178,8 @@ QString describe(const QQuickItem *item) {
         part = part.section(QLatin1Char('_'), 0, 0);
         if (!p->objectName().isEmpty())
             part += QLatin1Char('#') + p->objectName();
-        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<QQuickItem *>(p))) {
+        if (QAccessibleInterface *iface =
+                QAccessible::queryAccessibleInterface(const_cast<QQuickItem *>(p))) {
             const QString name = iface->text(QAccessible::Name);
             if (!name.isEmpty())
                 part += QStringLiteral(" \"%1\"").arg(name);
@@ -220,6 +222,15 @@ QStringList interfaceFaults(const QList<Control> &controls) {
     return faults;
 }
 
+// A list scrolls its rows into view on its own terms (the feed keeps to its end while replies grow).
+bool insideScrollingView(const QQuickItem *item) {
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickFlickable"))
+            return true;
+    }
+    return false;
+}
+
 QList<QQuickItem *> tabChain(QQuickWindow *window, QList<QQuickItem *> *hidden, int maxSteps) {
     QList<QQuickItem *> chain;
     startFocus(window);
@@ -231,7 +242,7 @@ QList<QQuickItem *> tabChain(QQuickWindow *window, QList<QQuickItem *> *hidden, 
             break;
         seen.insert(focused);
         chain.append(focused);
-        if (hidden && !showsInWindow(focused))
+        if (hidden && !showsInWindow(focused) && !insideScrollingView(focused))
             hidden->append(focused);
     }
     return chain;

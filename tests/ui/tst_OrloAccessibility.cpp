@@ -96,20 +96,22 @@ QList<Screen> screens() {
          [](Scene &s) {
              s.rig.store().offerPendingPairing(pairingLink());
              s.size = {390, 640};
-             s.afterLoad = [](ViewDriver &) { ViewDriver::wait(300); };
+             s.afterLoad = [](ViewDriver &) {
+                 ViewDriver::wait(300);
+             };
          },
          [](StoreRig::Options &o) {
              o.paired = false;
              o.connect = false;
          }},
-        {"chat-unpaired", "ContentView", {},
+        {"chat-unpaired",
+         "ContentView",
+         {},
          [](StoreRig::Options &o) {
              o.paired = false;
          }},
         {"chat-header-feed-composer", "ContentView",
-         [](Scene &s) {
-             QVERIFY(s.rig.openConversation(QStringLiteral("media")));
-         },
+         [](Scene &s) { QVERIFY(s.rig.openConversation(QStringLiteral("media"))); },
          [](StoreRig::Options &o) {
              o.media = true;
          }},
@@ -123,12 +125,35 @@ QList<Screen> screens() {
          }},
         {"chat-header-menu", "ContentView",
          [](Scene &s) {
-             s.afterLoad = [](ViewDriver &d) { clickNamed(d, "connectionChip"); };
+             s.afterLoad = [](ViewDriver &d) {
+                 clickNamed(d, "connectionChip");
+             };
+         }},
+        {"chat-drawer-open", "ContentView",
+         [](Scene &s) {
+             s.afterLoad = [](ViewDriver &d) {
+                 clickNamed(d, "drawerButton");
+             };
+         },
+         [](StoreRig::Options &o) {
+             o.projects = true;
+         }},
+        // A sheet over the chat: Tab stays on the sheet (the chat under it takes no focus).
+        {"chat-settings-sheet", "ContentView",
+         [](Scene &s) {
+             s.afterLoad = [](ViewDriver &d) {
+                 QObject *ctl = d.view()->property("controller").value<QObject *>();
+                 QVERIFY(ctl && QMetaObject::invokeMethod(ctl, "presentSheetNamed",
+                                                          Q_ARG(QString, QStringLiteral("settings"))));
+                 ViewDriver::wait(500);
+             };
          }},
         {"composer-menu", "OrloLiquidCapsuleView",
          [](Scene &s) {
              s.size = {390, 300};
-             s.afterLoad = [](ViewDriver &d) { clickNamed(d, "attachmentMenuButton"); };
+             s.afterLoad = [](ViewDriver &d) {
+                 clickNamed(d, "attachmentMenuButton");
+             };
          }},
         {"scroll-to-latest", "OrloScrollToLatestButton",
          [](Scene &s) {
@@ -138,7 +163,9 @@ QList<Screen> screens() {
         {"drawer", "OrloDrawerAndFlipView",
          [](Scene &s) {
              s.props["isOpen"] = true;
-             s.afterLoad = [](ViewDriver &) { ViewDriver::wait(400); };
+             s.afterLoad = [](ViewDriver &) {
+                 ViewDriver::wait(400);
+             };
          },
          [](StoreRig::Options &o) {
              o.projects = true;
@@ -173,7 +200,10 @@ QList<Screen> screens() {
              OrloCameraAccess::setCurrent(nullptr);
              s.size = {390, 760};
          }},
-        {"manual-pairing", "ManualPairingSheetView", [](Scene &s) { s.size = {390, 780}; }},
+        {"manual-pairing", "ManualPairingSheetView",
+         [](Scene &s) {
+             s.size = {390, 780};
+         }},
         {"image-studio", "ImagePreviewCropSheet",
          [](Scene &s) {
              QImage picture(640, 480, QImage::Format_RGB32);
@@ -197,8 +227,8 @@ QList<Screen> screens() {
         {"devices", "OrloDevicesSheetView",
          [](Scene &s) {
              auto phone = [](const QString &id, const QString &name) {
-                 return QJsonObject{{"device_id", id},   {"name", name},       {"platform", "ios"},
-                                    {"last_seen", 0},    {"registered", true}, {"locked", false},
+                 return QJsonObject{{"device_id", id}, {"name", name},       {"platform", "ios"},
+                                    {"last_seen", 0},  {"registered", true}, {"locked", false},
                                     {"revoked", false}};
              };
              s.rig.pc().setReply(
@@ -215,7 +245,10 @@ QList<Screen> screens() {
                      5000));
              };
          }},
-        {"feedback", "OrloFeedbackSheetView", [](Scene &s) { s.size = {390, 760}; }},
+        {"feedback", "OrloFeedbackSheetView",
+         [](Scene &s) {
+             s.size = {390, 760};
+         }},
         {"remote-screen", "OrloRemoteDesktopView",
          [](Scene &s) {
              s.size = {844, 390};
@@ -227,7 +260,9 @@ QList<Screen> screens() {
              addon->setSilent(true);
              addon->installOn(&s.rig.pc());
              s.keep = addon;
-             s.afterLoad = [](ViewDriver &) { ViewDriver::wait(300); };
+             s.afterLoad = [](ViewDriver &) {
+                 ViewDriver::wait(300);
+             };
          }},
     };
 }
@@ -276,6 +311,7 @@ private slots:
     void pairingReturnDecidesNothing();
     void pressActionsDoWhatATapDoes();
     void switchesToggleByKey();
+    void drawerTakesTheKeyboard();
     void sendByKeyboard();
 };
 
@@ -492,6 +528,33 @@ void tst_OrloAccessibility::switchesToggleByKey() {
     QTRY_COMPARE(rig.prefs().continuousVoice(), before);
 }
 
+// Return on "Session" opens the drawer with the keyboard in it; Tab goes on inside; Escape closes it.
+void tst_OrloAccessibility::drawerTakesTheKeyboard() {
+    StoreRig rig;
+    QVERIFY(rig.ready());
+    ViewDriver d(&rig.store());
+    QVERIFY2(d.load(QStringLiteral("ContentView"), {}, {390, 844}), qPrintable(d.errors()));
+    QObject *ctl = d.view()->property("controller").value<QObject *>();
+    QQuickItem *button = d.find(QStringLiteral("drawerButton"));
+    QVERIFY(ctl && button);
+    startFocus(d.window());
+    bool reached = false;
+    for (int i = 0; i < 30 && !reached; ++i) {
+        d.key(Qt::Key_Tab);
+        QQuickItem *f = d.window()->activeFocusItem();
+        reached = f && f->parentItem() == button;
+    }
+    QVERIFY(reached);
+    d.key(Qt::Key_Return);
+    QTRY_VERIFY(ctl->property("isDrawerOpen").toBool());
+    QQuickItem *panel = d.find(QStringLiteral("drawerPanel"));
+    QVERIFY(panel);
+    d.key(Qt::Key_Tab);
+    QTRY_VERIFY(d.window()->activeFocusItem() && panel->isAncestorOf(d.window()->activeFocusItem()));
+    d.key(Qt::Key_Escape);
+    QTRY_VERIFY(!ctl->property("isDrawerOpen").toBool());
+}
+
 // Typed, then Send reached by Tab and pressed by Return: the PC gets the message.
 void tst_OrloAccessibility::sendByKeyboard() {
     StoreRig rig;
@@ -503,10 +566,11 @@ void tst_OrloAccessibility::sendByKeyboard() {
     d.type(QStringLiteral("Sent by keys"));
     QQuickItem *send = d.find(QStringLiteral("capsuleButton_send"));
     QTRY_VERIFY(send && send->isVisible());
+    // Backwards from the end of the window's order: the last control is the composer's last button.
     startFocus(d.window());
     bool reached = false;
     for (int i = 0; i < 60 && !reached; ++i) {
-        d.key(Qt::Key_Tab);
+        d.key(Qt::Key_Tab, Qt::ShiftModifier);
         QQuickItem *f = d.window()->activeFocusItem();
         reached = f && f->parentItem() == send;
     }

@@ -10,7 +10,8 @@ namespace {
 
 // The corner radius of the control's own shape: its own radius, else that of the shape it covers.
 double radiusAround(const QQuickItem *item) {
-    for (const QObject *o : {static_cast<const QObject *>(item), static_cast<const QObject *>(item->parentItem())}) {
+    for (const QObject *o :
+         {static_cast<const QObject *>(item), static_cast<const QObject *>(item->parentItem())}) {
         if (!o)
             continue;
         bool ok = false;
@@ -118,7 +119,8 @@ void OrloFocusRing::fit() {
 
 void OrloFocusRing::paint(QPainter *painter) {
     painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(0, 0, width(), height()).adjusted(kStroke / 2, kStroke / 2, -kStroke / 2, -kStroke / 2);
+    const QRectF outer =
+        QRectF(0, 0, width(), height()).adjusted(kStroke / 2, kStroke / 2, -kStroke / 2, -kStroke / 2);
     const double radius = std::min(m_radius + kOutset, std::min(outer.width(), outer.height()) / 2);
     // The accent ring with a thin light edge inside, so that it shows on dark and light surfaces alike.
     painter->setPen(QPen(QColor(0x0A, 0x84, 0xFF), kStroke));
