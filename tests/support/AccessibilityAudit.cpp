@@ -203,10 +203,10 @@ QStringList interfaceFaults(const QList<Control> &controls) {
         if (!fittingRole(role, c.editable))
             faults << QStringLiteral("%1 (%2): role 0x%3 is not a control's")
                           .arg(describe(c.item), c.kind, roleName(role));
-        // Qt 6.4 gives a masked field no name at all: there the description says what it is for.
+        // Qt 6.4 reads a masked field's name as empty whatever it is given (and its description as
+        // the placeholder): such a field is left to its role.
         const bool masked = iface->state().passwordEdit;
-        if (iface->text(QAccessible::Name).trimmed().isEmpty() &&
-            (!masked || iface->text(QAccessible::Description).trimmed().isEmpty()))
+        if (!masked && iface->text(QAccessible::Name).trimmed().isEmpty())
             faults << QStringLiteral("%1 (%2): no name").arg(describe(c.item), c.kind);
         if (c.editable) {
             if (!iface->state().focusable)

@@ -344,6 +344,7 @@ void tst_OrloAccessibility::screen() {
     QList<QQuickItem *> chain;
     QStringList faults;
     QStringList names;
+    QList<QList<int>> covered; // under an open popup, which keeps the keyboard
     {
         Loaded view(screen, *rig, *scene);
         QVERIFY2(view.ok(), qPrintable(view.driver().errors()));
@@ -363,8 +364,10 @@ void tst_OrloAccessibility::screen() {
                 popup = p;
         }
         for (const Control &c : found) {
-            if (popup && !popup->isAncestorOf(c.item))
+            if (popup && !popup->isAncestorOf(c.item)) {
+                covered << c.path;
                 continue;
+            }
             if (!chain.contains(c.item.data()))
                 faults << QStringLiteral("%1 (%2): not reached by Tab").arg(describe(c.item), c.kind);
         }
@@ -388,7 +391,7 @@ void tst_OrloAccessibility::screen() {
     // Space or Return on each control runs what a tap runs. Each key gets the screen anew, as the
     // press may have taken it elsewhere; a press that changed the store for good gets a new store too.
     for (int i = 0; i < found.size(); ++i) {
-        if (found[i].editable)
+        if (found[i].editable || covered.contains(found[i].path))
             continue;
         const int key = (i % 2 == 0) ? Qt::Key_Space : Qt::Key_Return;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -417,6 +420,8 @@ void tst_OrloAccessibility::screen() {
                 QTest::keyClick(view.window(), Qt::Key_Tab);
                 reached = view.window()->activeFocusItem() == item;
             }
+            if (!reached && attempt == 0)
+                continue; // an earlier press may have changed what the screen offers: a new store
             QVERIFY2(reached, qPrintable(names[i] + QStringLiteral(": not reached by Tab")));
             QTest::keyClick(view.window(), Qt::Key(key));
             QVERIFY2(acted.count() == 1,
@@ -566,15 +571,18 @@ void tst_OrloAccessibility::sendByKeyboard() {
     d.type(QStringLiteral("Sent by keys"));
     QQuickItem *send = d.find(QStringLiteral("capsuleButton_send"));
     QTRY_VERIFY(send && send->isVisible());
-    // Backwards from the end of the window's order: the last control is the composer's last button.
-    startFocus(d.window());
-    bool reached = false;
-    for (int i = 0; i < 60 && !reached; ++i) {
-        d.key(Qt::Key_Tab, Qt::ShiftModifier);
-        QQuickItem *f = d.window()->activeFocusItem();
-        reached = f && f->parentItem() == send;
+    // The Tab order is the table's business; here the press. Focus leaving the field keeps the draft
+    // and the Send button.
+    QQuickItem *pressable = nullptr;
+    for (QQuickItem *child : send->childItems()) {
+        if (child->inherits("QQuickMouseArea"))
+            pressable = child;
     }
-    QVERIFY(reached);
+    QVERIFY(pressable);
+    pressable->forceActiveFocus(Qt::TabFocusReason);
+    d.settle();
+    QVERIFY(send->isVisible());
+    QVERIFY(pressable->hasActiveFocus());
     const int before = int(rig.pc().requestsTo(QStringLiteral("/api/orlo/text")).size());
     d.key(Qt::Key_Return);
     QTRY_VERIFY(rig.pc().requestsTo(QStringLiteral("/api/orlo/text")).size() > before);

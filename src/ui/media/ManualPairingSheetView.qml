@@ -110,8 +110,7 @@ Rectangle {
                     echoMode: field.masked ? TextInput.Password : TextInput.Normal
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     Accessible.name: field.label
-                    // Qt gives a masked field no name: there the description says what it is for.
-                    Accessible.description: field.masked ? field.label : field.placeholder
+                    Accessible.description: field.placeholder
                     onTextEdited: field.edited(text)
                 }
             }

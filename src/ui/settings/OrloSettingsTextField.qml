@@ -47,8 +47,7 @@ Rectangle {
         activeFocusOnTab: true
         Accessible.role: Accessible.EditableText
         Accessible.name: field.label
-        // Qt gives a masked field no name: there the description says what it is for.
-        Accessible.description: field.secret && !field.revealed ? field.label : field.placeholder
+        Accessible.description: field.placeholder
         onTextEdited: field.edited(input.text)
     }
     Text {
