@@ -64,6 +64,29 @@ bool holdsEditableText(const QQuickItem *item) {
     return false;
 }
 
+bool hasPointerHandler(const QQuickItem *item) {
+    for (const QObject *child : item->children()) {
+        if (child->inherits("QQuickPointerHandler"))
+            return true;
+    }
+    return false;
+}
+
+// An item that takes presses itself, not through a MouseArea or a handler (which make their item take
+// them too): a drawn canvas, a hold button. Text takes presses for its links; the overlay's dimmer and
+// the toolkit's own containers take them to keep them from what lies under.
+bool takesPressesItself(const QQuickItem *item) {
+    if (item->acceptedMouseButtons() == Qt::NoButton && !item->acceptTouchEvents())
+        return false;
+    if (isControl(item) || item->inherits("QQuickFlickable") || item->inherits("QQuickText") ||
+        item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") ||
+        item->inherits("QQuickOverlay") || hasPointerHandler(item) || !item->parentItem())
+        return false;
+    if (item->parentItem()->inherits("QQuickOverlay"))
+        return false;
+    return !pointerOnly(item);
+}
+
 void walk(QQuickItem *item, QList<int> &path, QList<Control> &out) {
     if (!item->isVisible() || !item->isEnabled() || item->opacity() <= 0.001)
         return;
@@ -77,15 +100,13 @@ void walk(QQuickItem *item, QList<int> &path, QList<Control> &out) {
             out.append({item, QStringLiteral("button"), path});
         } else if (isEditableText(item)) {
             out.append({item, QStringLiteral("text field"), path, true});
-        } else if (!isControl(item) && !item->inherits("QQuickFlickable") && !pointerOnly(item) &&
-                   !item->inherits("QQuickOverlay") && item->parentItem() &&
-                   (item->acceptedMouseButtons() != Qt::NoButton || item->acceptTouchEvents()) &&
-                   !item->inherits("QQuickTextInput") && !item->inherits("QQuickTextEdit")) {
+        } else if (takesPressesItself(item)) {
             out.append({item, QStringLiteral("press item"), path});
         }
         for (QObject *child : item->children()) {
             if (child->inherits("QQuickTapHandler") && child->property("enabled").toBool() &&
-                !pointerOnly(child) && !holdsEditableText(item) && connectedAny(child, {"tapped", "singleTapped", "doubleTapped"})) {
+                !pointerOnly(child) && !holdsEditableText(item) &&
+                connectedAny(child, {"tapped", "singleTapped", "doubleTapped"})) {
                 out.append({item, QStringLiteral("TapHandler"), path});
                 break;
             }
@@ -157,7 +178,8 @@ QString describe(const QQuickItem *item) {
         part = part.section(QLatin1Char('_'), 0, 0);
         if (!p->objectName().isEmpty())
             part += QLatin1Char('#') + p->objectName();
-        if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(const_cast<QQuickItem *>(p))) {
+        if (QAccessibleInterface *iface =
+                QAccessible::queryAccessibleInterface(const_cast<QQuickItem *>(p))) {
             const QString name = iface->text(QAccessible::Name);
             if (!name.isEmpty())
                 part += QStringLiteral(" \"%1\"").arg(name);
@@ -181,7 +203,10 @@ QStringList interfaceFaults(const QList<Control> &controls) {
         if (!fittingRole(role, c.editable))
             faults << QStringLiteral("%1 (%2): role 0x%3 is not a control's")
                           .arg(describe(c.item), c.kind, roleName(role));
-        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+        // Qt 6.4 reads a masked field's name as empty whatever it is given (and its description as
+        // the placeholder): such a field is left to its role.
+        const bool masked = iface->state().passwordEdit;
+        if (!masked && iface->text(QAccessible::Name).trimmed().isEmpty())
             faults << QStringLiteral("%1 (%2): no name").arg(describe(c.item), c.kind);
         if (c.editable) {
             if (!iface->state().focusable)
@@ -197,9 +222,18 @@ QStringList interfaceFaults(const QList<Control> &controls) {
     return faults;
 }
 
-QList<QQuickItem *> tabChain(QQuickWindow *window, int maxSteps) {
+// A list scrolls its rows into view on its own terms (the feed keeps to its end while replies grow).
+bool insideScrollingView(const QQuickItem *item) {
+    for (const QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickFlickable"))
+            return true;
+    }
+    return false;
+}
+
+QList<QQuickItem *> tabChain(QQuickWindow *window, QList<QQuickItem *> *hidden, int maxSteps) {
     QList<QQuickItem *> chain;
-    window->contentItem()->forceActiveFocus();
+    startFocus(window);
     QSet<QQuickItem *> seen;
     for (int i = 0; i < maxSteps; ++i) {
         QTest::keyClick(window, Qt::Key_Tab);
@@ -208,8 +242,19 @@ QList<QQuickItem *> tabChain(QQuickWindow *window, int maxSteps) {
             break;
         seen.insert(focused);
         chain.append(focused);
+        if (hidden && !showsInWindow(focused) && !insideScrollingView(focused))
+            hidden->append(focused);
     }
     return chain;
+}
+
+void startFocus(QQuickWindow *window) {
+    // Inside an open popup (a menu, a dialog) the keyboard starts where the popup put it.
+    for (const QQuickItem *p = window->activeFocusItem(); p; p = p->parentItem()) {
+        if (p->inherits("QQuickPopupItem"))
+            return;
+    }
+    window->contentItem()->forceActiveFocus();
 }
 
 QQuickItem *itemAt(QQuickWindow *window, const QList<int> &path) {

@@ -46,8 +46,13 @@ QString describe(const QQuickItem *item);
 QStringList interfaceFaults(const QList<Control> &controls);
 
 // The items Tab gives the active focus to, in order, starting from nothing focused, until the focus
-// comes back to the first (or maxSteps presses).
-QList<QQuickItem *> tabChain(QQuickWindow *window, int maxSteps = 400);
+// comes back to the first (or maxSteps presses); in hidden, those that did not show once focused,
+// leaving out those in a scrolling view (which a focused control scrolls into view).
+QList<QQuickItem *> tabChain(QQuickWindow *window, QList<QQuickItem *> *hidden = nullptr, int maxSteps = 400);
+
+// Takes the focus away from every control, so that Tab goes to the first; inside an open popup, leaves
+// it where the popup put it.
+void startFocus(QQuickWindow *window);
 
 // The item at this path from the window's content item, or nullptr.
 QQuickItem *itemAt(QQuickWindow *window, const QList<int> &path);

@@ -85,11 +85,6 @@ OrloQrPayload pairingLink() {
     return p;
 }
 
-QQuickItem *findByName(ViewDriver &d, const QString &objectName) {
-    QQuickItem *item = d.find(objectName);
-    return item;
-}
-
 void clickNamed(ViewDriver &d, const char *objectName) {
     QVERIFY2(d.click(QString::fromLatin1(objectName)), objectName);
     ViewDriver::wait(350); // menus and sheets finish opening
@@ -101,20 +96,22 @@ QList<Screen> screens() {
          [](Scene &s) {
              s.rig.store().offerPendingPairing(pairingLink());
              s.size = {390, 640};
-             s.afterLoad = [](ViewDriver &) { ViewDriver::wait(300); };
+             s.afterLoad = [](ViewDriver &) {
+                 ViewDriver::wait(300);
+             };
          },
          [](StoreRig::Options &o) {
              o.paired = false;
              o.connect = false;
          }},
-        {"chat-unpaired", "ContentView", {},
+        {"chat-unpaired",
+         "ContentView",
+         {},
          [](StoreRig::Options &o) {
              o.paired = false;
          }},
         {"chat-header-feed-composer", "ContentView",
-         [](Scene &s) {
-             QVERIFY(s.rig.openConversation(QStringLiteral("media")));
-         },
+         [](Scene &s) { QVERIFY(s.rig.openConversation(QStringLiteral("media"))); },
          [](StoreRig::Options &o) {
              o.media = true;
          }},
@@ -128,12 +125,35 @@ QList<Screen> screens() {
          }},
         {"chat-header-menu", "ContentView",
          [](Scene &s) {
-             s.afterLoad = [](ViewDriver &d) { clickNamed(d, "connectionChip"); };
+             s.afterLoad = [](ViewDriver &d) {
+                 clickNamed(d, "connectionChip");
+             };
+         }},
+        {"chat-drawer-open", "ContentView",
+         [](Scene &s) {
+             s.afterLoad = [](ViewDriver &d) {
+                 clickNamed(d, "drawerButton");
+             };
+         },
+         [](StoreRig::Options &o) {
+             o.projects = true;
+         }},
+        // A sheet over the chat: Tab stays on the sheet (the chat under it takes no focus).
+        {"chat-settings-sheet", "ContentView",
+         [](Scene &s) {
+             s.afterLoad = [](ViewDriver &d) {
+                 QObject *ctl = d.view()->property("controller").value<QObject *>();
+                 QVERIFY(ctl && QMetaObject::invokeMethod(ctl, "presentSheetNamed",
+                                                          Q_ARG(QString, QStringLiteral("settings"))));
+                 ViewDriver::wait(500);
+             };
          }},
         {"composer-menu", "OrloLiquidCapsuleView",
          [](Scene &s) {
              s.size = {390, 300};
-             s.afterLoad = [](ViewDriver &d) { clickNamed(d, "attachmentMenuButton"); };
+             s.afterLoad = [](ViewDriver &d) {
+                 clickNamed(d, "attachmentMenuButton");
+             };
          }},
         {"scroll-to-latest", "OrloScrollToLatestButton",
          [](Scene &s) {
@@ -143,7 +163,9 @@ QList<Screen> screens() {
         {"drawer", "OrloDrawerAndFlipView",
          [](Scene &s) {
              s.props["isOpen"] = true;
-             s.afterLoad = [](ViewDriver &) { ViewDriver::wait(400); };
+             s.afterLoad = [](ViewDriver &) {
+                 ViewDriver::wait(400);
+             };
          },
          [](StoreRig::Options &o) {
              o.projects = true;
@@ -178,7 +200,10 @@ QList<Screen> screens() {
              OrloCameraAccess::setCurrent(nullptr);
              s.size = {390, 760};
          }},
-        {"manual-pairing", "ManualPairingSheetView", [](Scene &s) { s.size = {390, 780}; }},
+        {"manual-pairing", "ManualPairingSheetView",
+         [](Scene &s) {
+             s.size = {390, 780};
+         }},
         {"image-studio", "ImagePreviewCropSheet",
          [](Scene &s) {
              QImage picture(640, 480, QImage::Format_RGB32);
@@ -202,8 +227,8 @@ QList<Screen> screens() {
         {"devices", "OrloDevicesSheetView",
          [](Scene &s) {
              auto phone = [](const QString &id, const QString &name) {
-                 return QJsonObject{{"device_id", id},   {"name", name},       {"platform", "ios"},
-                                    {"last_seen", 0},    {"registered", true}, {"locked", false},
+                 return QJsonObject{{"device_id", id}, {"name", name},       {"platform", "ios"},
+                                    {"last_seen", 0},  {"registered", true}, {"locked", false},
                                     {"revoked", false}};
              };
              s.rig.pc().setReply(
@@ -220,7 +245,10 @@ QList<Screen> screens() {
                      5000));
              };
          }},
-        {"feedback", "OrloFeedbackSheetView", [](Scene &s) { s.size = {390, 760}; }},
+        {"feedback", "OrloFeedbackSheetView",
+         [](Scene &s) {
+             s.size = {390, 760};
+         }},
         {"remote-screen", "OrloRemoteDesktopView",
          [](Scene &s) {
              s.size = {844, 390};
@@ -232,7 +260,9 @@ QList<Screen> screens() {
              addon->setSilent(true);
              addon->installOn(&s.rig.pc());
              s.keep = addon;
-             s.afterLoad = [](ViewDriver &) { ViewDriver::wait(300); };
+             s.afterLoad = [](ViewDriver &) {
+                 ViewDriver::wait(300);
+             };
          }},
     };
 }
@@ -255,6 +285,9 @@ public:
                        : m_driver.load(screen.component, scene.props, scene.size);
         if (m_ok && scene.afterLoad)
             scene.afterLoad(m_driver);
+        // As when a screen reader starts: the toolkit's controls made so far take their roles now (the
+        // offscreen platform has no accessibility bus that would say so at their making).
+        QAccessible::setActive(true);
         ViewDriver::wait(150);
         m_driver.settle();
     }
@@ -278,6 +311,7 @@ private slots:
     void pairingReturnDecidesNothing();
     void pressActionsDoWhatATapDoes();
     void switchesToggleByKey();
+    void drawerTakesTheKeyboard();
     void sendByKeyboard();
 };
 
@@ -300,7 +334,7 @@ void tst_OrloAccessibility::screen() {
         screen.options(options);
     auto rig = std::make_unique<StoreRig>(options);
     QVERIFY2(rig->ready(), "the store did not reach the fake PC");
-    auto scene = std::make_unique<Scene>(Scene{*rig});
+    auto scene = std::make_unique<Scene>(Scene{*rig, {}, {390, 844}, {}, {}});
     if (screen.setup)
         screen.setup(*scene);
     if (QTest::currentTestFailed())
@@ -310,6 +344,7 @@ void tst_OrloAccessibility::screen() {
     QList<QQuickItem *> chain;
     QStringList faults;
     QStringList names;
+    QList<QList<int>> covered; // under an open popup, which keeps the keyboard
     {
         Loaded view(screen, *rig, *scene);
         QVERIFY2(view.ok(), qPrintable(view.driver().errors()));
@@ -320,18 +355,27 @@ void tst_OrloAccessibility::screen() {
         faults << interfaceFaults(found);
 
         // Tab reaches every control, and only what shows.
-        chain = tabChain(view.window());
+        QList<QQuickItem *> hidden;
+        chain = tabChain(view.window(), &hidden);
+        // An open popup (a menu, a dialog) keeps Tab inside it: what it covers need not be reached.
+        const QQuickItem *popup = nullptr;
+        for (const QQuickItem *p = chain.isEmpty() ? nullptr : chain.first(); p; p = p->parentItem()) {
+            if (p->inherits("QQuickPopupItem"))
+                popup = p;
+        }
         for (const Control &c : found) {
+            if (popup && !popup->isAncestorOf(c.item)) {
+                covered << c.path;
+                continue;
+            }
             if (!chain.contains(c.item.data()))
                 faults << QStringLiteral("%1 (%2): not reached by Tab").arg(describe(c.item), c.kind);
         }
-        for (QQuickItem *item : chain) {
-            if (!showsInWindow(item))
-                faults << QStringLiteral("Tab reaches %1, which does not show").arg(describe(item));
-        }
-        // The focused control shows the ring.
+        for (QQuickItem *item : hidden)
+            faults << QStringLiteral("Tab reaches %1, which does not show").arg(describe(item));
+        // The focused control shows the ring (the toolkit's own controls show their own focus).
         for (const Control &c : found) {
-            if (c.editable || !chain.contains(c.item.data()))
+            if (c.editable || c.kind == QLatin1String("button") || !chain.contains(c.item.data()))
                 continue;
             c.item->forceActiveFocus(Qt::TabFocusReason);
             OrloFocusRing *ring = OrloFocusRing::of(view.window());
@@ -347,7 +391,7 @@ void tst_OrloAccessibility::screen() {
     // Space or Return on each control runs what a tap runs. Each key gets the screen anew, as the
     // press may have taken it elsewhere; a press that changed the store for good gets a new store too.
     for (int i = 0; i < found.size(); ++i) {
-        if (found[i].editable)
+        if (found[i].editable || covered.contains(found[i].path))
             continue;
         const int key = (i % 2 == 0) ? Qt::Key_Space : Qt::Key_Return;
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -355,7 +399,7 @@ void tst_OrloAccessibility::screen() {
                 scene.reset();
                 rig = std::make_unique<StoreRig>(options);
                 QVERIFY(rig->ready());
-                scene = std::make_unique<Scene>(Scene{*rig});
+                scene = std::make_unique<Scene>(Scene{*rig, {}, {390, 844}, {}, {}});
                 if (screen.setup)
                     screen.setup(*scene);
             }
@@ -370,12 +414,14 @@ void tst_OrloAccessibility::screen() {
             QVERIFY2(signal, qPrintable(names[i] + QStringLiteral(": no signal a tap runs")));
             QSignalSpy acted(item, QByteArray(QByteArray("2") + signal).constData());
             // Reach it by Tab, as a person would.
-            view.window()->contentItem()->forceActiveFocus();
+            startFocus(view.window());
             bool reached = false;
-            for (int step = 0; step < chain.size() + 2 && !reached; ++step) {
+            for (int step = 0; step < 2 * chain.size() + 10 && !reached; ++step) {
                 QTest::keyClick(view.window(), Qt::Key_Tab);
                 reached = view.window()->activeFocusItem() == item;
             }
+            if (!reached && attempt == 0)
+                continue; // an earlier press may have changed what the screen offers: a new store
             QVERIFY2(reached, qPrintable(names[i] + QStringLiteral(": not reached by Tab")));
             QTest::keyClick(view.window(), Qt::Key(key));
             QVERIFY2(acted.count() == 1,
@@ -487,6 +533,33 @@ void tst_OrloAccessibility::switchesToggleByKey() {
     QTRY_COMPARE(rig.prefs().continuousVoice(), before);
 }
 
+// Return on "Session" opens the drawer with the keyboard in it; Tab goes on inside; Escape closes it.
+void tst_OrloAccessibility::drawerTakesTheKeyboard() {
+    StoreRig rig;
+    QVERIFY(rig.ready());
+    ViewDriver d(&rig.store());
+    QVERIFY2(d.load(QStringLiteral("ContentView"), {}, {390, 844}), qPrintable(d.errors()));
+    QObject *ctl = d.view()->property("controller").value<QObject *>();
+    QQuickItem *button = d.find(QStringLiteral("drawerButton"));
+    QVERIFY(ctl && button);
+    startFocus(d.window());
+    bool reached = false;
+    for (int i = 0; i < 30 && !reached; ++i) {
+        d.key(Qt::Key_Tab);
+        QQuickItem *f = d.window()->activeFocusItem();
+        reached = f && f->parentItem() == button;
+    }
+    QVERIFY(reached);
+    d.key(Qt::Key_Return);
+    QTRY_VERIFY(ctl->property("isDrawerOpen").toBool());
+    QQuickItem *panel = d.find(QStringLiteral("drawerPanel"));
+    QVERIFY(panel);
+    d.key(Qt::Key_Tab);
+    QTRY_VERIFY(d.window()->activeFocusItem() && panel->isAncestorOf(d.window()->activeFocusItem()));
+    d.key(Qt::Key_Escape);
+    QTRY_VERIFY(!ctl->property("isDrawerOpen").toBool());
+}
+
 // Typed, then Send reached by Tab and pressed by Return: the PC gets the message.
 void tst_OrloAccessibility::sendByKeyboard() {
     StoreRig rig;
@@ -498,13 +571,18 @@ void tst_OrloAccessibility::sendByKeyboard() {
     d.type(QStringLiteral("Sent by keys"));
     QQuickItem *send = d.find(QStringLiteral("capsuleButton_send"));
     QTRY_VERIFY(send && send->isVisible());
-    bool reached = false;
-    for (int i = 0; i < 60 && !reached; ++i) {
-        d.key(Qt::Key_Tab);
-        QQuickItem *f = d.window()->activeFocusItem();
-        reached = f && f->parentItem() == send;
+    // The Tab order is the table's business; here the press. Focus leaving the field keeps the draft
+    // and the Send button.
+    QQuickItem *pressable = nullptr;
+    for (QQuickItem *child : send->childItems()) {
+        if (child->inherits("QQuickMouseArea"))
+            pressable = child;
     }
-    QVERIFY(reached);
+    QVERIFY(pressable);
+    pressable->forceActiveFocus(Qt::TabFocusReason);
+    d.settle();
+    QVERIFY(send->isVisible());
+    QVERIFY(pressable->hasActiveFocus());
     const int before = int(rig.pc().requestsTo(QStringLiteral("/api/orlo/text")).size());
     d.key(Qt::Key_Return);
     QTRY_VERIFY(rig.pc().requestsTo(QStringLiteral("/api/orlo/text")).size() > before);

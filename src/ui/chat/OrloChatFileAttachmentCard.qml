@@ -94,10 +94,29 @@ Item {
         color: root.palette ? root.palette.accentBlue : "blue"
     }
 
-    OrloPressable {
-        name: root.file ? root.file.name : ""
-        description: (root.card.sizeText || "") + " · " + (root.card.statusText || "")
+    // The card itself is the control for the keyboard and a screen reader (a pressing area over it
+    // would take the tap from the bubble's own handlers).
+    signal activated()
+    onActivated: if (root.card.tappable) root.shareRequested(root.file)
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: root.file ? root.file.name : ""
+    Accessible.description: (root.card.sizeText || "") + " · " + (root.card.statusText || "")
+    Accessible.focusable: true
+    Accessible.focused: root.activeFocus
+    Accessible.onPressAction: root.activated()
+    Keys.onPressed: event => {
+        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter
+                && event.key !== Qt.Key_Select)
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            root.activated()
+    }
+    onActiveFocusChanged: OrloKit.focusRing(root, activeFocus)
+
+    TapHandler {
         // Files still being sent or already downloading ignore taps, without feedback.
-        onActivated: if (root.card.tappable) root.shareRequested(root.file)
+        onTapped: root.activated()
     }
 }

@@ -7,8 +7,8 @@
 #include "store/conversation/OrloVoiceController.h"
 #include "store/OrloAppStore.h"
 
-#include <QHash>
 #include <QFont>
+#include <QHash>
 
 namespace {
 

@@ -142,6 +142,10 @@ Item {
         height: root.height
         // Touches reach the panel only while the drawer is open.
         enabled: root.isOpen
+        // The keyboard moves into the drawer as it opens (Tab goes on to its first control), and Escape
+        // closes it.
+        Keys.onEscapePressed: root.closeDrawer()
+        onEnabledChanged: if (enabled) panel.forceActiveFocus()
         x: root.isOpen ? Math.min(root.dragOffsetX, 0) : -width - 40
         opacity: root.isOpen ? 1 : 0
         // Shown while open and while it fades out. Not its position: the panel's width arrives after it

@@ -53,6 +53,10 @@ Menu {
                 }
             }
             onTriggered: rowMenu.drawer.runRowAction(modelData.action, rowMenu.conv, rowMenu.displayTitle)
+            // A button for a screen reader: Qt Quick gives a menu item no Press action.
+            Accessible.role: Accessible.Button
+            Accessible.name: entry.text
+            Accessible.onPressAction: entry.click()
         }
         onObjectAdded: (index, object) => rowMenu.insertItem(index, object)
         onObjectRemoved: (index, object) => rowMenu.removeItem(object)

@@ -226,6 +226,7 @@ Popup {
                     selectedTextColor: "white"
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     activeFocusOnTab: true
+                    Accessible.role: Accessible.EditableText
                     Accessible.name: OrloKit.t("picker_save_name", panel.lang)
                     onAccepted: panel.save()
                 }

@@ -22,6 +22,13 @@ public:
 
     void paint(QPainter *painter) override;
 
+    // Where a scrolling view moves (its content position) to show the span start..end of its content,
+    // from pos, with the view's length, the content's origin and length: nowhere when already shown.
+    static double revealedPosition(double pos, double view, double start, double end, double origin,
+                                   double extent);
+    // Scrolls every scrolling view around the item so that the item shows.
+    static void revealInFlickables(QQuickItem *item);
+
     // How far the ring stands out of the control, and its stroke.
     static constexpr double kOutset = 3;
     static constexpr double kStroke = 2;

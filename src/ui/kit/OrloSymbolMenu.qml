@@ -49,6 +49,10 @@ Menu {
             objectName: symbolMenu.itemPrefix + modelData.action
             text: modelData[symbolMenu.titleKey]
             onTriggered: symbolMenu.picked(modelData.action)
+            // A button for a screen reader: Qt Quick gives a menu item no Press action.
+            Accessible.role: Accessible.Button
+            Accessible.name: item.text
+            Accessible.onPressAction: item.click()
             background: Rectangle {
                 radius: 9
                 color: item.down || item.hovered || item.highlighted ? symbolMenu.colors.bgElevated : "transparent"

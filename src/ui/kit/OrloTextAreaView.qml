@@ -37,7 +37,20 @@ Item {
         TextEdit {
             id: edit
             activeFocusOnTab: true
+            Accessible.role: Accessible.EditableText
             Accessible.name: root.label
+            Accessible.multiLine: true
+            // Tab goes on to the next control rather than into the text.
+            Keys.onTabPressed: event => {
+                const next = edit.nextItemInFocusChain(true)
+                if (next)
+                    next.forceActiveFocus(Qt.TabFocusReason)
+            }
+            Keys.onBacktabPressed: event => {
+                const previous = edit.nextItemInFocusChain(false)
+                if (previous)
+                    previous.forceActiveFocus(Qt.BacktabFocusReason)
+            }
             Accessible.description: root.placeholder
             objectName: "textAreaEdit"
             width: flick.width

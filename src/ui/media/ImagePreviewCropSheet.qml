@@ -208,6 +208,8 @@ Item {
         StudioCropAndMarkupCanvas {
             id: canvas
             objectName: "studioCanvas"
+            // Not a control: cropping and drawing are gestures; the buttons around it serve the keyboard.
+            readonly property bool pointerOnly: true
             controller: studio
             Layout.fillWidth: true
             Layout.fillHeight: true

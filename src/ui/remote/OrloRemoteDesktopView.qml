@@ -49,6 +49,9 @@ Item {
     OrloRemoteVideoCanvas {
         id: canvas
         objectName: "remoteCanvas"
+        // Not a control: the PC's own screen under the finger; the keyboard reaches the PC through the
+        // bar's Keys and shortcuts.
+        readonly property bool pointerOnly: true
         anchors.fill: parent
         controller: root.controller
         isExternalButtonHeld: screenModel.isExternalButtonHeld
@@ -147,6 +150,8 @@ Item {
             id: ribbonSlot
             width: parent.width
             readonly property bool shown: screenModel.showRibbon
+            // Hidden, it keeps the keyboard out too.
+            enabled: shown
             height: shown ? ribbon.implicitHeight + 8 : 0
             opacity: shown ? 1 : 0
             clip: true
@@ -165,6 +170,8 @@ Item {
             id: mouseBarSlot
             width: parent.width
             readonly property bool shown: screenModel.showMouseBar
+            // Hidden, it keeps the keyboard out too.
+            enabled: shown
             height: shown ? 40 + 12 : 0
             opacity: shown ? 1 : 0
             clip: true

@@ -45,6 +45,7 @@ Rectangle {
                             ? (Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText)
                             : Qt.ImhNone
         activeFocusOnTab: true
+        Accessible.role: Accessible.EditableText
         Accessible.name: field.label
         Accessible.description: field.placeholder
         onTextEdited: field.edited(input.text)
