@@ -21,6 +21,18 @@ Item {
     implicitWidth: 260
     implicitHeight: 54
 
+    // Read as one button: the file's name, size and state; pressing it does what a tap does.
+    Accessible.role: Accessible.Button
+    Accessible.name: [root.file ? root.file.name : "", root.card.sizeText || "", root.card.statusText || ""]
+                     .filter(part => part.length > 0).join(", ")
+    Accessible.onPressAction: root.activate()
+
+    function activate() {
+        // Files still being sent or already downloading ignore taps, without feedback.
+        if (root.card.tappable)
+            root.shareRequested(root.file)
+    }
+
     Rectangle {
         anchors.fill: parent
         radius: 12
@@ -95,7 +107,6 @@ Item {
     }
 
     TapHandler {
-        // Files still being sent or already downloading ignore taps, without feedback.
-        onTapped: if (root.card.tappable) root.shareRequested(root.file)
+        onTapped: root.activate()
     }
 }

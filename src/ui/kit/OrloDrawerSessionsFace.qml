@@ -326,6 +326,14 @@ Item {
             objectName: "drawerSettings"
             Layout.fillWidth: true
             implicitHeight: footerRow.implicitHeight + 24
+            Accessible.role: Accessible.Button
+            Accessible.name: OrloKit.t("Settings", face.lang)
+            Accessible.onPressAction: openSettings()
+            function openSettings() {
+                OrloKit.lightImpact()
+                face.drawer.closeDrawer()
+                openSettingsLater.start()
+            }
             RowLayout {
                 id: footerRow
                 anchors.fill: parent
@@ -373,11 +381,7 @@ Item {
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: {
-                    OrloKit.lightImpact()
-                    face.drawer.closeDrawer()
-                    openSettingsLater.start()
-                }
+                onClicked: parent.openSettings()
             }
         }
     }

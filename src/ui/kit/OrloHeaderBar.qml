@@ -106,6 +106,7 @@ Item {
                 Layout.preferredHeight: 40
                 Accessible.role: Accessible.Button
                 Accessible.name: ctl.drawerLabel
+                Accessible.onPressAction: root.emitAction(ctl.drawerTapped())
                 Glass {
                     preset: "headerCircleButton"
                 }

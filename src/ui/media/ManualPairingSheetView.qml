@@ -106,6 +106,15 @@ Rectangle {
                     echoMode: field.masked ? TextInput.Password : TextInput.Normal
                     inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                     onTextEdited: field.edited(text)
+                    // Read through the stand-in below, named by its label: Qt would give the text of a
+                    // masked field (the token, the key) in clear.
+                    Accessible.ignored: true
+                }
+                OrloMaskedTextAccessible {
+                    objectName: field.fieldName + "Accessible"
+                    anchors.fill: input
+                    input: input
+                    Accessible.name: field.label
                 }
             }
             Text {
