@@ -1,5 +1,7 @@
 #include "ui/kit/OrloAccessibleCover.h"
 
+#include "ui/kit/OrloAccessibleItem.h"
+
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QHash>
@@ -25,18 +27,7 @@ public:
 
     QWindow *window() const override { return item()->window(); }
 
-    QAccessibleInterface *parent() const override {
-        QQuickWindow *window = item()->window();
-        for (QQuickItem *p = item()->parentItem(); p; p = p->parentItem()) {
-            if (window && p == window->contentItem()) {
-                return QAccessible::queryAccessibleInterface(window);
-            }
-            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(p)) {
-                return iface;
-            }
-        }
-        return nullptr;
-    }
+    QAccessibleInterface *parent() const override { return OrloAccessibleItem::parentOf(item()); }
     int childCount() const override {
         return int(OrloAccessibleCoverAttached::offeredChildren(item()).size());
     }
@@ -69,20 +60,11 @@ public:
         s.invisible = !shown();
         return s;
     }
-    QRect rect() const override {
-        if (!shown()) {
-            return {};
-        }
-        const QPointF topLeft = item()->mapToScene(QPointF(0, 0));
-        return {item()->window()->mapToGlobal(topLeft.toPoint()),
-                QSize(int(item()->width()), int(item()->height()))};
-    }
+    QRect rect() const override { return shown() ? OrloAccessibleItem::screenRect(item()) : QRect(); }
 
 private:
     bool shown() const {
-        const QQuickItem *i = item();
-        return i->window() && i->window()->isVisible() && i->isVisible() && !qFuzzyIsNull(i->opacity()) &&
-               !OrloAccessibleCoverAttached::isCovered(i);
+        return OrloAccessibleItem::isShown(item()) && !OrloAccessibleCoverAttached::isCovered(item());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ui/kit/OrloMaskedTextAccessible.h"
 
+#include "ui/kit/OrloAccessibleItem.h"
+
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QMetaProperty>
@@ -34,18 +36,7 @@ public:
     }
 
     QWindow *window() const override { return item()->window(); }
-    QAccessibleInterface *parent() const override {
-        QQuickWindow *window = item()->window();
-        for (QQuickItem *p = item()->parentItem(); p; p = p->parentItem()) {
-            if (window && p == window->contentItem()) {
-                return QAccessible::queryAccessibleInterface(window);
-            }
-            if (QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(p)) {
-                return iface;
-            }
-        }
-        return nullptr;
-    }
+    QAccessibleInterface *parent() const override { return OrloAccessibleItem::parentOf(item()); }
     int childCount() const override { return 0; }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -72,17 +63,10 @@ public:
         s.focused = input && input->hasActiveFocus();
         s.readOnly = inputProperty(input, "readOnly").toBool();
         s.disabled = input && !input->isEnabled();
-        s.invisible = !shown();
+        s.invisible = !OrloAccessibleItem::isShown(item());
         return s;
     }
-    QRect rect() const override {
-        if (!shown()) {
-            return {};
-        }
-        const QQuickItem *i = item();
-        const QPointF topLeft = i->mapToScene(QPointF(0, 0));
-        return {i->window()->mapToGlobal(topLeft.toPoint()), QSize(int(i->width()), int(i->height()))};
-    }
+    QRect rect() const override { return OrloAccessibleItem::screenRect(item()); }
 
     // Text: the mask (or the shown text), its caret and selection.
     void selection(int index, int *start, int *end) const override {
@@ -135,12 +119,6 @@ public:
         }
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
-
-private:
-    bool shown() const {
-        const QQuickItem *i = item();
-        return i->window() && i->window()->isVisible() && i->isVisible() && !qFuzzyIsNull(i->opacity());
-    }
 };
 
 QAccessibleInterface *factory(const QString &, QObject *object) {

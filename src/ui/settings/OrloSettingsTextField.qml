@@ -9,6 +9,8 @@ Rectangle {
     property alias text: input.text
     property string placeholder: ""
     property bool secret: false
+    // What a screen reader calls a secret field (read through a stand-in that gives only its mask).
+    property string secretName: placeholder
     property bool revealed: false
     property bool emailKeyboard: false
     property real fontSize: 12.5
@@ -43,6 +45,17 @@ Rectangle {
                             ? (Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText)
                             : Qt.ImhNone
         onTextEdited: field.edited(input.text)
+    }
+    // Qt would give a masked field's text in clear: a secret field is read through a stand-in that
+    // gives only its mask (and keeps the field itself out of the tree).
+    Loader {
+        active: field.secret
+        anchors.fill: input
+        sourceComponent: OrloMaskedTextAccessible {
+            objectName: field.objectName.length > 0 ? field.objectName + "_accessible" : ""
+            input: field.input
+            Accessible.name: field.secretName
+        }
     }
     Text {
         anchors.fill: input

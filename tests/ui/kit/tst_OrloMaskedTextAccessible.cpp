@@ -61,8 +61,8 @@ class tst_OrloMaskedTextAccessible : public QObject {
 private slots:
     void initTestCase() {
         // The bridge turns accessibility on once it has reached the accessibility bus.
-        QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "needs accessibility on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, xcb)",
-                                  20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(),
+                                  "needs accessibility on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, xcb)", 20000);
     }
 
     // The manual pairing's token and key: typed in, masked, and nothing of them reaches the tree or
@@ -111,6 +111,30 @@ private slots:
         QVERIFY2(!g_eventTexts.isEmpty(), "no text event was sent for the typing");
         QVERIFY2(!showsToken(g_eventTexts.join(QLatin1Char('|'))),
                  qPrintable(g_eventTexts.join(QLatin1Char('|'))));
+    }
+
+    // The settings' secret field (the account's password): only its mask, under the name it is given.
+    void settingsSecretFieldGivesOnlyTheMask() {
+        ViewDriver d;
+        QVERIFY2(d.load(QStringLiteral("OrloSettingsTextField"),
+                        {{QStringLiteral("objectName"), QStringLiteral("pw")},
+                         {QStringLiteral("secret"), true},
+                         {QStringLiteral("secretName"), QStringLiteral("Password")}},
+                        QSize(300, 40)),
+                 qPrintable(d.errors()));
+        QVERIFY(d.focus(QStringLiteral("pw_input")));
+        d.type(QString::fromLatin1(kToken));
+        d.settle();
+        const QList<QAccessibleInterface *> fields =
+            AccessibleTree::named(d.window(), QAccessible::EditableText, QStringLiteral("Password"));
+        QCOMPARE(fields.size(), 1);
+        QCOMPARE(AccessibleTree::textOf(fields.constFirst()),
+                 QString(qsizetype(qstrlen(kToken)), QChar(0x2022)));
+        QVERIFY(!QAccessible::queryAccessibleInterface(d.find(QStringLiteral("pw_input"))));
+        for (QAccessibleInterface *any : AccessibleTree::nodes(d.window())) {
+            QVERIFY(!showsToken(any->text(QAccessible::Name) + any->text(QAccessible::Value) +
+                                AccessibleTree::textOf(any)));
+        }
     }
 
     void revealedTokenReadsInClear() {
