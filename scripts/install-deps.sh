@@ -25,6 +25,8 @@ PACKAGES=(
   # tests
   xvfb xauth libgl1-mesa-dri dbus dbus-x11 gnome-keyring gcr xdotool pulseaudio pulseaudio-utils ffmpeg espeak-ng sox
   libbenchmark-dev clang-14 libclang-rt-14-dev desktop-file-utils
+  # the desktop's accessibility bus and the library screen readers read it with
+  at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command in the environment the tests need: a private session D-Bus, an unlocked throw-away
-# keyring, a private PulseAudio with a null sink and source, and the offscreen Qt platform.
+# Runs a command in the environment the tests need: a private session D-Bus with the accessibility bus,
+# an unlocked throw-away keyring, a private PulseAudio with a null sink and source, and the offscreen Qt
+# platform.
 # Usage: scripts/test-env.sh <command...>
 set -uo pipefail
 
@@ -22,9 +23,23 @@ unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
   [ -n "${PULSE_STARTED:-}" ] && pulseaudio --kill >/dev/null 2>&1
   [ -n "${KEYRING_PID:-}" ] && kill "$KEYRING_PID" >/dev/null 2>&1
+  [ -n "${A11Y_BUS_PID:-}" ] && kill "$A11Y_BUS_PID" >/dev/null 2>&1
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# The desktop's accessibility bus, where screen readers find the programs: its launcher (with the bus
+# itself at once) on the session bus; the registry of programs starts on it when first asked. No screen
+# reader runs, so a program read here is started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+if [ -x /usr/libexec/at-spi-bus-launcher ]; then
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  A11Y_BUS_PID=$!
+  for _ in $(seq 1 100); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+fi
 
 # A throw-away keyring, unlocked with a password fed on stdin.
 if command -v gnome-keyring-daemon >/dev/null 2>&1; then

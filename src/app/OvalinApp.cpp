@@ -32,6 +32,7 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -204,6 +205,68 @@ static void describeArguments(QCommandLineParser &parser) {
                                  QStringLiteral("[link...]"));
 }
 
+namespace {
+
+// Why an argument is refused: nothing for a link this program opens. A mistyped action ("ak") or a link
+// of another program would otherwise be dropped in silence. Neither is shown past its scheme or first
+// word: what follows may hold a pairing's token, also in a link mistyped as "ovalin//pair?...".
+std::optional<QString> refusalOf(const QString &arg) {
+    if (OrloDeepLinkRouter::holdsControlCharacter(arg)) {
+        // Two links joined by a line break, say: not one link, and never shown (both may hold tokens).
+        return QStringLiteral("cannot open an argument holding a line break or another control character "
+                              "(not shown: it may hold a token); give each link as an argument of its own");
+    }
+    if (OrloDeepLinkRouter::parse(arg).kind != OrloDeepLink::Kind::Ignored) {
+        return std::nullopt;
+    }
+    const QUrl url(arg.trimmed(), QUrl::StrictMode);
+    const bool isLink = url.isValid() && !url.scheme().isEmpty() && arg.contains(QLatin1Char(':'));
+    const QString shown = OrloIntentCommand::shownArgument(isLink ? url.scheme() : arg);
+    QString message;
+    if (isLink) {
+        message = shown.isEmpty() ? QStringLiteral("cannot open this link")
+                                  : QStringLiteral("cannot open a \"%1:\" link").arg(shown);
+        message += QStringLiteral("; only \"ovalin:\" links and pairing links");
+    } else {
+        message = shown.isEmpty()
+                      ? QStringLiteral("unknown action or argument (not shown: it may hold a token)")
+                      : QStringLiteral("unknown action or argument \"%1\"").arg(shown);
+    }
+    return message;
+}
+
+// Whether the arguments ask for something answered without a window (help, the version) or hold one
+// that is refused. Prints nothing. Options of the GUI application such as -platform are not known here:
+// arguments that only fail on those go on to the window, whose reading of them is the full one.
+bool answeredBeforeWindow(const QStringList &arguments) {
+    QCommandLineParser parser;
+    describeArguments(parser);
+    const bool parsed = parser.parse(arguments);
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+        parser.isSet(QStringLiteral("version"))) {
+        return true;
+    }
+    if (!parsed) {
+        return false;
+    }
+    const QStringList positional = parser.positionalArguments();
+    return std::any_of(positional.cbegin(), positional.cend(), [](const QString &arg) {
+        return !arg.trimmed().isEmpty() && refusalOf(arg).has_value();
+    });
+}
+
+// The arguments as the application object would give them, read before there is one.
+QStringList argumentsOf(int argc, char *argv[]) {
+    QStringList arguments;
+    arguments.reserve(argc);
+    for (int i = 0; i < argc && argv[i]; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    return arguments;
+}
+
+} // namespace
+
 std::optional<QStringList> OvalinApp::linksFromArguments(const QStringList &arguments) {
     QCommandLineParser parser;
     describeArguments(parser);
@@ -223,36 +286,11 @@ std::optional<QStringList> OvalinApp::linksFromArguments(const QStringList &argu
         if (arg.trimmed().isEmpty()) {
             continue;
         }
-        if (OrloDeepLinkRouter::holdsControlCharacter(arg)) {
-            // Two links joined by a line break, say: not one link, and never shown (both may hold tokens).
-            OrloIntentCommand::printUsageError(
-                parser, who,
-                QStringLiteral("cannot open an argument holding a line break or another control character "
-                               "(not shown: it may hold a token); give each link as an argument of its own"));
+        if (const std::optional<QString> why = refusalOf(arg)) {
+            OrloIntentCommand::printUsageError(parser, who, *why);
             return std::nullopt;
         }
-        if (OrloDeepLinkRouter::parse(arg).kind != OrloDeepLink::Kind::Ignored) {
-            links.append(arg);
-            continue;
-        }
-        // A mistyped action ("ak") or a link of another program would otherwise be dropped in silence.
-        // Neither is shown past its scheme or first word: what follows may hold a pairing's token, also
-        // in a link mistyped as "ovalin//pair?...".
-        const QUrl url(arg.trimmed(), QUrl::StrictMode);
-        const bool isLink = url.isValid() && !url.scheme().isEmpty() && arg.contains(QLatin1Char(':'));
-        const QString shown = OrloIntentCommand::shownArgument(isLink ? url.scheme() : arg);
-        QString message;
-        if (isLink) {
-            message = shown.isEmpty() ? QStringLiteral("cannot open this link")
-                                      : QStringLiteral("cannot open a \"%1:\" link").arg(shown);
-            message += QStringLiteral("; only \"ovalin:\" links and pairing links");
-        } else {
-            message = shown.isEmpty()
-                          ? QStringLiteral("unknown action or argument (not shown: it may hold a token)")
-                          : QStringLiteral("unknown action or argument \"%1\"").arg(shown);
-        }
-        OrloIntentCommand::printUsageError(parser, who, message);
-        return std::nullopt;
+        links.append(arg);
     }
     return links;
 }
@@ -292,16 +330,20 @@ void windowlessStartHandler(QtMsgType type, const QMessageLogContext &context, c
 int OvalinApp::runMain(int argc, char *argv[]) {
     // The start's steps are noted for the start benchmark (nothing happens unless its hook is armed).
     OrloFirstFrameProbe::mark("main");
-    {
-        // Help and version are answered before any window system is touched, so they need no display.
-        // (Options of the GUI application such as -platform are not known yet: the full reading of the
-        // arguments comes once it exists.)
+    applyProgramIdentity();
+    // Help and version are answered, and a bad argument refused, before any window system is touched,
+    // so they need no display. Only then is a core application made to print them, and the program ends
+    // with it: one made and dropped before the GUI application would take Qt's accessibility factories
+    // with it (its clean-up empties their list, and Qt Quick adds its own only once, as it loads), and
+    // nothing inside the window would reach a screen reader.
+    QStringList early = argumentsOf(argc, argv);
+    takeOpenVoiceCommand(early);
+    if (answeredBeforeWindow(early)) {
         QCoreApplication arguments(argc, argv);
-        applyProgramIdentity();
-        QCommandLineParser parser;
-        describeArguments(parser);
         QStringList given = QCoreApplication::arguments();
         takeOpenVoiceCommand(given);
+        QCommandLineParser parser;
+        describeArguments(parser);
         if (parser.parse(given)) {
             // Without options of the GUI application, a bad argument is told before any display is needed.
             if (!linksFromArguments(given)) {

@@ -116,6 +116,9 @@ Item {
         objectName: "conversationLoader"
         anchors.fill: parent
         enabled: root.chatTakesInput
+        // Under an overlay, not offered to a screen reader either.
+        OrloAccessibleCover.covered: !root.chatTakesInput
+        Accessible.role: Accessible.Pane
         anchors.topMargin: root.safeAreaTop
         sourceComponent: root.hasMessages ? feedComponent : root.pairingLocked ? null : heroComponent
     }
@@ -164,6 +167,8 @@ Item {
         objectName: "chromeColumn"
         anchors.fill: parent
         enabled: root.chatTakesInput
+        OrloAccessibleCover.covered: !root.chatTakesInput
+        Accessible.role: Accessible.Pane
 
         OrloHeaderBar {
             id: header
@@ -295,6 +300,8 @@ Item {
         anchors.fill: parent
         z: 40
         enabled: ctl.inputLayer <= ContentViewController.DrawerLayer
+        OrloAccessibleCover.covered: ctl.inputLayer > ContentViewController.DrawerLayer
+        Accessible.role: Accessible.Pane
         store: root.store
         palette: root.palette
         lang: root.lang
@@ -315,6 +322,8 @@ Item {
         anchors.fill: parent
         z: 60
         takesInput: ctl.inputLayer <= ContentViewController.SheetLayer
+        OrloAccessibleCover.covered: ctl.inputLayer > ContentViewController.SheetLayer
+        Accessible.role: Accessible.Pane
         controller: ctl
         store: root.store
         palette: root.palette
@@ -328,6 +337,8 @@ Item {
         anchors.fill: parent
         z: 70
         enabled: ctl.inputLayer <= ContentViewController.CoverLayer
+        OrloAccessibleCover.covered: ctl.inputLayer > ContentViewController.CoverLayer
+        Accessible.role: Accessible.Pane
         active: ctl.showRemoteDesktop
         sourceComponent: Item {
             Rectangle {

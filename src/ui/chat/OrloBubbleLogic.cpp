@@ -3,6 +3,7 @@
 #include "records/OrloI18n.h"
 #include "records/OrloTextSanitizer.h"
 #include "store/conversation/OrloVideoHelper.h"
+#include "ui/chat/OrloMarkdownBlockParser.h"
 
 #include <QFileInfo>
 
@@ -27,6 +28,32 @@ QString senderLabel(const OrloMessage &msg, const QString &lang) {
         return OrloI18n::t(QStringLiteral("You"), lang);
     }
     return isAgentMessage(msg) ? QStringLiteral("Antigravity") : QStringLiteral("Orlo");
+}
+
+QString spokenText(const OrloMessage &msg, const QString &lang) {
+    const QString shown = OrloTextSanitizer::cleanForDisplay(msg.text);
+    QStringList parts;
+    if (const std::optional<OrloMarkdownBlocks> blocks = OrloMarkdownBlockParser::cachedBlocks(shown)) {
+        for (const OrloMarkdownBlock &block : *blocks) {
+            if (!block.isTable()) {
+                parts.append(block.content.trimmed());
+                continue;
+            }
+            for (const QStringList &row : block.table.rows) {
+                QStringList cells;
+                for (qsizetype i = 0; i < row.size(); ++i) {
+                    const QString header = block.table.headers.value(i).trimmed();
+                    cells.append(header.isEmpty() ? row.at(i) : header + QStringLiteral(": ") + row.at(i));
+                }
+                parts.append(cells.join(QStringLiteral(", ")) + QLatin1Char('.'));
+            }
+        }
+    } else {
+        parts.append(shown.trimmed());
+    }
+    parts.removeAll(QString());
+    const QString who = senderLabel(msg, lang);
+    return parts.isEmpty() ? who : who + QStringLiteral(": ") + parts.join(QLatin1Char('\n'));
 }
 
 QString senderAccentName(const OrloMessage &msg) {

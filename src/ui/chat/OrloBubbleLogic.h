@@ -20,6 +20,10 @@ QString senderLabel(const OrloMessage &msg, const QString &lang);
 // The palette colour name of the sender: accentCyan, accentIndigo or accentAmber.
 QString senderAccentName(const OrloMessage &msg);
 
+// What a screen reader reads for a message: who spoke, then its shown text, with each table read row by
+// row ("Day: Sat, Stop: Park gate"), since a line of pipes means nothing when heard.
+QString spokenText(const OrloMessage &msg, const QString &lang);
+
 // imageIds trimmed, blanks and repeats dropped, then imageId when new.
 QStringList effectiveImageIds(const OrloMessage &msg);
 // Something to reply to: cleaned text, images or files.

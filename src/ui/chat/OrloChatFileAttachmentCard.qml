@@ -99,9 +99,10 @@ Item {
     signal activated()
     onActivated: if (root.card.tappable) root.shareRequested(root.file)
     activeFocusOnTab: true
+    // Read as one button: the file's name, size and state; pressing it does what a tap does.
     Accessible.role: Accessible.Button
-    Accessible.name: root.file ? root.file.name : ""
-    Accessible.description: (root.card.sizeText || "") + " · " + (root.card.statusText || "")
+    Accessible.name: [root.file ? root.file.name : "", root.card.sizeText || "", root.card.statusText || ""]
+                     .filter(part => part.length > 0).join(", ")
     Accessible.focusable: true
     Accessible.focused: root.activeFocus
     Accessible.onPressAction: root.activated()

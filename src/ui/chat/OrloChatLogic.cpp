@@ -99,6 +99,10 @@ QString OrloChatLogic::shownText(const OrloMessage &msg) {
     return OrloTextSanitizer::cleanForDisplay(msg.text);
 }
 
+QString OrloChatLogic::spokenText(const OrloMessage &msg, const QString &lang) {
+    return OrloBubbleLogic::spokenText(msg, lang);
+}
+
 bool OrloChatLogic::hasSpokenReply(const OrloMessage &msg) {
     return !msg.allTtsIds().isEmpty();
 }

@@ -42,6 +42,7 @@ public:
     Q_INVOKABLE static bool canReply(const OrloMessage &msg);
     // The text a bubble shows: the message cleaned for display.
     Q_INVOKABLE static QString shownText(const OrloMessage &msg);
+    Q_INVOKABLE static QString spokenText(const OrloMessage &msg, const QString &lang);
     Q_INVOKABLE static bool hasSpokenReply(const OrloMessage &msg);
     // One of the message's clips is playing on the phone.
     Q_INVOKABLE static bool isPlayingMessage(const OrloMessage &msg, bool isPlayingTts, qint64 activeTtsId);

@@ -18,6 +18,10 @@ Item {
 
     implicitWidth: tableWidth
     implicitHeight: content.implicitHeight
+
+    // A screen reader finds a table named by its columns, its rows, and in each row its cells.
+    Accessible.role: Accessible.Table
+    Accessible.name: (root.table.headers || []).join(", ")
     width: Math.min(root.tableWidth, root.availableWidth)
     height: implicitHeight
 
@@ -36,12 +40,16 @@ Item {
         property bool isHeader: false
         property int rowIndex: 0
         width: root.tableWidth
+        Accessible.role: Accessible.Row
+        Accessible.name: tableRow.cells.join(", ")
 
         Repeater {
             model: root.columnWidths.length
             delegate: Item {
                 required property int index
                 width: root.columnWidths[index]
+                Accessible.role: tableRow.isHeader ? Accessible.ColumnHeader : Accessible.Cell
+                Accessible.name: cellText.text
                 height: cellText.implicitHeight + 14
                 OrloSelectableText {
                     id: cellText

@@ -129,6 +129,10 @@ Item {
             width: Math.min(row.maxBubbleWidth, contents.naturalWidth + 27)
             height: contents.implicitHeight + 20
 
+            // What a screen reader reads of the message: who spoke, then its text (tables row by row).
+            Accessible.role: Accessible.ListItem
+            Accessible.name: row.message && !row.pooled ? OrloChatLogic.spokenText(row.message, row.lang) : ""
+
             OrloBubbleShape {
                 // Sized only where it shows: a hidden one painted its picture again each time the
                 // row was reused for an assistant's message.

@@ -10,12 +10,14 @@ Item {
     property string text
     property real dynamicHeight: OrloComposerTextRules.minHeight
     property string placeholder
+    property string lang: "en"
     property color textColor: "black"
     property color placeholderColor: "gray"
     property bool autoCorrect: true
     signal commit()
 
     readonly property alias editor: edit
+    readonly property bool editorFocused: edit.activeFocus
     readonly property bool scrolling: flick.interactive
 
     implicitWidth: OrloComposerTextRules.measureWidth(0)
@@ -80,6 +82,11 @@ Item {
             inputMethodHints: OrloComposerTextRules.inputMethodHints(root.autoCorrect)
             EnterKey.type: OrloComposerTextRules.enterKeyType
             Component.onCompleted: text = root.text
+            // Named by what it is for, not by the hint it shows while empty; its text is read through
+            // the text interface.
+            Accessible.role: Accessible.EditableText
+            Accessible.name: OrloKit.t("Message", root.lang)
+            Accessible.description: root.placeholder
 
             Keys.onPressed: (event) => {
                 if (OrloComposerTextRules.commitsOnKey(event.key, edit.preeditText.length > 0)) {
@@ -98,6 +105,8 @@ Item {
 
         Text {
             objectName: "composerPlaceholder"
+            // The field's description already says it.
+            Accessible.ignored: true
             x: 2
             y: 7
             width: Math.max(0, flick.width - 4)

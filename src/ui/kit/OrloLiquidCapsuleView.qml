@@ -219,10 +219,14 @@ Item {
                         Layout.fillWidth: true
                         Layout.preferredHeight: ctl.composerHeight
                         placeholder: ctl.placeholder
+                        lang: root.lang
                         textColor: root.palette.textPrimary
                         placeholderColor: root.palette.textMuted
                         autoCorrect: ctl.autoCorrect
                         onCommit: ctl.sendCurrentDraft()
+                        // Focused by a screen reader or the keyboard while the voice face shows: the field
+                        // shows, to take what is typed.
+                        onEditorFocusedChanged: if (editorFocused && !ctl.effectiveTypingMode) ctl.isTypingMode = true
                         onTextChanged: if (ctl.draftText !== text) ctl.draftText = text
                         onDynamicHeightChanged: if (ctl.composerHeight !== dynamicHeight) ctl.composerHeight = dynamicHeight
                         Binding on text { value: ctl.draftText }

@@ -112,6 +112,15 @@ Rectangle {
                     Accessible.name: field.label
                     Accessible.description: field.placeholder
                     onTextEdited: field.edited(text)
+                    // Read through the stand-in below, named by its label: Qt would give the text of a
+                    // masked field (the token, the key) in clear.
+                    Accessible.ignored: true
+                }
+                OrloMaskedTextAccessible {
+                    objectName: field.fieldName + "Accessible"
+                    anchors.fill: input
+                    input: input
+                    Accessible.name: field.label
                 }
             }
             Text {

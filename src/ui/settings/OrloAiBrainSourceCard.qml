@@ -119,6 +119,14 @@ OrloSettingsCard {
                 color: root.palette.textPrimary
                 text: root.controller ? root.controller.apiKeyDraft : ""
                 onTextEdited: if (root.controller) root.controller.apiKeyDraft = text
+                // Read through the stand-in below: Qt would give the masked key in clear.
+                Accessible.ignored: true
+            }
+            OrloMaskedTextAccessible {
+                objectName: "apiKeyFieldAccessible"
+                anchors.fill: keyField
+                input: keyField
+                Accessible.name: "API Key"
             }
             Rectangle {
                 id: showButton

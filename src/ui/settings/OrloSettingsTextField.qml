@@ -11,6 +11,8 @@ Rectangle {
     // What a screen reader calls the field: what it is for (the placeholder unless given).
     property string label: field.placeholder
     property bool secret: false
+    // What a screen reader calls a secret field (read through a stand-in that gives only its mask).
+    property string secretName: placeholder
     property bool revealed: false
     property bool emailKeyboard: false
     property real fontSize: 12.5
@@ -49,6 +51,17 @@ Rectangle {
         Accessible.name: field.label
         Accessible.description: field.placeholder
         onTextEdited: field.edited(input.text)
+    }
+    // Qt would give a masked field's text in clear: a secret field is read through a stand-in that
+    // gives only its mask (and keeps the field itself out of the tree).
+    Loader {
+        active: field.secret
+        anchors.fill: input
+        sourceComponent: OrloMaskedTextAccessible {
+            objectName: field.objectName.length > 0 ? field.objectName + "_accessible" : ""
+            input: field.input
+            Accessible.name: field.secretName
+        }
     }
     Text {
         anchors.fill: input

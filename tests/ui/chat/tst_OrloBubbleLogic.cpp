@@ -1,3 +1,4 @@
+#include "records/OrloI18n.h"
 #include "ui/chat/OrloBubbleLogic.h"
 
 #include <QTemporaryDir>
@@ -52,6 +53,43 @@ private slots:
         const auto msg = message(role, source);
         QCOMPARE(senderLabel(msg, QStringLiteral("en")), label);
         QCOMPARE(senderAccentName(msg), accent);
+    }
+
+    // What a screen reader reads for a message: who spoke and the text, a table row by row.
+    void spoken_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("reply") << "assistant"
+                               << "Sure, on it."
+                               << "en"
+                               << "Orlo: Sure, on it.";
+        QTest::newRow("own, translated")
+            << "user"
+            << "  Hi  "
+            << "fr" << (OrloI18n::t(QStringLiteral("You"), QStringLiteral("fr")) + QStringLiteral(": Hi"));
+        QTest::newRow("nothing to read") << "assistant"
+                                         << ""
+                                         << "en"
+                                         << "Orlo";
+        QTest::newRow("table")
+            << "assistant"
+            << "Plan:\n\n| Day | Stop |\n|---|---|\n| Sat | Park gate |\n| Sun | Old town |\n\nBye."
+            << "en"
+            << "Orlo: Plan:\nDay: Sat, Stop: Park gate.\nDay: Sun, Stop: Old town.\nBye.";
+        QTest::newRow("table in a code fence stays text")
+            << "assistant"
+            << "```\n| a | b |\n|---|---|\n| 1 | 2 |\n```"
+            << "en"
+            << "Orlo: ```\n| a | b |\n|---|---|\n| 1 | 2 |\n```";
+    }
+    void spoken() {
+        QFETCH(QString, role);
+        QFETCH(QString, text);
+        QFETCH(QString, lang);
+        QFETCH(QString, spoken);
+        QCOMPARE(spokenText(message(role, "", text), lang), spoken);
     }
 
     void imageIds() {
