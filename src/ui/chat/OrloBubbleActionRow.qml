@@ -53,8 +53,7 @@ Row {
         Accessible.focused: button.activeFocus
         Accessible.onPressAction: button.pressed()
         Keys.onPressed: event => {
-            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter
-                    && event.key !== Qt.Key_Select)
+            if (!OrloKit.isPressKey(event.key))
                 return
             event.accepted = true
             if (!event.isAutoRepeat)

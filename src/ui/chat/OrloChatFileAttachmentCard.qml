@@ -107,8 +107,7 @@ Item {
     Accessible.focused: root.activeFocus
     Accessible.onPressAction: root.activated()
     Keys.onPressed: event => {
-        if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter
-                && event.key !== Qt.Key_Select)
+        if (!OrloKit.isPressKey(event.key))
             return
         event.accepted = true
         if (!event.isAutoRepeat)

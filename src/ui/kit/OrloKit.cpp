@@ -52,6 +52,10 @@ OrloKit *OrloKit::create(QQmlEngine *qmlEngine, QJSEngine *) {
     return kit;
 }
 
+bool OrloKit::isPressKey(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+}
+
 void OrloKit::focusRing(QQuickItem *item, bool focused) {
     OrloFocusRing::follow(item, focused);
 }

@@ -86,6 +86,8 @@ public:
     Q_INVOKABLE static QVariantMap blurLevels(double radius);
 
     // Touch feedback through the installed haptics.
+    // Whether a key presses the focused control: Space, Return, Enter (and a remote's Select).
+    Q_INVOKABLE static bool isPressKey(int key);
     // Shows the keyboard's focus ring around a control while it has the active focus.
     Q_INVOKABLE static void focusRing(QQuickItem *item, bool focused);
 

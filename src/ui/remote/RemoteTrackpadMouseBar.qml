@@ -53,14 +53,14 @@ Row {
             hold.up()
         }
         Keys.onPressed: event => {
-            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            if (!OrloKit.isPressKey(event.key))
                 return
             event.accepted = true
             if (!event.isAutoRepeat)
                 hold.down()
         }
         Keys.onReleased: event => {
-            if (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
+            if (!OrloKit.isPressKey(event.key))
                 return
             event.accepted = true
             if (!event.isAutoRepeat)
