@@ -69,8 +69,8 @@ class OrloPrefs : public QObject {
     // True while the keyring's unlock prompt is open.
     Q_PROPERTY(
         bool secureStoreUnlockPending READ secureStoreUnlockPending NOTIFY secureStoreUnlockPendingChanged)
-    // True while the settings name a PC whose token the locked keyring has not let be read: a pairing
-    // that is there but unknown. Not after a forget, nor while only writes wait for the keyring.
+    // True while no pairing is known because the locked keyring has not let its token be read: one may
+    // be there. Not after a forget, nor while only writes wait for the keyring.
     Q_PROPERTY(bool pairingLocked READ pairingLocked NOTIFY pairingLockedChanged)
 
 public:

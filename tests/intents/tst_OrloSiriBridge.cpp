@@ -189,6 +189,15 @@ private Q_SLOTS:
 
     // --- not paired ----------------------------------------------------------------------------------
 
+    // A pairing whose secrets never reached the keychain (the window quit while it was locked): the
+    // token there may be another PC's, so nothing is sent to the address the settings name.
+    void unconfirmedPairingSendsNothing() {
+        pairWith(m_pc->baseUrl(), QStringLiteral("other-pcs-token"));
+        set(OrloPrefs::kPairingUnconfirmed, QStringLiteral("New"));
+        QCOMPARE(post(bridge()), (OrloSiriBridge::Result{false, en("Not paired to a computer yet")}));
+        QCOMPARE(m_pc->requests().size(), 0);
+    }
+
     void notPairedSendsNothing_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("withAddress");
