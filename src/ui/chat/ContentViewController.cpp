@@ -286,6 +286,27 @@ void ContentViewController::endScrollLanded() {
     setEndHold(EndHold::Landing);
 }
 
+void ContentViewController::feedResized(double width, double height) {
+    if (width == m_viewportWidth && height == m_viewportHeight) {
+        return;
+    }
+    m_viewportWidth = width;
+    m_viewportHeight = height;
+    if (!m_isUserNearBottom || !(width > 0) || !(height > 0)) {
+        return;
+    }
+    m_endJumps = 0;
+    if (m_endHold == EndHold::None) {
+        setEndHold(EndHold::Landing);
+    } else {
+        armHoldQuiet();
+    }
+    // A follow-scroll on its way keeps its easing; anything else is put at the end now.
+    if (m_endHold != EndHold::Following) {
+        emit scrollToBottomRequested(0.0);
+    }
+}
+
 void ContentViewController::setNearBottom(bool near) {
     if (m_isUserNearBottom == near) {
         return;

@@ -73,8 +73,11 @@ public:
     static constexpr double kFeedRowSpacing = 10.0;
     // Jumps back to the end in a row that do not land before the feed stops holding its end.
     static constexpr int kMaxEndJumps = 24;
-    // How far below the view a held end may lie and still count as in place.
-    static constexpr double kHeldEndTolerance = 1.0;
+    // How far below the view a held end may lie and still count as in place: no more than the error of
+    // the arithmetic. A rest a fraction of a pixel off (the list rounds a position it corrects to whole
+    // pixels while rows lay out) draws every row's text at that fraction, blurred or shifted against
+    // the same rows at the end.
+    static constexpr double kHeldEndTolerance = 0.01;
     // The end stays held until it has needed no jump back for this long.
     static constexpr double kHoldQuietSeconds = 1.0;
 
@@ -156,6 +159,11 @@ public:
     // (their columns are placed a frame later): the end is held, as while opening, until it needs no
     // more help, so the last row does not end up under the composer.
     Q_INVOKABLE void endScrollLanded();
+    // The feed's size, told before every report of where its end lies and whenever it changes. When it
+    // changed (the window resized, the screen laid out), a feed at or near its end goes to its end at
+    // once and holds it, as after landing, while its rows re-wrap to the new width and lay out taller
+    // or shorter a frame later. One read further up is left where it is.
+    Q_INVOKABLE void feedResized(double width, double height);
 
     // Feed bookkeeping.
     Q_INVOKABLE void feedShown();
@@ -266,6 +274,8 @@ private:
     std::unique_ptr<OrloTimerHandle> m_endJumpTask;
     std::unique_ptr<OrloTimerHandle> m_holdQuietTask;
     int m_endJumps = 0;
+    double m_viewportWidth = 0;
+    double m_viewportHeight = 0;
     bool m_popupOpen = false;
     InputLayer m_inputLayer = ChatLayer;
     // The running copy (a child: it goes with the controller, and its worker then ends alone).

@@ -91,8 +91,13 @@ ListView {
     // is followed by the controller, and must not read as the user having scrolled away.
     // Our own scroll to the end passes through "far from the end" on its way; it reports where it lands.
     function reportAnchor() {
+        if (!feed.controller)
+            return
+        // A new size first: the list may move the view for it (building rows for the new height)
+        // before this item's own size handlers run, and that move must not read as the user leaving.
+        feed.controller.feedResized(feed.width, feed.height)
         // Computed here: a binding on contentY may not have caught up when this handler runs.
-        if (feed.controller && !endScroll.running)
+        if (!endScroll.running)
             feed.controller.reportBottomAnchor(feed.originY + feed.contentHeight - feed.contentY, feed.height)
     }
     onContentYChanged: reportAnchor()
@@ -105,12 +110,10 @@ ListView {
     onContentHeightChanged: reportResize()
     onOriginYChanged: reportResize()
     // A viewport that changes size (the window resized, the screen laid out) keeps the end in view
-    // when the user was there.
-    onHeightChanged: {
-        if (feed.controller && feed.controller.isUserNearBottom)
-            feed.scrollToEnd(0)
-        reportAnchor()
-    }
+    // when the user was there: narrower, the rows re-wrap taller a frame later, and the controller
+    // holds the end until they have settled.
+    onWidthChanged: reportAnchor()
+    onHeightChanged: reportAnchor()
 
     // A composer that grows (more lines, a quote, staged attachments) takes room at the end: a feed that
     // was at its end stays there, so the last row moves up with the composer instead of going under it.
@@ -156,10 +159,12 @@ ListView {
         }
         onFinished: {
             feed.positionViewAtEnd()
-            feed.reportAnchor()
-            // Rows laid out a frame later may still push the end down: held until quiet.
+            // Rows laid out a frame later may still push the end down: held until quiet. The place it
+            // came to rest is judged under that hold, so a rest short of the end by a fraction of a
+            // pixel is put right too.
             if (feed.controller)
                 feed.controller.endScrollLanded()
+            feed.reportAnchor()
         }
     }
     TapHandler {

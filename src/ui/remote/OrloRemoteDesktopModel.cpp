@@ -313,16 +313,36 @@ bool OrloRemoteDesktopModel::showOverlay() const {
     return !m_controller->isConnected();
 }
 
+namespace {
+
+QString connectedStatus(const QString &width, const QString &height, const QString &fps, const QString &rtt) {
+    return QStringLiteral("%1×%2 · %3fps · %4ms").arg(width, height, fps, rtt);
+}
+
+// As many zeros as the figure has digits, and at least `digits`.
+QString zerosFor(int value, int digits) {
+    return QString(std::max<qsizetype>(digits, QString::number(value).size()), QLatin1Char('0'));
+}
+
+} // namespace
+
 QString OrloRemoteDesktopModel::statusPillText() const {
     const OrloRemoteSessionController &c = *m_controller;
     if (!c.isConnected()) {
         return t(QStringLiteral("Connecting"));
     }
-    return QStringLiteral("%1×%2 · %3fps · %4ms")
-        .arg(c.streamWidth())
-        .arg(c.streamHeight())
-        .arg(c.liveFps())
-        .arg(c.rttMs());
+    return connectedStatus(QString::number(c.streamWidth()), QString::number(c.streamHeight()),
+                           QString::number(c.liveFps()), QString::number(c.rttMs()));
+}
+
+QString OrloRemoteDesktopModel::statusReserveFor(int width, int height, int fps, int rttMs) {
+    return connectedStatus(zerosFor(width, 4), zerosFor(height, 4), zerosFor(fps, 3), zerosFor(rttMs, 4));
+}
+
+QStringList OrloRemoteDesktopModel::statusPillReserve() const {
+    const OrloRemoteSessionController &c = *m_controller;
+    return {t(QStringLiteral("Connecting")),
+            statusReserveFor(c.streamWidth(), c.streamHeight(), c.liveFps(), c.rttMs())};
 }
 
 QString OrloRemoteDesktopModel::collapsedPillText() const {

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 #include <QVariantMap>
@@ -46,6 +47,9 @@ class OrloRemoteDesktopModel : public QObject {
     Q_PROPERTY(bool showCursorMarker READ showCursorMarker NOTIFY viewChanged)
     Q_PROPERTY(bool showOverlay READ showOverlay NOTIFY viewChanged)
     Q_PROPERTY(QString statusPillText READ statusPillText NOTIFY viewChanged)
+    // Texts as wide as any the status pill shows for a while: the pill takes the room of the widest of
+    // them, so the buttons after it keep their places as the figures change.
+    Q_PROPERTY(QStringList statusPillReserve READ statusPillReserve NOTIFY viewChanged)
     Q_PROPERTY(QString collapsedPillText READ collapsedPillText NOTIFY viewChanged)
     Q_PROPERTY(bool showMonitorButton READ showMonitorButton NOTIFY viewChanged)
     Q_PROPERTY(QString monitorButtonLabel READ monitorButtonLabel NOTIFY viewChanged)
@@ -92,6 +96,11 @@ public:
     bool showCursorMarker() const;
     bool showOverlay() const;
     QString statusPillText() const;
+    QStringList statusPillReserve() const;
+    // The connected status with every figure at its widest usual size (a picture of up to 9999 x 9999,
+    // up to 999 frames a second, a round trip of up to 9999 ms), or at its own size when it is wider:
+    // the same text, digits all "0", for any figures of that size.
+    static QString statusReserveFor(int width, int height, int fps, int rttMs);
     QString collapsedPillText() const;
     bool showMonitorButton() const;
     QString monitorButtonLabel() const;

@@ -117,12 +117,22 @@ Item {
                                 color: root.dotColor
                             }
                             Text {
+                                id: statusText
                                 objectName: "hudStatusText"
                                 anchors.verticalCenter: parent.verticalCenter
+                                // The room of the widest text the pill shows for a while (the screen
+                                // says which), not of the figures now: the buttons after it stay put
+                                // as the greeting and each round trip change them.
+                                width: Math.ceil(Math.max(implicitWidth, ...(root.screen ? root.screen.statusPillReserve : [])
+                                                          .map(t => statusMetrics.advanceWidth(t))))
                                 text: root.screen ? root.screen.statusPillText : ""
                                 textFormat: Text.PlainText
                                 font: OrloKit.font("DejaVu Sans Mono", 11, Font.DemiBold)
                                 color: "white"
+                                FontMetrics {
+                                    id: statusMetrics
+                                    font: statusText.font
+                                }
                             }
                         }
                     }

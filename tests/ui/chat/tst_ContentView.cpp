@@ -181,12 +181,17 @@ class tst_ContentView : public QObject {
     QQuickItem *feed() const { return d->find(QStringLiteral("messageFeed")); }
     QQuickItem *row(qint64 id) const { return d->find(QStringLiteral("messageRow_%1").arg(id)); }
 
-    bool start(StoreRig::Options options = {}) {
+    bool start(StoreRig::Options options = {}, QSize window = kWindow) {
         rig = std::make_unique<StoreRig>(options);
         if (!rig->ready())
             return false;
         d = std::make_unique<ViewDriver>(&rig->store());
-        return d->load(QStringLiteral("ContentView"), {}, kWindow);
+        return d->load(QStringLiteral("ContentView"), {}, window);
+    }
+    // The window made another size, as a window manager does: the screen fills it.
+    void resizeWindow(QSize size) {
+        d->window()->resize(size);
+        d->view()->setSize(size);
     }
 
     // The text of the first message the PC received.
@@ -1327,6 +1332,71 @@ private slots:
                                 .arg(differingPixels(landed, atEnd, band))));
         QVERIFY(row(rig->store().messages().constLast().id));
         QCOMPARE(row(rig->store().messages().constLast().id)->objectName(), lastRow);
+    }
+
+    // The window resized at the end of a conversation, narrower, shorter, wider and back: the rows
+    // re-wrap to the new width, taller or shorter, and the last one still ends just above the composer,
+    // with no scroll-to-latest button.
+    void resizeKeepsTheEnd_data() {
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::newRow("narrower and shorter") << QSize(430, 932) << QList<QSize>{QSize(360, 640)};
+        QTest::newRow("narrower only") << QSize(700, 932) << QList<QSize>{QSize(430, 932)};
+        QTest::newRow("shorter only") << QSize(430, 932) << QList<QSize>{QSize(430, 600)};
+        QTest::newRow("wider and back") << QSize(430, 932) << QList<QSize>{QSize(700, 932), QSize(430, 932)};
+        QTest::newRow("smaller and back")
+            << QSize(430, 932) << QList<QSize>{QSize(360, 640), QSize(430, 932), QSize(320, 932)};
+    }
+    void resizeKeepsTheEnd() {
+        QFETCH(QSize, from);
+        QFETCH(QList<QSize>, sizes);
+        QVERIFY2(start({}, from), d ? qPrintable(d->errors()) : "no rig");
+        QList<FakePcConversation::MessageSeed> rows = varied(QStringLiteral("Resize"), 30);
+        // The last reply long enough to take several more lines when the window narrows.
+        rows << seed(QStringLiteral("orlo"),
+                     QStringLiteral("The last reply, long enough to wrap over many lines of its bubble: it "
+                                    "says what the machine did, which files it touched, how long each step "
+                                    "took and what is left for tomorrow, so that a narrower window makes it "
+                                    "markedly taller and a wider one shorter again."));
+        rig->conversation().putMessages(QStringLiteral("resize"), QStringLiteral("Resize"), rows);
+        QVERIFY(rig->openConversation(QStringLiteral("resize")));
+        QTRY_VERIFY(feed() && feed()->property("count").toInt() == rows.size());
+        QTRY_VERIFY_WITH_TIMEOUT(endInView(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller()->isHoldingEnd(), 5000);
+        const auto justAboveTheComposer = [&] {
+            return endInView() && lastRowBottom() > composerTop() - 60;
+        };
+        QVERIFY(justAboveTheComposer());
+
+        int width = from.width();
+        for (const QSize &size : sizes) {
+            const double heightBefore = row(rig->store().messages().constLast().id)->height();
+            resizeWindow(size);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                justAboveTheComposer(),
+                qPrintable(QStringLiteral("%1x%2: the last row ends at %3, the composer "
+                                          "starts at %4")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(lastRowBottom())
+                               .arg(composerTop())),
+                3000);
+            // And stays there once the rows have settled.
+            QTRY_VERIFY_WITH_TIMEOUT(!controller()->isHoldingEnd(), 5000);
+            ViewDriver::wait(200);
+            QVERIFY2(justAboveTheComposer(),
+                     qPrintable(QStringLiteral("%1x%2, settled: the last row ends at %3, the composer "
+                                               "starts at %4")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(lastRowBottom())
+                                    .arg(composerTop())));
+            QVERIFY(composerTop() + d->find(QStringLiteral("composer"))->height() <= size.height());
+            // The rows did re-wrap where the width changed.
+            if (size.width() != width)
+                QVERIFY(row(rig->store().messages().constLast().id)->height() != heightBefore);
+            width = size.width();
+        }
     }
 
     // The composer grows (lines of text, a reply quote, staged pictures): the feed keeps its last row

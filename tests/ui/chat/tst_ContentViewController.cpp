@@ -275,6 +275,68 @@ private slots:
         }
     }
 
+    // The feed changes size (the window resized): at or near the end it goes to the end at once and
+    // holds it while its rows re-wrap taller or shorter; read further up, it stays where it is.
+    void resizeKeepsTheEnd_data() {
+        QTest::addColumn<double>("before"); // how far below the view the end lay
+        QTest::addColumn<bool>("following");
+        QTest::addColumn<int>("jumps");
+        QTest::addColumn<QSize>("to");
+        QTest::newRow("at the end, narrower") << 0.0 << false << 1 << QSize(360, 500);
+        QTest::newRow("at the end, shorter") << 0.0 << false << 1 << QSize(430, 400);
+        QTest::newRow("at the end, wider and taller") << 0.0 << false << 1 << QSize(700, 900);
+        QTest::newRow("near the end") << 90.0 << false << 1 << QSize(360, 500);
+        QTest::newRow("reading further up") << 91.0 << false << 0 << QSize(360, 500);
+        QTest::newRow("following new content") << 0.0 << true << 0 << QSize(360, 500);
+    }
+    void resizeKeepsTheEnd() {
+        QFETCH(double, before);
+        QFETCH(bool, following);
+        QFETCH(int, jumps);
+        QFETCH(QSize, to);
+        setMessages({msg(1, "user", "hi"), msg(2, "assistant", "Answer")});
+        view->feedShown();
+        view->feedResized(430, 500);
+        clock->advance(1.1);
+        QVERIFY(!view->isHoldingEnd());
+        view->reportBottomAnchor(500 + before, 500);
+        if (following)
+            setMessages({msg(1, "user", "hi"), msg(2, "assistant", "Answer, longer")});
+        QSignalSpy scroll(view.get(), &ContentViewController::scrollToBottomRequested);
+        view->feedResized(430, 500); // told again, the same: nothing to do
+        QCOMPARE(scroll.size(), 0);
+        view->feedResized(to.width(), to.height());
+        QCOMPARE(scroll.size(), jumps);
+        if (jumps > 0)
+            QCOMPARE(scroll.first().first().toDouble(), 0.0);
+        QCOMPARE(view->isHoldingEnd(), before <= 90);
+        QCOMPARE(view->isUserNearBottom(), before <= 90);
+        if (before > 90) {
+            view->reportContentResized(1400, 500);
+            clock->advance(1.1);
+            QCOMPARE(scroll.size(), 0);
+            return;
+        }
+        scroll.clear();
+        // The rows re-wrap taller, then shorter: each time the end goes back, at once.
+        view->reportBottomAnchor(500, 500);
+        view->reportContentResized(740, 500);
+        clock->advance(0);
+        view->reportBottomAnchor(500, 500);
+        view->reportContentResized(500.3, 500);
+        clock->advance(0.1);
+        // While following, the follow-scroll goes on down (once per burst, eased).
+        QCOMPARE(scroll.size(), following ? 1 : 2);
+        QCOMPARE(scroll.last().first().toDouble(),
+                 following ? ContentViewController::kFollowScrollDuration : 0.0);
+        QVERIFY(view->isUserNearBottom());
+        QVERIFY(!view->hasUnreadWhileScrolledUp());
+        // Quiet for a second: the geometry decides again.
+        view->reportBottomAnchor(500, 500);
+        clock->advance(1.1);
+        QVERIFY(!view->isHoldingEnd());
+    }
+
     void nearBottomTracking() {
         view->reportBottomAnchor(590, 500); // exactly 90 below counts as near
         QVERIFY(view->isUserNearBottom());
@@ -413,7 +475,7 @@ private slots:
         view->reportBottomAnchor(8300, 500); // several reports before the next turn: one jump
         clock->advance(0);
         QCOMPARE(scroll.size(), 4);
-        view->reportBottomAnchor(500.5, 500); // landed
+        view->reportBottomAnchor(500, 500); // landed
         view->reportContentResized(700, 500);
         clock->advance(0);
         QCOMPARE(scroll.size(), 5);
@@ -450,7 +512,12 @@ private slots:
         QTest::newRow("free, content grew") << false << true << 900.0 << true << 0;
         QTest::newRow("held, moved away") << true << false << 591.0 << true << 1;
         QTest::newRow("held, one point below") << true << false << 501.5 << true << 1;
-        QTest::newRow("held, in place") << true << false << 500.5 << true << 0;
+        // A rest a fraction of a pixel short of the end is not the end: the text would be drawn at that
+        // fraction.
+        QTest::newRow("held, 0.4 below") << true << false << 500.4 << true << 1;
+        QTest::newRow("held, content 0.2 below") << true << true << 500.2 << true << 1;
+        QTest::newRow("held, in place") << true << false << 500.0 << true << 0;
+        QTest::newRow("held, in place but for rounding") << true << false << 500.004 << true << 0;
         QTest::newRow("held, content grew") << true << true << 900.0 << true << 1;
         QTest::newRow("held, content shorter than the view") << true << true << 300.0 << true << 0;
         QTest::newRow("held, not laid out") << true << false << 0.0 << true << 0;

@@ -75,6 +75,8 @@ private slots:
     void trackpadChangeReleases();
     void panels();
     void hudTexts();
+    void statusReserve_data();
+    void statusReserve();
     void buttonsShownWhen();
     void nextMonitor_data();
     void nextMonitor();
@@ -244,6 +246,42 @@ void tst_OrloRemoteDesktopModel::hudTexts() {
     // After a failure the pill still reads "Connecting".
     s.env.steps->lastLink->breakLink();
     QCOMPARE(m.statusPillText(), QStringLiteral("Connecting"));
+}
+
+// The room the status pill keeps: the usual figures all take the same, a wider one its own.
+void tst_OrloRemoteDesktopModel::statusReserve_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<int>("rtt");
+    QTest::addColumn<QString>("reserve");
+    const QString usual = QString::fromUtf8("0000×0000 · 000fps · 0000ms");
+    QTest::newRow("before the greeting") << 1920 << 1080 << 0 << 0 << usual;
+    QTest::newRow("small picture, first round trip") << 640 << 360 << 30 << 0 << usual;
+    QTest::newRow("slow round trip") << 640 << 360 << 30 << 105 << usual;
+    QTest::newRow("widest usual") << 9999 << 9999 << 999 << 9999 << usual;
+    QTest::newRow("round trip of ten seconds")
+        << 1920 << 1080 << 60 << 10000 << QString::fromUtf8("0000×0000 · 000fps · 00000ms");
+    QTest::newRow("a huge picture") << 10240 << 4320 << 60 << 12
+                                    << QString::fromUtf8("00000×0000 · 000fps · 0000ms");
+}
+
+void tst_OrloRemoteDesktopModel::statusReserve() {
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, fps);
+    QFETCH(int, rtt);
+    QFETCH(QString, reserve);
+    QCOMPARE(OrloRemoteDesktopModel::statusReserveFor(width, height, fps, rtt), reserve);
+    Screen s;
+    s.connect();
+    s.c->setStreamWidth(width);
+    s.c->setStreamHeight(height);
+    s.c->setLiveFps(fps);
+    s.c->setRttMs(rtt);
+    // The text shown is never longer than the room kept for it, connected or not.
+    QCOMPARE(s.model->statusPillReserve(), (QStringList{QStringLiteral("Connecting"), reserve}));
+    QVERIFY(s.model->statusPillText().size() <= reserve.size());
 }
 
 void tst_OrloRemoteDesktopModel::buttonsShownWhen() {

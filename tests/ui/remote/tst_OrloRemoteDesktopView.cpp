@@ -11,6 +11,7 @@
 #include "ui/remote/OrloRemoteDesktopModel.h"
 #include "ViewDriver.h"
 
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -62,6 +63,12 @@ struct Live {
         QQuickItem *item = d.find(QString::fromLatin1(name));
         return item ? item->property("text").toString() : QString();
     }
+    // The stream settings have slid all the way up.
+    bool settingsAtRest() {
+        QQuickItem *panel = d.find(QStringLiteral("remoteSettingsPanel"));
+        return panel && panel->parentItem() &&
+               qAbs(panel->y() - (panel->parentItem()->height() - panel->height())) < 0.5;
+    }
 };
 
 } // namespace
@@ -74,6 +81,8 @@ private slots:
     void touchOnThePicture();
     void keysAndShortcuts();
     void trackpadMouseBar();
+    void hudButtonsHoldStill_data();
+    void hudButtonsHoldStill();
     void settingsSheet();
     void settingsSheetClosesSendingNothing_data();
     void settingsSheetClosesSendingNothing();
@@ -200,6 +209,65 @@ void tst_OrloRemoteDesktopView::trackpadMouseBar() {
     QVERIFY(!live.screen()->isLeftHoldLocked());
 }
 
+void tst_OrloRemoteDesktopView::hudButtonsHoldStill_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("phone") << QSize(390, 844);
+    QTest::newRow("wide") << QSize(900, 844);
+}
+
+// The status pill's figures change with the PC's greeting and every round trip; the buttons after it
+// stay where they are, so a tap aimed at one lands on it.
+void tst_OrloRemoteDesktopView::hudButtonsHoldStill() {
+    QFETCH(QSize, window);
+    Live live(false);
+    QVERIFY2(live.start(window), qPrintable(live.d.errors()));
+    QTRY_VERIFY_WITH_TIMEOUT(live.controller()->isConnected(), 10000);
+    QTRY_COMPARE(live.controller()->monitors().size(), 2);
+    QTRY_VERIFY(live.text("hudStatusText").startsWith(QString::fromUtf8("640×360 · ")));
+    const QStringList buttons{QStringLiteral("hudStatusPill"), QStringLiteral("hudTrackpad"),
+                              QStringLiteral("hudKeys"),       QStringLiteral("hudShortcuts"),
+                              QStringLiteral("hudAudio"),      QStringLiteral("hudPrivacy"),
+                              QStringLiteral("hudMonitor"),    QStringLiteral("hudSettings"),
+                              QStringLiteral("hudCollapse"),   QStringLiteral("hudClose")};
+    const auto places = [&] {
+        live.d.settle();
+        QStringList out;
+        for (const QString &name : buttons) {
+            QQuickItem *item = live.d.find(name);
+            const QRectF r =
+                item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+            out << QStringLiteral("%1 %2,%3 %4x%5")
+                       .arg(name)
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height());
+        }
+        return out;
+    };
+    const QStringList before = places();
+    // Round trips of different widths, and a greeting with a larger picture.
+    const auto check = [&](const QString &ending) {
+        QTRY_VERIFY2(live.text("hudStatusText").endsWith(ending), qPrintable(live.text("hudStatusText")));
+        QCOMPARE(places(), before);
+    };
+    live.controller()->setRttMs(0);
+    check(QStringLiteral(" · 0ms"));
+    live.controller()->setRttMs(105);
+    check(QStringLiteral(" · 105ms"));
+    live.controller()->setRttMs(2400);
+    check(QStringLiteral(" · 2400ms"));
+    live.addon->sendJson(QJsonObject{{"type", "hello"}, {"width", 3840}, {"height", 2160}});
+    QTRY_VERIFY(live.text("hudStatusText").startsWith(QString::fromUtf8("3840×2160 · ")));
+    QCOMPARE(places(), before);
+    live.controller()->setLiveFps(120);
+    live.controller()->setRttMs(7);
+    check(QStringLiteral(" · 7ms"));
+    live.addon->sendJson(QJsonObject{{"type", "hello"}, {"width", 800}, {"height", 600}});
+    QTRY_VERIFY(live.text("hudStatusText").startsWith(QString::fromUtf8("800×600 · ")));
+    QCOMPARE(places(), before);
+}
+
 void tst_OrloRemoteDesktopView::settingsSheet() {
     Live live(false);
     QVERIFY2(live.start(QSize(900, 844)), qPrintable(live.d.errors()));
@@ -207,7 +275,7 @@ void tst_OrloRemoteDesktopView::settingsSheet() {
     QTRY_COMPARE(live.controller()->monitors().size(), 2);
     QVERIFY(live.d.click(QStringLiteral("hudSettings")));
     QVERIFY(live.screen()->showSettings());
-    live.d.wait(350); // the sheet slides up
+    QTRY_VERIFY(live.settingsAtRest()); // the sheet slides up
     QVERIFY(live.d.click(QStringLiteral("fps_30")));
     QVERIFY(live.d.click(QStringLiteral("bitrate_25")));
     QVERIFY(live.d.click(QStringLiteral("codec_h264")));
@@ -264,7 +332,7 @@ void tst_OrloRemoteDesktopView::settingsSheetClosesSendingNothing() {
     for (int round = 1; round <= 3; ++round) {
         QVERIFY(live.d.click(QStringLiteral("hudSettings")));
         QVERIFY(live.screen()->showSettings());
-        live.d.wait(350); // the sheet slides up
+        QTRY_VERIFY(live.settingsAtRest()); // the sheet slides up
         QVERIFY(live.visible("settingsDone"));
         const QStringList before = sent();
         if (escape) {
