@@ -87,6 +87,18 @@ Item {
             Accessible.role: Accessible.EditableText
             Accessible.name: OrloKit.t("Message", root.lang)
             Accessible.description: root.placeholder
+            activeFocusOnTab: true
+            // Tab goes on to the next control rather than into the message.
+            Keys.onTabPressed: event => {
+                const next = edit.nextItemInFocusChain(true)
+                if (next)
+                    next.forceActiveFocus(Qt.TabFocusReason)
+            }
+            Keys.onBacktabPressed: event => {
+                const previous = edit.nextItemInFocusChain(false)
+                if (previous)
+                    previous.forceActiveFocus(Qt.BacktabFocusReason)
+            }
 
             Keys.onPressed: (event) => {
                 if (OrloComposerTextRules.commitsOnKey(event.key, edit.preeditText.length > 0)) {
