@@ -459,6 +459,16 @@ void ContentViewController::reportBottomAnchor(double anchorMaxY, double viewpor
     if (near) {
         setUnread(false);
     }
+    // At the end but for a fraction of a pixel (the list rounds a place it corrects to whole pixels,
+    // also after a hold has ended): put exactly there, so no row is drawn at that fraction.
+    if (below > kHeldEndTolerance && below <= kEndSnapDistance && !m_endSnapTask) {
+        m_endSnapTask = m_timers->singleShot(0.0, [this] {
+            m_endSnapTask.reset();
+            if (m_isUserNearBottom && m_endHold == EndHold::None) {
+                emit scrollToBottomRequested(0.0);
+            }
+        });
+    }
 }
 
 void ContentViewController::reportContentResized(double anchorMaxY, double viewportHeight) {

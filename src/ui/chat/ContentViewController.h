@@ -78,6 +78,8 @@ public:
     // pixels while rows lay out) draws every row's text at that fraction, blurred or shifted against
     // the same rows at the end.
     static constexpr double kHeldEndTolerance = 0.01;
+    // A resting end this close to the bottom is the end, put exactly in place.
+    static constexpr double kEndSnapDistance = 1.0;
     // The end stays held until it has needed no jump back for this long.
     static constexpr double kHoldQuietSeconds = 1.0;
 
@@ -273,6 +275,7 @@ private:
     bool m_awaitingSwitchedList = false;
     std::unique_ptr<OrloTimerHandle> m_endJumpTask;
     std::unique_ptr<OrloTimerHandle> m_holdQuietTask;
+    std::unique_ptr<OrloTimerHandle> m_endSnapTask;
     int m_endJumps = 0;
     double m_viewportWidth = 0;
     double m_viewportHeight = 0;

@@ -510,6 +510,9 @@ private slots:
         QTest::newRow("free, scrolled away") << false << false << 591.0 << false << 0;
         QTest::newRow("free, near") << false << false << 590.0 << true << 0;
         QTest::newRow("free, content grew") << false << true << 900.0 << true << 0;
+        // Resting a fraction of a pixel short of the end (the list rounded its place): put right.
+        QTest::newRow("free, 0.4 below") << false << false << 500.4 << true << 1;
+        QTest::newRow("free, a pixel and more below") << false << false << 501.5 << true << 0;
         QTest::newRow("held, moved away") << true << false << 591.0 << true << 1;
         QTest::newRow("held, one point below") << true << false << 501.5 << true << 1;
         // A rest a fraction of a pixel short of the end is not the end: the text would be drawn at that
