@@ -366,11 +366,8 @@ void OrloPrefs::dropMarkWhenConfirmed(Secret which) {
         return;
     if (!account && m_pairingUnsettled)
         return; // the last run's mark still waits to be settled
-    const std::initializer_list<Secret> group =
-        account ? std::initializer_list<Secret>{Secret::SessionToken}
-                : std::initializer_list<Secret>{Secret::AuthToken, Secret::E2eeKey, Secret::SavedPcs};
-    for (Secret w : group) {
-        if (slot(w).dirty)
+    for (Secret w : {Secret::AuthToken, Secret::E2eeKey, Secret::SessionToken, Secret::SavedPcs}) {
+        if ((w == Secret::SessionToken) == account && slot(w).dirty)
             return;
     }
     m_defaults->remove(key(mark));

@@ -115,6 +115,8 @@ private slots:
     void cleanup() {
         m_view.reset();
         m_store.reset();
+        // Requests cut off with the store end on the event loop: let them end now.
+        QCoreApplication::sendPostedEvents();
         m_settings.reset();
         m_old.reset();
         m_new.reset();
