@@ -189,12 +189,33 @@ QString describe(const QQuickItem *item) {
     return parts.join(QStringLiteral(" < "));
 }
 
+// A field kept out of the tree is read through the stand-in that gives only its mask
+// (OrloMaskedTextAccessible, whose `input` is the field); null when it has none.
+QQuickItem *maskedStandIn(QQuickItem *field) {
+    QQuickItem *root = field->window() ? field->window()->contentItem() : nullptr;
+    QList<QQuickItem *> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeLast();
+        if (!item)
+            continue;
+        if (item->inherits("OrloMaskedTextAccessible") &&
+            item->property("input").value<QQuickItem *>() == field)
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
 QStringList interfaceFaults(const QList<Control> &controls) {
     QStringList faults;
     for (const Control &c : controls) {
         if (!c.item)
             continue;
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(c.item.data());
+        if (!iface && c.editable) {
+            if (QQuickItem *standIn = maskedStandIn(c.item.data()))
+                iface = QAccessible::queryAccessibleInterface(standIn);
+        }
         if (!iface) {
             faults << QStringLiteral("%1 (%2): no accessible interface").arg(describe(c.item), c.kind);
             continue;

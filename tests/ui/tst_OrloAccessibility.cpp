@@ -118,7 +118,10 @@ QList<Screen> screens() {
         {"chat-composer-typing", "ContentView",
          [](Scene &s) {
              s.afterLoad = [](ViewDriver &d) {
-                 clickNamed(d, "voiceCenterSurface");
+                 // The draft typed on an earlier load is kept: the field then shows already.
+                 QQuickItem *voiceFace = d.find(QStringLiteral("voiceCenterSurface"));
+                 if (voiceFace && voiceFace->isVisible())
+                     clickNamed(d, "voiceCenterSurface");
                  QVERIFY(d.focus(QStringLiteral("composerTextEdit")));
                  d.type(QStringLiteral("Hello there"));
              };

@@ -60,15 +60,33 @@ Item {
         border.width: 1
         border.color: root.palette ? root.palette.borderSubtle : "gray"
     }
-    OrloPressable {
-        name: OrloKit.t("a11y_image", root.lang)
-        onActivated: {
-            if (root.cached) {
-                OrloKit.lightImpact()
-                root.previewRequested(root.imageId)
-            } else if (root.store) {
-                root.store.fetchImageIfNeeded(root.imageId)
-            }
+    // The tile itself is the control for the keyboard and a screen reader: an area laid over it would
+    // take the press from the bubble's own handlers (its long press, the feed's taps).
+    signal activated()
+    onActivated: {
+        if (root.cached) {
+            OrloKit.lightImpact()
+            root.previewRequested(root.imageId)
+        } else if (root.store) {
+            root.store.fetchImageIfNeeded(root.imageId)
         }
+    }
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: OrloKit.t("a11y_image", root.lang)
+    Accessible.focusable: true
+    Accessible.focused: root.activeFocus
+    Accessible.onPressAction: root.activated()
+    Keys.onPressed: event => {
+        if (!OrloKit.isPressKey(event.key))
+            return
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            root.activated()
+    }
+    onActiveFocusChanged: OrloKit.focusRing(root, activeFocus)
+
+    TapHandler {
+        onTapped: root.activated()
     }
 }
