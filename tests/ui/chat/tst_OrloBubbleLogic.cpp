@@ -106,7 +106,7 @@ private slots:
         const QPainterPath p = bubblePath(QRectF(0, 0, 200, 20), 18, 18, 18, 5);
         QCOMPARE(p.boundingRect(), QRectF(0, 0, 200, 20));
         QVERIFY(p.contains(QPointF(100, 10)));
-        QVERIFY(!p.contains(QPointF(1, 1)));                // rounded with radius 10
+        QVERIFY(!p.contains(QPointF(1, 1)));        // rounded with radius 10
         QVERIFY(!p.contains(QPointF(199.5, 19.5))); // radius 5 still rounds the corner tip
         QVERIFY(p.contains(QPointF(197, 17)));
         // Square corners with radius 0.

@@ -29,8 +29,8 @@ class tst_OrloAccessibleCover : public QObject {
 private slots:
     void initTestCase() {
         // The bridge turns accessibility on once it has reached the accessibility bus.
-        QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(), "needs accessibility on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, xcb)",
-                                  20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QAccessible::isActive(),
+                                  "needs accessibility on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, xcb)", 20000);
     }
 
     // A covered item is a panel with nothing in it, not showing; uncovered, it holds what it holds, in
