@@ -441,7 +441,7 @@ void ContentViewController::reportBottomAnchor(double anchorMaxY, double viewpor
     case EndHold::Landing:
         // Rows being built move the view; that is no reader scrolling away. The end goes back to the
         // very bottom, not just near it.
-        if (below <= kHeldEndTolerance) {
+        if (below <= kHeldEndTolerance && !offTheEndByAFraction(below)) {
             m_endJumps = 0;
         } else {
             requestEndJump();
@@ -459,16 +459,29 @@ void ContentViewController::reportBottomAnchor(double anchorMaxY, double viewpor
     if (near) {
         setUnread(false);
     }
-    // At the end but for a fraction of a pixel (the list rounds a place it corrects to whole pixels,
-    // also after a hold has ended): put exactly there, so no row is drawn at that fraction.
-    if (below > kHeldEndTolerance && below <= kEndSnapDistance && !m_endSnapTask) {
-        m_endSnapTask = m_timers->singleShot(0.0, [this] {
-            m_endSnapTask.reset();
-            if (m_isUserNearBottom && m_endHold == EndHold::None) {
-                emit scrollToBottomRequested(0.0);
-            }
-        });
+    if (offTheEndByAFraction(below)) {
+        scheduleEndSnap();
     }
+}
+
+bool ContentViewController::offTheEndByAFraction(double below) {
+    const double off = std::abs(below);
+    return off > kHeldEndTolerance && off <= kEndSnapDistance;
+}
+
+void ContentViewController::scheduleEndSnap() {
+    // At the end but for a fraction of a pixel, short of it or past it (the list rounds a place it
+    // corrects to whole pixels; a row laid out a fraction shorter under a still view, also after a
+    // hold has ended): put exactly there, so no row is drawn at that fraction.
+    if (m_endSnapTask) {
+        return;
+    }
+    m_endSnapTask = m_timers->singleShot(0.0, [this] {
+        m_endSnapTask.reset();
+        if (m_isUserNearBottom && m_endHold == EndHold::None) {
+            emit scrollToBottomRequested(0.0);
+        }
+    });
 }
 
 void ContentViewController::reportContentResized(double anchorMaxY, double viewportHeight) {
@@ -482,6 +495,9 @@ void ContentViewController::reportContentResized(double anchorMaxY, double viewp
         // The own row laid out taller than at first: follow it down as well.
         armHoldQuiet();
         scheduleFollowScroll();
+    } else if (m_endHold == EndHold::None && m_isUserNearBottom &&
+               offTheEndByAFraction(anchorMaxY - viewportHeight)) {
+        scheduleEndSnap();
     }
 }
 

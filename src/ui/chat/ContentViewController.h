@@ -240,6 +240,9 @@ private:
     enum class EndHold { None, Opening, Landing, Following };
     void setEndHold(EndHold hold);
     void requestEndJump();
+    // Whether a rest `below` the end (negative: past it) is off it by no more than a rounding's fraction.
+    static bool offTheEndByAFraction(double below);
+    void scheduleEndSnap();
     void scheduleFollowScroll();
     void armHoldQuiet();
     void onMessagesChanged();

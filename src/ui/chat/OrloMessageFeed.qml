@@ -101,10 +101,11 @@ ListView {
             feed.controller.reportBottomAnchor(feed.originY + feed.contentHeight - feed.contentY, feed.height)
     }
     onContentYChanged: reportAnchor()
-    // Content that changes size under a still view matters only while the feed holds its end (rows
-    // being built as it opens).
+    // Content that changes size under a still view: while the feed holds its end (rows being built as
+    // it opens), and at its end, where a row laid out a fraction shorter leaves the view that fraction
+    // past the end.
     function reportResize() {
-        if (feed.controller && feed.controller.isHoldingEnd)
+        if (feed.controller && !endScroll.running)
             feed.controller.reportContentResized(feed.originY + feed.contentHeight - feed.contentY, feed.height)
     }
     onContentHeightChanged: reportResize()

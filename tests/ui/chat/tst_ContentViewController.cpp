@@ -513,12 +513,18 @@ private slots:
         // Resting a fraction of a pixel short of the end (the list rounded its place): put right.
         QTest::newRow("free, 0.4 below") << false << false << 500.4 << true << 1;
         QTest::newRow("free, a pixel and more below") << false << false << 501.5 << true << 0;
+        // A row laid out a fraction shorter under a still view leaves it that fraction past the end.
+        QTest::newRow("free, 0.2 past the end") << false << false << 499.8 << true << 1;
+        QTest::newRow("free, content 0.2 past the end") << false << true << 499.8 << true << 1;
+        QTest::newRow("free, content 0.4 below") << false << true << 500.4 << true << 1;
+        QTest::newRow("free, content shorter than the view") << false << true << 300.0 << true << 0;
         QTest::newRow("held, moved away") << true << false << 591.0 << true << 1;
         QTest::newRow("held, one point below") << true << false << 501.5 << true << 1;
         // A rest a fraction of a pixel short of the end is not the end: the text would be drawn at that
         // fraction.
         QTest::newRow("held, 0.4 below") << true << false << 500.4 << true << 1;
         QTest::newRow("held, content 0.2 below") << true << true << 500.2 << true << 1;
+        QTest::newRow("held, 0.2 past the end") << true << false << 499.8 << true << 1;
         QTest::newRow("held, in place") << true << false << 500.0 << true << 0;
         QTest::newRow("held, in place but for rounding") << true << false << 500.004 << true << 0;
         QTest::newRow("held, content grew") << true << true << 900.0 << true << 1;
