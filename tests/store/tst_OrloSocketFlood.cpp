@@ -1,13 +1,17 @@
-// A PC in a process of its own pushes whole long states on the socket, back to back, for many seconds:
-// what the phone keeps in memory stays bounded, its socket stays up, and the chat ends on the last
-// state the PC sent, the frames behind it applied after it.
+// A PC in a process of its own pushes whole states on the socket, back to back, for many seconds, each
+// large enough to be read on a worker and small enough that the PC sends hundreds of them: what the
+// phone keeps in memory stays within a few times what one state takes, its socket stays up, and the
+// chat ends on the last state the PC sent, the frames behind it applied after it.
 
 #include "OrloStoreTestEnv.h"
 #include "SanitizerBuild.h"
+#include "store/OrloFrameReading.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 
@@ -33,7 +37,11 @@ class TstOrloSocketFlood : public QObject {
 private slots:
     void floodOfWholeStatesStaysBounded() {
         constexpr int kSeconds = 20;
-        constexpr int kMessages = 100000;
+        // Each state well past the size read on a worker (about 48 bytes a message), small enough
+        // for the PC to send many of them while one is read.
+        constexpr int kMessages = 14000;
+        static_assert(kMessages * 40 > 2 * OrloFrameReading::kOffThreadBytes);
+        constexpr int kStatesHeld = 5;
         QProcess pc;
         pc.setProgram(QStringLiteral(OVALIN_BINARY_DIR "/tests/ovalin-flood-pc"));
         pc.setArguments({QStringLiteral("--seconds"), QString::number(kSeconds), QStringLiteral("--messages"),
@@ -56,13 +64,10 @@ private slots:
         timings.wsPingMs = 2000 * SanitizerBuild::timeFactor;
         OrloAppStore &s = env.make(timings);
         const qint64 before = statusBytes("VmRSS");
-        // What the phone may hold besides its own start: the state shown (its text, its objects and its
-        // messages) and the one being read, each a few times over; far below what a queue of whole
-        // states reaches in these seconds (gigabytes).
-        const qint64 bound = 600LL * 1024 * 1024;
         qint64 peak = 0;
+        qint64 bound = std::numeric_limits<qint64>::max();
         QTimer sampler;
-        sampler.setInterval(50);
+        sampler.setInterval(20);
         connect(&sampler, &QTimer::timeout, &sampler, [&] {
             peak = std::max(peak, statusBytes("VmRSS") - before);
             if (!SanitizerBuild::active && peak > bound && pc.state() == QProcess::Running) {
@@ -71,6 +76,21 @@ private slots:
         });
         sampler.start();
         s.start();
+
+        // One state first, alone: what the phone needs to take in and show one state (the kernel's own
+        // peak included, which no sample can miss) is the measure of the flood.
+        QVERIFY(QTest::qWaitFor([&] { return pc.canReadLine() || pc.state() != QProcess::Running; },
+                                30000 * SanitizerBuild::timeFactor));
+        QCOMPARE(pc.readLine().trimmed(), QByteArray("first"));
+        QTRY_COMPARE_WITH_TIMEOUT(s.statusText(), QStringLiteral("state 1"),
+                                  30000 * SanitizerBuild::timeFactor);
+        QCOMPARE(s.messages().size(), kMessages);
+        const qint64 oneState = std::max(peak, statusBytes("VmHWM") - before);
+        // What the phone may hold in the flood: the state shown, the one being read and what reading
+        // it takes, each with room to spare. A queue of the states the PC sends while one is read
+        // passes it within the first seconds.
+        bound = kStatesHeld * oneState;
+        pc.write("go\n");
 
         QByteArray last;
         QVERIFY(QTest::qWaitFor(
@@ -81,6 +101,14 @@ private slots:
                 return !last.isEmpty() || pc.state() != QProcess::Running;
             },
             (kSeconds + 60) * 1000 * SanitizerBuild::timeFactor));
+        // AddressSanitizer keeps freed memory in its quarantine, so there resident memory says nothing.
+        const auto heldMessage = [&] {
+            return QStringLiteral("resident memory rose by %1 MB, %2 states' worth (bound %3)")
+                .arg(peak >> 20)
+                .arg(double(peak) / oneState, 0, 'f', 1)
+                .arg(kStatesHeld);
+        };
+        QVERIFY2(SanitizerBuild::active || peak < bound, qPrintable(heldMessage()));
         const QList<QByteArray> words = last.split(' ');
         QVERIFY2(words.value(0) == "sent",
                  qPrintable(QStringLiteral("the PC ended early; %1 MB more held").arg(peak >> 20)));
@@ -97,11 +125,10 @@ private slots:
         QCOMPARE(s.messages().constLast().text, QStringLiteral("last %1").arg(states));
         // The socket stayed up all along: nothing the PC sent was lost with a dropped one.
         QCOMPARE(words.value(3), QByteArray("1"));
-        qInfo("%d states of %d messages; resident memory rose by at most %lld MB (bound %lld MB)", states,
-              kMessages, peak >> 20, bound >> 20);
-        // AddressSanitizer keeps freed memory in its quarantine, so there resident memory says nothing.
-        QVERIFY2(SanitizerBuild::active || peak < bound,
-                 qPrintable(QStringLiteral("resident memory rose by %1 MB").arg(peak >> 20)));
+        qInfo("%d states of %d messages; resident memory rose by at most %lld MB (one state %lld MB, "
+              "bound %lld MB)",
+              states, kMessages, peak >> 20, oneState >> 20, bound >> 20);
+        QVERIFY2(SanitizerBuild::active || peak < bound, qPrintable(heldMessage()));
         pc.kill();
         pc.waitForFinished();
     }

@@ -1,18 +1,20 @@
 // ovalin-flood-pc: a PC that pushes whole states on the socket as fast as the phone takes them, in a
 // process of its own, for tests of what a phone keeps while it reads them.
 //
-// It prints "port <n>" once it listens. When the first socket opens it sends, for --seconds, state
-// after state of --messages messages each, with the first and the last message changed every time
-// (so no state repeats the last one), each followed by a status-only frame and a frame that is no
-// state. It sends the next state as soon as the phone has taken all but the one before (as a server
-// that waits on its socket does), so the phone sets the pace. Then it prints
-// "sent <states> sockets <socket count>" and serves polls until it is ended.
+// It prints "port <n>" once it listens. When the first socket opens it sends one state and prints
+// "first"; once a line comes on its standard input (the phone has taken that state in and measured
+// what it holds) it sends, for --seconds, state after state of --messages messages each, with the first and
+// the last message changed every time (so no state repeats the last one), each followed by a status-only
+// frame and a frame that is no state. It sends the next state as soon as the phone has taken all but the one
+// before (as a server that waits on its socket does), so the phone sets the pace. Then it prints "sent
+// <states> sockets <socket count>" and serves polls until it is ended.
 
 #include "FakePc.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
@@ -68,6 +70,15 @@ int main(int argc, char *argv[]) {
     int sent = 0;
     int sockets = 0;
     QElapsedTimer clock;
+    const auto sendState = [&] {
+        ++sent;
+        const QByteArray n = QByteArray::number(sent);
+        const QByteArray state = "{\"state\":{\"messages\":[" + message(1, "first " + n) + middle + ',' +
+                                 message(count, "last " + n) + "]}}";
+        pc.sendWsText(QString::fromUtf8(state));
+        pc.sendWsText(QString::fromUtf8("{\"seq\":" + n + ",\"status_text\":\"state " + n + "\"}"));
+        pc.sendWsText(QStringLiteral("{\"event\":\"typing\"}"));
+    };
     QTimer pump;
     pump.setInterval(2);
     QObject::connect(&pump, &QTimer::timeout, &app, [&] {
@@ -82,19 +93,21 @@ int main(int argc, char *argv[]) {
         if (pc.wsBytesToWrite() > 0) {
             return;
         }
-        ++sent;
-        const QByteArray n = QByteArray::number(sent);
-        const QByteArray state = "{\"state\":{\"messages\":[" + message(1, "first " + n) + middle + ',' +
-                                 message(count, "last " + n) + "]}}";
-        pc.sendWsText(QString::fromUtf8(state));
-        pc.sendWsText(QString::fromUtf8("{\"seq\":" + n + ",\"status_text\":\"state " + n + "\"}"));
-        pc.sendWsText(QStringLiteral("{\"event\":\"typing\"}"));
+        sendState();
+    });
+    QSocketNotifier go(0, QSocketNotifier::Read);
+    go.setEnabled(false);
+    QObject::connect(&go, &QSocketNotifier::activated, &app, [&] {
+        go.setEnabled(false);
+        clock.start();
+        pump.start();
     });
     QObject::connect(&pc, &FakePc::wsClientConnected, &app, [&] {
         ++sockets;
-        if (!clock.isValid()) {
-            clock.start();
-            pump.start();
+        if (sent == 0) {
+            sendState();
+            out << "first" << Qt::endl;
+            go.setEnabled(true);
         }
     });
     out << "port " << pc.port() << Qt::endl;
