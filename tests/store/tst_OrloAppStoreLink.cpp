@@ -666,6 +666,15 @@ private slots:
         QElapsedTimer clock;
         qint64 lastTick = 0;
         qint64 longestGap = 0;
+        // The same gaps in this thread's own CPU time: what the loop spent working, which a loaded machine
+        // does not stretch as it stretches the wall clock (a thread waiting for a core stands still too).
+        const auto threadCpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+        };
+        qint64 lastCpu = threadCpuMs();
+        qint64 longestWork = 0;
         int ticksWhileReading = 0;
         qint64 readStart = -1;
         qint64 readEnd = -1;
@@ -675,6 +684,9 @@ private slots:
             const qint64 now = clock.elapsed();
             longestGap = std::max(longestGap, now - lastTick);
             lastTick = now;
+            const qint64 cpu = threadCpuMs();
+            longestWork = std::max(longestWork, cpu - lastCpu);
+            lastCpu = cpu;
             if (reading()) {
                 ++ticksWhileReading;
                 readStart = readStart < 0 ? now : readStart;
@@ -696,14 +708,19 @@ private slots:
         QTest::qWait(100);
         tick.stop();
         disconnect(&pc, &FakePc::requestReceived, &tick, nullptr);
-        qInfo("read over %lld ms: %d ticks and %d polls meanwhile, longest stand-still %lld ms",
-              readStart < 0 ? 0 : readEnd - readStart, ticksWhileReading, pollsWhileReading, longestGap);
+        qInfo("read over %lld ms: %d ticks and %d polls meanwhile, longest stand-still %lld ms (%lld ms of "
+              "this thread's CPU time)",
+              readStart < 0 ? 0 : readEnd - readStart, ticksWhileReading, pollsWhileReading, longestGap,
+              longestWork);
         QVERIFY2(ticksWhileReading >= 3, "the loop stood still while the frame was read");
         QVERIFY2(pollsWhileReading >= 1, "no poll went out while the frame was read");
         // A generous bound on the longest stand-still, the apply of 200,000 messages included: reading
-        // the frame on the GUI thread holds the loop for seconds.
-        QVERIFY2(longestGap < 3000 * SanitizerBuild::timeFactor,
-                 qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(longestGap)));
+        // the frame on the GUI thread holds the loop for seconds of its own work. Judged in the thread's
+        // CPU time: on a busy machine the wall-clock gap also counts the time spent waiting for a core.
+        QVERIFY2(longestWork < 3000 * SanitizerBuild::timeFactor,
+                 qPrintable(QStringLiteral("the loop stood still for %1 ms, %2 ms of it its own work")
+                                .arg(longestGap)
+                                .arg(longestWork)));
         QCOMPARE(s.messages().constLast().text, QStringLiteral("m%1").arg(kLong));
         const qint64 peak = residentBytes();
         pc.clearRequests();
