@@ -26,6 +26,7 @@
 // Run a single screen with: tst_Gallery render:<screen>.
 
 #include "FakeRemoteAddon.h"
+#include "PairingQuestionScene.h"
 #include "StoreRig.h"
 #include "ViewDriver.h"
 
@@ -470,27 +471,6 @@ Item {
             OrloGoogleBadgeView { }
             OrloGoogleBadgeView { scale: 3; transformOrigin: Item.TopLeft }
         }
-    }
-}
-)";
-
-// The drawer's PC scope bar alone, over the store of the screen.
-// The question a pairing link asks, over the chat screen's background.
-const char *const kPairingLinkConfirm = R"(
-import QtQuick
-import Ovalin
-Item {
-    id: root
-    property QtObject store
-    property var palette
-    property string lang
-    implicitWidth: 390
-    implicitHeight: 640
-    Rectangle { anchors.fill: parent; color: root.palette.bgPrimary }
-    PairingConfirmDialog {
-        store: root.store
-        colors: root.palette
-        lang: root.lang
     }
 }
 )";
@@ -1580,7 +1560,7 @@ QList<GalleryScreen> screens() {
                  }));
              };
          }},
-        {"pairing-link-confirm", kPairingLinkConfirm,
+        {"pairing-link-confirm", kPairingQuestionScene,
          [](GalleryScene &s) {
              s.rig.store().offerPendingPairing(galleryPairingLink(true));
              s.size = {390, 640};
@@ -1589,7 +1569,7 @@ QList<GalleryScreen> screens() {
              o.paired = false;
              o.connect = false;
          }},
-        {"pairing-link-confirm-unencrypted", kPairingLinkConfirm,
+        {"pairing-link-confirm-unencrypted", kPairingQuestionScene,
          [](GalleryScene &s) {
              s.rig.store().offerPendingPairing(galleryPairingLink(false));
              s.size = {390, 640};

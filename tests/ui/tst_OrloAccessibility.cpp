@@ -8,6 +8,7 @@
 
 #include "AccessibilityAudit.h"
 #include "FakeRemoteAddon.h"
+#include "PairingQuestionScene.h"
 #include "StoreRig.h"
 #include "ViewDriver.h"
 
@@ -52,26 +53,6 @@ struct Screen {
     std::function<void(StoreRig::Options &)> options = {};
 };
 
-// The question a pairing link asks, over the chat screen's background.
-const char *const kPairingQuestion = R"(
-import QtQuick
-import Ovalin
-Item {
-    id: root
-    property QtObject store
-    property var palette
-    property string lang
-    implicitWidth: 390
-    implicitHeight: 640
-    Rectangle { anchors.fill: parent; color: root.palette.bgPrimary }
-    PairingConfirmDialog {
-        store: root.store
-        colors: root.palette
-        lang: root.lang
-    }
-}
-)";
-
 const char *const kVoices = R"({"ok":true,"voices":[{"id":"a","name":"Anna","lang":"en","takes_fused":5},
     {"id":"b","name":"Bảo","lang":"vi","takes_fused":5}],"active_assistant_voice":"pv:b","limit":3})";
 
@@ -92,7 +73,7 @@ void clickNamed(ViewDriver &d, const char *objectName) {
 
 QList<Screen> screens() {
     return {
-        {"pairing-question", kPairingQuestion,
+        {"pairing-question", kPairingQuestionScene,
          [](Scene &s) {
              s.rig.store().offerPendingPairing(pairingLink());
              s.size = {390, 640};
@@ -443,7 +424,7 @@ void tst_OrloAccessibility::pairingReturnDecidesNothing() {
     QVERIFY(rig.ready());
     rig.store().offerPendingPairing(pairingLink());
     ViewDriver d(&rig.store());
-    QVERIFY2(d.loadSource(kPairingQuestion, {}, {390, 640}), qPrintable(d.errors()));
+    QVERIFY2(d.loadSource(kPairingQuestionScene, {}, {390, 640}), qPrintable(d.errors()));
     ViewDriver::wait(300);
     QQuickItem *pair = d.find(QStringLiteral("pairingConfirmButton"));
     QVERIFY(pair);

@@ -53,10 +53,7 @@ Row {
         Accessible.focused: button.activeFocus
         Accessible.onPressAction: button.pressed()
         Keys.onPressed: event => {
-            if (!OrloKit.isPressKey(event.key))
-                return
-            event.accepted = true
-            if (!event.isAutoRepeat)
+            if (OrloKit.takePressKey(event))
                 button.pressed()
         }
         onActiveFocusChanged: OrloKit.focusRing(button, activeFocus)

@@ -107,10 +107,7 @@ Item {
     Accessible.focused: root.activeFocus
     Accessible.onPressAction: root.activated()
     Keys.onPressed: event => {
-        if (!OrloKit.isPressKey(event.key))
-            return
-        event.accepted = true
-        if (!event.isAutoRepeat)
+        if (OrloKit.takePressKey(event))
             root.activated()
     }
     onActiveFocusChanged: OrloKit.focusRing(root, activeFocus)

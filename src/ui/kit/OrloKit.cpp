@@ -56,6 +56,14 @@ bool OrloKit::isPressKey(int key) {
     return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
 }
 
+bool OrloKit::takePressKey(QObject *keyEvent) {
+    if (!keyEvent || !isPressKey(keyEvent->property("key").toInt())) {
+        return false;
+    }
+    keyEvent->setProperty("accepted", true);
+    return !keyEvent->property("isAutoRepeat").toBool();
+}
+
 void OrloKit::focusRing(QQuickItem *item, bool focused) {
     OrloFocusRing::follow(item, focused);
 }

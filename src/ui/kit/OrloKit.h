@@ -88,6 +88,9 @@ public:
     // Touch feedback through the installed haptics.
     // Whether a key presses the focused control: Space, Return, Enter (and a remote's Select).
     Q_INVOKABLE static bool isPressKey(int key);
+    // For a control's Keys handler: takes a key event that presses (accepts it, so it goes no further)
+    // and tells whether to act on it now; a held key's auto-repeats are taken but act only once.
+    Q_INVOKABLE static bool takePressKey(QObject *keyEvent);
     // Shows the keyboard's focus ring around a control while it has the active focus.
     Q_INVOKABLE static void focusRing(QQuickItem *item, bool focused);
 

@@ -38,10 +38,7 @@ MouseArea {
     Accessible.onToggleAction: if (pressable.enabled) pressable.activated()
 
     Keys.onPressed: event => {
-        if (!OrloKit.isPressKey(event.key))
-            return
-        event.accepted = true
-        if (!event.isAutoRepeat)
+        if (OrloKit.takePressKey(event))
             pressable.activated()
     }
     onClicked: if (pressable.tapActivates) pressable.activated()

@@ -53,17 +53,11 @@ Row {
             hold.up()
         }
         Keys.onPressed: event => {
-            if (!OrloKit.isPressKey(event.key))
-                return
-            event.accepted = true
-            if (!event.isAutoRepeat)
+            if (OrloKit.takePressKey(event))
                 hold.down()
         }
         Keys.onReleased: event => {
-            if (!OrloKit.isPressKey(event.key))
-                return
-            event.accepted = true
-            if (!event.isAutoRepeat)
+            if (OrloKit.takePressKey(event))
                 hold.up()
         }
         onActiveFocusChanged: OrloKit.focusRing(hold, activeFocus)

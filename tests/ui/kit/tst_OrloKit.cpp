@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QtTest>
 
@@ -45,6 +47,8 @@ private slots:
     void fitScale_data();
     void fitScale();
     void glassPresetsByName();
+    void pressKeysActOnceAndGoNoFurther_data();
+    void pressKeysActOnceAndGoNoFurther();
 
 private:
     std::unique_ptr<QObject> make(QQmlEngine &engine, const QByteArray &body);
@@ -247,6 +251,69 @@ void tst_OrloKit::glassPresetsByName() {
     QCOMPARE(o->property("shape").toString(), QStringLiteral("capsule"));
     QCOMPARE(o->property("tint").toDouble(), 0.05);
     QVERIFY(o->property("empty").toBool());
+}
+
+// A focused control's Keys handler as the kit's controls write it, inside an item that counts what
+// reaches it: a press key acts once however long it is held and stops there; any other key goes on.
+void tst_OrloKit::pressKeysActOnceAndGoNoFurther_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("acts");
+    QTest::addColumn<int>("reachesParent");
+    QTest::newRow("Space") << int(Qt::Key_Space) << 1 << 0;
+    QTest::newRow("Return") << int(Qt::Key_Return) << 1 << 0;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << 1 << 0;
+    QTest::newRow("Select") << int(Qt::Key_Select) << 1 << 0;
+    QTest::newRow("a letter") << int(Qt::Key_A) << 0 << 3;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << 3;
+}
+
+void tst_OrloKit::pressKeysActOnceAndGoNoFurther() {
+    QFETCH(int, key);
+    QFETCH(int, acts);
+    QFETCH(int, reachesParent);
+    QQmlEngine engine;
+    QQmlComponent c(&engine);
+    c.setData(R"(
+import QtQuick
+import Ovalin
+Item {
+    property int acts: 0
+    property int reached: 0
+    width: 100; height: 100
+    Keys.onPressed: event => reached += 1
+    Item {
+        objectName: "control"
+        anchors.fill: parent
+        focus: true
+        Keys.onPressed: event => {
+            if (OrloKit.takePressKey(event))
+                parent.acts += 1
+        }
+    }
+}
+)",
+              QUrl());
+    std::unique_ptr<QObject> root(c.create());
+    QVERIFY2(root, qPrintable(c.errorString()));
+    QQuickWindow window;
+    auto *item = qobject_cast<QQuickItem *>(root.get());
+    item->setParentItem(window.contentItem());
+    window.resize(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QQuickItem *control = item->findChild<QQuickItem *>(QStringLiteral("control"));
+    QVERIFY(control);
+    control->forceActiveFocus();
+    QTRY_VERIFY(control->hasActiveFocus());
+    // Held down: the first press and two auto-repeats, then the release.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), i > 0);
+        QGuiApplication::sendEvent(&window, &press);
+    }
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QGuiApplication::sendEvent(&window, &release);
+    QCOMPARE(item->property("acts").toInt(), acts);
+    QCOMPARE(item->property("reached").toInt(), reachesParent);
 }
 
 QTEST_MAIN(tst_OrloKit)
