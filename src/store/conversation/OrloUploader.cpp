@@ -185,7 +185,9 @@ QCoro::Task<ChunkOutcome> sendChunk(std::shared_ptr<ChunkRun> run, qint64 index,
                 co_return ChunkOutcome{index, true, std::nullopt};
             }
         }
-        if (attempt + 1 < OrloUploader::kAttempts) {
+        // A cancelled upload, or one whose store went away (its requests were cut off at quit), ends
+        // now rather than waiting out the pause before a retry it will not make.
+        if (attempt + 1 < OrloUploader::kAttempts && !cancelledOrGone(*run)) {
             co_await run->io.wait(run->io.retryWait);
         }
     }

@@ -309,6 +309,26 @@ private slots:
         QCOMPARE(http->progress.size(), 5);
     }
 
+    void cancelledChunkEndsWithoutWaitingToRetry() {
+        // A chunk whose attempt failed after the user cancelled (or after the store cut its request
+        // off at quit) ends at once: no pause before a retry that will not be made.
+        const QString path = writeFile(randomBytes(100));
+        FakePc::Reply failing = FakePc::Reply::json({{"ok", false}}, 500);
+        failing.hold = true;
+        pc->setReply(QStringLiteral("POST"), QStringLiteral("/api/orlo/file/chunk"), failing);
+        const auto t = ticket();
+        auto task = OrloUploader::uploadChunksParallel(http->io(), t, path, t->uploadId, 100, 100, 1,
+                                                       QStringLiteral("orlo"), QStringLiteral("c1"));
+        QVERIFY(pc->waitForRequestCount(QStringLiteral("/api/orlo/file/chunk"), 1));
+        t->cancelled = true;
+        pc->releaseHeld();
+        const OrloUploadResult r = QCoro::waitFor(task);
+        QCOMPARE(r.ok, false);
+        QVERIFY2(http->waits.isEmpty(), "a cancelled chunk waited to retry");
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/file/chunk")).size(), 1);
+        QCOMPARE(pc->requestsTo(QStringLiteral("/api/orlo/file/abort")).size(), 1);
+    }
+
     void shortReadFailsInsteadOfCompleting() {
         // The file shrank after the size was announced.
         const QString path = writeFile(randomBytes(1000));
