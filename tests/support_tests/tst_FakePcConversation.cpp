@@ -440,10 +440,16 @@ void tst_FakePcConversation::sealedTraffic() {
     QCOMPARE(a.status, 200);
     QCOMPARE(a.body.value(QStringLiteral("ok")), QJsonValue(true)); // opened by the helper
     QVERIFY(m_pc->requests().last().wasSealed);
+    // The PC's canned reply may already follow it: the message is the last one the user sent.
     const QJsonArray messages =
         m_conv->stateFor(QStringLiteral("c1")).value(QStringLiteral("messages")).toArray();
-    QCOMPARE(messages.last().toObject().value(QStringLiteral("text")).toString(),
-             QStringLiteral("sealed hello"));
+    QString lastOfUser;
+    for (const QJsonValue &v : messages) {
+        if (v.toObject().value(QStringLiteral("role")).toString() == QLatin1String("user")) {
+            lastOfUser = v.toObject().value(QStringLiteral("text")).toString();
+        }
+    }
+    QCOMPARE(lastOfUser, QStringLiteral("sealed hello"));
 }
 
 QTEST_GUILESS_MAIN(tst_FakePcConversation)

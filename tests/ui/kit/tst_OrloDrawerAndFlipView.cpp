@@ -92,7 +92,36 @@ class tst_OrloDrawerAndFlipView : public QObject {
     }
     void setOpen(bool open) {
         drawer->setProperty("isOpen", open);
-        ViewDriver::wait(450); // the panel comes to rest
+        QVERIFY(open ? restsOpen() : restsClosed());
+    }
+    // The panel comes to rest: open at the window's edge with no drag left, or closed and hidden. (On a
+    // busy machine its slide takes as many frames as it needs: a fixed pause judged it half-way.)
+    bool restsOpen() const {
+        return QTest::qWaitFor([this] {
+            QQuickItem *p = panel();
+            return isOpen() && p && p->isVisible() && qFuzzyIsNull(p->x()) &&
+                   qFuzzyIsNull(drawer->property("dragOffsetX").toDouble());
+        });
+    }
+    bool restsClosed() const {
+        return QTest::qWaitFor([this] {
+            QQuickItem *p = panel();
+            return !isOpen() && (!p || !p->isVisible()) &&
+                   qFuzzyIsNull(drawer->property("dragOffsetX").toDouble());
+        });
+    }
+    // A menu or dialog (named by its object name) has finished opening, or is closed.
+    bool popupOpened(const char *name) const {
+        return QTest::qWaitFor([this, name] {
+            QObject *popup = d->view()->findChild<QObject *>(QLatin1String(name));
+            return popup && popup->property("opened").toBool();
+        });
+    }
+    bool popupClosed(const char *name) const {
+        return QTest::qWaitFor([this, name] {
+            QObject *popup = d->view()->findChild<QObject *>(QLatin1String(name));
+            return popup && !popup->property("visible").toBool();
+        });
     }
     bool isOpen() const { return drawer->property("isOpen").toBool(); }
     QQuickItem *panel() const { return d->find(QStringLiteral("drawerPanel")); }
@@ -127,16 +156,14 @@ class tst_OrloDrawerAndFlipView : public QObject {
         if (!r)
             return false;
         d->longPressAt(ViewDriver::centerOf(r) - QPointF(60, 0));
-        ViewDriver::wait(250); // the menu's opening transition
-        return shownInWindow(*d, QStringLiteral("rowMenu_rename"));
+        return popupOpened("conversationRowMenu") && shownInWindow(*d, QStringLiteral("rowMenu_rename"));
     }
     bool chooseMenu(const QString &action) {
         QQuickItem *item = inWindow(*d, QStringLiteral("rowMenu_") + action);
         if (!item || !item->isVisible())
             return false;
         d->click(item);
-        ViewDriver::wait(300); // the menu's closing transition
-        return true;
+        return popupClosed("conversationRowMenu");
     }
 
 private slots:
@@ -195,7 +222,6 @@ private slots:
         QVERIFY(list);
         QVERIFY(list->property("count").toInt() > 0);
         setOpen(false);
-        ViewDriver::wait(450);
         QVERIFY(!panel()->isVisible());
         QCOMPARE(d->find(QStringLiteral("drawerList")), list);
         setOpen(true);
@@ -224,8 +250,7 @@ private slots:
         d->clickAt({375, 400});
         QVERIFY(!isOpen());
         QCOMPARE(d->view()->property("chatTaps").toInt(), 0);
-        ViewDriver::wait(450);
-        QVERIFY(!panel()->isVisible());
+        QVERIFY(restsClosed());
     }
 
     // The open drawer keeps the other buttons too: a right or middle click over its empty part or the
@@ -264,7 +289,7 @@ private slots:
         QCOMPARE(drawer->property("dragOffsetX").toDouble(), offsetWhileHeld);
         QCOMPARE(panel()->x(), qMin(offsetWhileHeld, 0.0));
         QTest::mouseRelease(d->window(), Qt::LeftButton, Qt::NoModifier, (from + move).toPoint());
-        ViewDriver::wait(450);
+        QVERIFY(closes ? restsClosed() : restsOpen());
         QCOMPARE(isOpen(), !closes);
         QCOMPARE(drawer->property("dragOffsetX").toDouble(), 0.0);
         if (!closes)
@@ -282,8 +307,7 @@ private slots:
         QCOMPARE(drawer->property("dragOffsetX").toDouble(), -50.0);
         QTest::mouseRelease(d->window(), Qt::LeftButton, Qt::NoModifier,
                             (from + QPointF(-50, 120)).toPoint());
-        ViewDriver::wait(450);
-        QVERIFY(isOpen());
+        QVERIFY(restsOpen());
     }
 
     void dragOverTheListClosesAndVerticalStillScrolls() {
@@ -316,8 +340,7 @@ private slots:
 
         // A sideways drag that starts on a row closes the drawer and selects nothing.
         d->drag(middle, middle + QPointF(-140, 10), 14);
-        ViewDriver::wait(450);
-        QVERIFY(!isOpen());
+        QVERIFY(restsClosed());
         QCOMPARE(requests("select"), 0);
         QCOMPARE(d->haptics().impacts.size(), 0);
     }
@@ -348,13 +371,11 @@ private slots:
         QCOMPARE(drawer->property("dragOffsetX").toDouble(), -60.0);
         QCOMPARE(panel()->x(), -60.0);
         QTest::mouseRelease(d->window(), Qt::LeftButton, Qt::NoModifier, (empty + QPointF(-60, 6)).toPoint());
-        ViewDriver::wait(450);
-        QVERIFY(isOpen());
+        QVERIFY(restsOpen());
         QCOMPARE(panel()->x(), 0.0);
 
         d->drag(empty, empty + QPointF(-140, 10), 14);
-        ViewDriver::wait(450);
-        QVERIFY(!isOpen());
+        QVERIFY(restsClosed());
         QCOMPARE(d->view()->property("chatTaps").toInt(), 0);
         QCOMPARE(requests("select"), 0);
     }
@@ -441,7 +462,7 @@ private slots:
         d->type(QStringLiteral("   "));
         QVERIFY(!inWindow(*d, QStringLiteral("renameSave"))->isEnabled());
         d->key(Qt::Key_Return);
-        ViewDriver::wait(300);
+        QVERIFY(popupClosed("renameDialog"));
         QVERIFY(drawer->property("renameTargetConv").isNull() ||
                 !drawer->property("renameTargetConv").isValid());
         QCOMPARE(requests("rename"), 0);
@@ -450,7 +471,7 @@ private slots:
         QVERIFY(openMenuOn(QStringLiteral("p3")));
         QVERIFY(chooseMenu(QStringLiteral("rename")));
         d->key(Qt::Key_Escape);
-        ViewDriver::wait(300);
+        QVERIFY(popupClosed("renameDialog"));
         QVERIFY(!shownInWindow(*d, QStringLiteral("renameField")));
         QVERIFY(drawer->property("renameTargetConv").value<QVariant>().isNull());
 
@@ -466,7 +487,7 @@ private slots:
         QVERIFY(rig->pc().waitForRequest(QStringLiteral("/api/orlo/conversations/rename")));
         QCOMPARE(lastBody("rename").value("title").toString(), QStringLiteral("Hero copy"));
         QCOMPARE(lastBody("rename").value("cid").toString(), QStringLiteral("p3"));
-        ViewDriver::wait(300);
+        QVERIFY(popupClosed("renameDialog"));
         QVERIFY(!shownInWindow(*d, QStringLiteral("renameField")));
         QTRY_COMPARE(row(QStringLiteral("p3")) ? allNamed(row(QStringLiteral("p3")), "conversationTitle")
                                                      .value(0)
@@ -490,7 +511,7 @@ private slots:
             QStringLiteral("Phiên \"Landing page copy\" sẽ bị xóa vĩnh viễn khỏi Antigravity và không thể "
                            "khôi phục."));
         d->click(inWindow(*d, QStringLiteral("deleteCancel")));
-        ViewDriver::wait(300);
+        QVERIFY(popupClosed("deleteDialog"));
         QCOMPARE(requests("delete"), 0);
         QVERIFY(!shownInWindow(*d, QStringLiteral("deleteMessage")));
 
