@@ -1,6 +1,9 @@
 #include "app/OrloAppIcon.h"
 
+#include "ui/kit/OrloFirstFrameWatcher.h"
+
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QString>
 
 namespace OrloAppIcon {
@@ -17,6 +20,20 @@ void apply() {
     if (QGuiApplication::windowIcon().isNull()) {
         QGuiApplication::setWindowIcon(icon());
     }
+}
+
+void applyAfterFirstFrame(QQuickWindow *window) {
+    if (!window) {
+        apply();
+        return;
+    }
+    // Owned by the window: a window closed before its first frame takes the wait with it.
+    auto *watcher = new OrloFirstFrameWatcher(window);
+    QObject::connect(watcher, &OrloFirstFrameWatcher::shownChanged, watcher, [watcher] {
+        apply();
+        watcher->deleteLater();
+    });
+    watcher->setWindow(window);
 }
 
 } // namespace OrloAppIcon

@@ -168,7 +168,7 @@ bool OvalinApp::loadWindow(QQmlApplicationEngine &engine, OrloGraphicsWarmUp *gr
         return false;
     }
     auto *window = qobject_cast<QWindow *>(engine.rootObjects().constFirst());
-    OrloAppIcon::apply();
+    OrloAppIcon::applyAfterFirstFrame(qobject_cast<QQuickWindow *>(window));
     OrloWindowFit::applyFirstSize(window);
     if (window) {
         window->setProperty("visible", true);

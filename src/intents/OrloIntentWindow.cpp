@@ -55,7 +55,6 @@ int OrloIntentWindow::runProgram(int argc, char **argv) {
     qInstallMessageHandler(g_previousHandler);
     OvalinIdentity::apply();
     QGuiApplication::setDesktopFileName(QStringLiteral("ovalin"));
-    OrloAppIcon::apply();
     const std::optional<OrloIntentCommand::Arguments> args =
         OrloIntentCommand::parseArguments(*kind, QCoreApplication::arguments());
     if (!args) {
@@ -86,6 +85,7 @@ int OrloIntentWindow::runProgram(int argc, char **argv) {
         return OrloIntentCommand::kExitUsage;
     }
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    OrloAppIcon::applyAfterFirstFrame(window);
     QTimer::singleShot(0, &intent, [&intent] { intent.start(); });
 
     // Test hook for the screenshot gallery: grab the window once it has rendered, then quit.

@@ -479,7 +479,8 @@ private Q_SLOTS:
         QVERIFY(window->minimumHeight() <= window->height() && window->minimumWidth() <= window->width());
         // Sized before it first showed, not moved about on screen afterwards.
         QCOMPARE(firstShownAt, window->size());
-        QVERIFY(!window->icon().isNull());
+        // The icon follows the first frame.
+        QTRY_VERIFY(!window->icon().isNull());
         QVERIFY(!window->icon().pixmap(QSize(48, 48)).isNull());
     }
 
