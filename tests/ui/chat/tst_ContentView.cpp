@@ -1293,7 +1293,9 @@ private slots:
         QVERIFY(rig->openConversation(QStringLiteral("jump")));
         QTRY_VERIFY(feed() && feed()->property("count").toInt() == 240);
         QTRY_VERIFY_WITH_TIMEOUT(endInView(), 5000);
-        QTRY_VERIFY(!controller()->isHoldingEnd());
+        // The hold ends once the rows in view are built and the end has stayed put for a moment: on a
+        // busy machine those frames come slowly (the deadline only bounds a wait for that condition).
+        QTRY_VERIFY_WITH_TIMEOUT(!controller()->isHoldingEnd(), 20000);
 
         // Up a screen at a time, as a reader does, so rows leave the list and are reused.
         QMetaObject::invokeMethod(feed(), "movementStarted");
@@ -1312,7 +1314,7 @@ private slots:
         QTRY_VERIFY(latest->isVisible() && latest->opacity() == 1.0);
         QVERIFY(d->click(latest));
         QTRY_VERIFY(!feed()->property("endScrollRunning").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!controller()->isHoldingEnd(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller()->isHoldingEnd(), 20000);
         // The button fades out once the end is reached; on a busy machine that can outlast a short wait.
         QTRY_COMPARE(latest->opacity(), 0.0);
         ViewDriver::wait(200);

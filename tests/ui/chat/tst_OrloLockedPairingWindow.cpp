@@ -203,11 +203,19 @@ private slots:
         // Quit before the keyring opens; the next start with it open holds no pairing.
         quit();
         setLocked(false);
-        m_old->clearRequests();
+        // What the quit run had already sent may still be read by the PC after this point (on a busy
+        // machine it was): the next start's requests are those on connections made after it.
+        const int connectionsBefore = m_old->acceptedConnections();
         QVERIFY(launch());
         QVERIFY(!m_store->prefs()->isPaired());
         QCOMPARE(text("chipWord"), OrloI18n::t(QStringLiteral("Pair"), en));
-        QVERIFY(m_old->requests().isEmpty());
+        QStringList sentByTheNextStart;
+        for (const FakePc::Request &r : m_old->requests()) {
+            if (r.connection > connectionsBefore) {
+                sentByTheNextStart << QString::fromLatin1(r.method + ' ' + r.target);
+            }
+        }
+        QVERIFY2(sentByTheNextStart.isEmpty(), qPrintable(sentByTheNextStart.join(QStringLiteral(", "))));
     }
 
     // A session token set while the keyring is locked is written when it opens; the live link to the
