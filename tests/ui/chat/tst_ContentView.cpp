@@ -363,7 +363,9 @@ private slots:
         QCOMPARE(firstSentText(), prompt);
         QCOMPARE(d->haptics().impacts, QList<Impact>{Impact::Light});
         QTRY_VERIFY(feed());
-        QTRY_COMPARE(rig->store().messages().size(), 2);
+        // The reply comes 100 ms after the request at the PC, then over the socket and a state read; on a
+        // busy machine that path once took 5.15 s (the deadline only bounds the wait for it).
+        QTRY_COMPARE_WITH_TIMEOUT(rig->store().messages().size(), 2, 20000);
         QTRY_VERIFY(row(rig->store().messages().constLast().id));
     }
 
