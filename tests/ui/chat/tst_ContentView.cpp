@@ -298,6 +298,18 @@ class tst_ContentView : public QObject {
         return last ? last->mapToScene(QPointF(0, last->height())).y() : 1e9;
     }
     double composerTop() const { return d->find(QStringLiteral("composer"))->mapToScene(QPointF(0, 0)).y(); }
+    // Where the feed stands against its end, for a failure that judges the end's hold.
+    QString endState() const {
+        QQuickItem *f = feed();
+        if (!f)
+            return QStringLiteral("no feed");
+        return QStringLiteral("contentY %1, originY %2, contentHeight %3, height %4, below the end %5")
+            .arg(f->property("contentY").toDouble(), 0, 'f', 3)
+            .arg(f->property("originY").toDouble(), 0, 'f', 3)
+            .arg(f->property("contentHeight").toDouble(), 0, 'f', 3)
+            .arg(f->height(), 0, 'f', 3)
+            .arg(f->property("bottomAnchorMaxY").toDouble() - f->height(), 0, 'f', 3);
+    }
     // The feed shows the last row above the composer, at its very end, and believes so.
     bool endInView() const {
         QQuickItem *f = feed();
@@ -1297,7 +1309,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(endInView(), 5000);
         // The hold ends once the rows in view are built and the end has stayed put for a moment: on a
         // busy machine those frames come slowly (the deadline only bounds a wait for that condition).
-        QTRY_VERIFY_WITH_TIMEOUT(!controller()->isHoldingEnd(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!controller()->isHoldingEnd(), qPrintable(endState()), 20000);
 
         // Up a screen at a time, as a reader does, so rows leave the list and are reused.
         QMetaObject::invokeMethod(feed(), "movementStarted");
@@ -1316,7 +1328,7 @@ private slots:
         QTRY_VERIFY(latest->isVisible() && latest->opacity() == 1.0);
         QVERIFY(d->click(latest));
         QTRY_VERIFY(!feed()->property("endScrollRunning").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!controller()->isHoldingEnd(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!controller()->isHoldingEnd(), qPrintable(endState()), 20000);
         // The button fades out once the end is reached; on a busy machine that can outlast a short wait.
         QTRY_COMPARE(latest->opacity(), 0.0);
         ViewDriver::wait(200);
