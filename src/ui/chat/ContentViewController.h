@@ -173,6 +173,9 @@ public:
     Q_INVOKABLE void reportBottomAnchor(double anchorMaxY, double viewportHeight);
     // The content changed size under a view that did not move: only an end being held cares.
     Q_INVOKABLE void reportContentResized(double anchorMaxY, double viewportHeight);
+    // A view put at its end that rests this far from it (its end's distance below the view) stands a
+    // fraction of a pixel off, and is put exactly there.
+    Q_INVOKABLE static bool isOffTheEndByAFraction(double below) { return offTheEndByAFraction(below); }
     // A finger or the wheel moves the feed: from now on it goes where the user takes it.
     Q_INVOKABLE void feedMovedByUser();
     // The first row's top in the feed's content: spacer and one spacing.

@@ -100,12 +100,12 @@ ListView {
         if (!endScroll.running)
             feed.controller.reportBottomAnchor(feed.originY + feed.contentHeight - feed.contentY, feed.height)
     }
-    onContentYChanged: reportAnchor()
+    onContentYChanged: if (!placingAtEnd) reportAnchor()
     // Content that changes size under a still view: while the feed holds its end (rows being built as
     // it opens), and at its end, where a row laid out a fraction shorter leaves the view that fraction
     // past the end.
     function reportResize() {
-        if (feed.controller && !endScroll.running)
+        if (feed.controller && !endScroll.running && !placingAtEnd)
             feed.controller.reportContentResized(feed.originY + feed.contentHeight - feed.contentY, feed.height)
     }
     onContentHeightChanged: reportResize()
@@ -133,7 +133,7 @@ ListView {
         feed.forceLayout()
         if (seconds <= 0 || !feed.visible) {
             endScroll.stop()
-            feed.positionViewAtEnd()
+            feed.placeAtEnd()
             return
         }
         endScroll.stop()
@@ -143,6 +143,23 @@ ListView {
         endScroll.start()
     }
     readonly property bool endScrollRunning: endScroll.running
+
+    // Puts the view at its end and reports only where it comes to rest. The list clamps its jump to a
+    // bound it worked out at an earlier layout and rounds a place within that bound to whole pixels:
+    // once rows above have moved the content by a fraction of a pixel since (the bound is not worked
+    // out again while the content's height stays the same), that leaves the view a fraction past or
+    // short of its end, every time it is asked. Reporting that stop on the way would ask for the end
+    // again, and again, for as long as the list keeps its bound.
+    property bool placingAtEnd: false
+    function placeAtEnd() {
+        feed.placingAtEnd = true
+        feed.positionViewAtEnd()
+        const end = Math.max(feed.originY, feed.originY + feed.contentHeight - feed.height)
+        if (feed.controller && feed.controller.isOffTheEndByAFraction(end - feed.contentY))
+            feed.contentY = end
+        feed.placingAtEnd = false
+        feed.reportAnchor()
+    }
     // The end is aimed at afresh on every step: rows built on the way (estimated until then, reused
     // for other messages) and a reply that grows move it while the scroll runs, and a target taken at
     // the start would stop short of it.
@@ -159,13 +176,14 @@ ListView {
             feed.contentY = endScroll.startY + (end - endScroll.startY) * endScroll.progress
         }
         onFinished: {
-            feed.positionViewAtEnd()
-            // Rows laid out a frame later may still push the end down: held until quiet. The place it
-            // came to rest is judged under that hold, so a rest short of the end by a fraction of a
-            // pixel is put right too.
+            // Rows laid out a frame later may still push the end down: held until quiet. The hold
+            // starts before the last jump, so where that jump lands is judged under it: the rows it
+            // builds can leave the end further down than the scroll aimed (they were estimated until
+            // then), which is no reader scrolling away, and a rest a fraction of a pixel off is put
+            // right too.
             if (feed.controller)
                 feed.controller.endScrollLanded()
-            feed.reportAnchor()
+            feed.placeAtEnd()
         }
     }
     TapHandler {
