@@ -6,7 +6,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <algorithm>
 #include <coroutine>
@@ -74,6 +76,18 @@ OrloRequestCore::~OrloRequestCore() {
     m_busy.clear();
     for (OrloHttpConnection *c : busy) {
         c->abortExchange();
+    }
+    // So do the requests sent through the manager (the cloud, feedback, the remote add-on): the
+    // manager deletes its replies without their finished signal, which is what their callers wait for.
+    // A caller woken here may let go of another reply, so each is held by a guard.
+    QList<QPointer<QNetworkReply>> replies;
+    for (QNetworkReply *reply : m_manager->findChildren<QNetworkReply *>()) {
+        replies.append(reply);
+    }
+    for (const QPointer<QNetworkReply> &reply : replies) {
+        if (reply && !reply->isFinished()) {
+            reply->abort();
+        }
     }
 }
 

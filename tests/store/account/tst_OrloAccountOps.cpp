@@ -391,6 +391,43 @@ private slots:
         QVERIFY(awaitTask(std::move(second)));
         QVERIFY(!store().isAccountBusy());
     }
+
+    // A cloud request still waiting for its answer when the store ends (the window closed while the
+    // settings' sync ran) is cut off with it: its caller ends, with no answer, instead of waiting for
+    // ever on a reply that was deleted.
+    void cloudRequestsInFlightEndWithTheStore_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("a cloud request") << QStringLiteral("/api/x");
+        QTest::newRow("the account sync, unpaired") << QStringLiteral("/api/account/sync");
+    }
+    void cloudRequestsInFlightEndWithTheStore() {
+        QFETCH(QString, path);
+        FakePc::Reply held = okReply();
+        held.hold = true;
+        cloud->setReply("POST", path, held);
+        auto ended = std::make_shared<bool>(false);
+        auto watch = [](QCoro::Task<> call, std::shared_ptr<bool> flag) -> QCoro::Task<> {
+            co_await call;
+            *flag = true;
+        };
+        if (path == QLatin1String("/api/account/sync")) {
+            watch(
+                [](QCoro::Task<OrloAccountResult> t) -> QCoro::Task<> {
+                    co_await t;
+                }(store().accountSync()),
+                ended);
+        } else {
+            watch(
+                [](QCoro::Task<QJsonObject> t) -> QCoro::Task<> {
+                    co_await t;
+                }(store().performCloudHttpJson(cloud->baseUrl(), "POST", path, QJsonObject{}, 30)),
+                ended);
+        }
+        QVERIFY(cloud->waitForRequestCount(path, 1));
+        QVERIFY(!*ended);
+        env.reset();
+        QVERIFY2(*ended, "the caller still waits for an answer from a store that has ended");
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_OrloAccountOps)
