@@ -151,10 +151,14 @@ ListView {
     // short of its end, every time it is asked. Reporting that stop on the way would ask for the end
     // again, and again, for as long as the list keeps its bound.
     property bool placingAtEnd: false
+    // The content's place when the view stands at its end (its start when everything fits).
+    function endContentY() {
+        return Math.max(feed.originY, feed.originY + feed.contentHeight - feed.height)
+    }
     function placeAtEnd() {
         feed.placingAtEnd = true
         feed.positionViewAtEnd()
-        const end = Math.max(feed.originY, feed.originY + feed.contentHeight - feed.height)
+        const end = feed.endContentY()
         if (feed.controller && feed.controller.isOffTheEndByAFraction(end - feed.contentY))
             feed.contentY = end
         feed.placingAtEnd = false
@@ -172,7 +176,7 @@ ListView {
         to: 1
         easing.type: Easing.OutQuad
         onProgressChanged: {
-            const end = Math.max(feed.originY, feed.originY + feed.contentHeight - feed.height)
+            const end = feed.endContentY()
             feed.contentY = endScroll.startY + (end - endScroll.startY) * endScroll.progress
         }
         onFinished: {
